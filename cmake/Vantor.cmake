@@ -1,0 +1,43 @@
+# Build helpers shared by every folder of the tree.
+
+# Adds every direct child of DIR that has a CMakeLists.txt, in name order.
+function(vantor_add_subdirectories dir)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+macro(vantor_apply_sanitizers)
+  if(VANTOR_SANITIZE)
+    string(REPLACE ";" "," _vantor_san "${VANTOR_SANITIZE}")
+    add_compile_options(-fsanitize=${_vantor_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=${_vantor_san})
+  endif()
+endmacro()
+
+# A plug-in module: a shared library named exactly OUTPUT (no "lib" added),
+# linked against libTivCore, placed in the application folder.
+#   vantor_plugin(<target> OUTPUT <file name without .so> SOURCES ... [LIBS ...])
+function(vantor_plugin target)
+  cmake_parse_arguments(P "" "OUTPUT" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} SHARED ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${P_OUTPUT})
+  target_link_libraries(${target} PRIVATE TivCore ${P_LIBS})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# A GoogleTest program registered with CTest.
+#   vantor_test(<target> SOURCES ... [LIBS ...] [LABELS ...])
+function(vantor_test target)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin
+                        INSTALL_RPATH "$ORIGIN/../../app")
+  target_link_libraries(${target} PRIVATE vantor_test_support ${T_LIBS})
+  add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 600 LABELS "${T_LABELS}")
+endfunction()

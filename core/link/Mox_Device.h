@@ -1,0 +1,29 @@
+// A driver with a table of numbered command texts, a reply event and a few
+// status words; DeviceTX sends one command to the peer and waits for its reply.
+#pragma once
+
+#include <atomic>
+
+#include "Mox_Driver.h"
+
+class Mox_Device : public Mox_Driver {
+public:
+    explicit Mox_Device(Mox_Base* parent);
+
+    long cmd(long code, void* data) override;
+
+protected:
+    virtual long DeviceTX(long command, long timeout);
+
+    // Command texts indexed by command number, set by the derived class.
+    const char* const* m_pCommands;
+    // Manual-reset; signalled while no reply is pending.
+    std::atomic<HANDLE> m_hReplyEvent;
+    // The status block that cmd 1 and cmd 2 clear together.
+    std::atomic<long> m_lCommand;
+    std::atomic<long> m_lSignal;
+    std::atomic<long> m_lBatteryStatus;
+    std::atomic<long> m_lBatteryLevel;
+    std::atomic<long> m_lReserved1;
+    std::atomic<long> m_lReserved2;
+};

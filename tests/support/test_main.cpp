@@ -1,0 +1,18 @@
+// Every test program starts here: the configuration folder (and with it the
+// registry file) and the runtime folder point at a fresh temporary folder,
+// so that no test ever reads or writes the user's own settings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "temp_dir.h"
+
+int main(int argc, char** argv) {
+    static TempDir home;
+    setenv("VANTOR_CONFIG_HOME", home.file("config").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.file("xdg-config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+    setenv("VANTOR_HOST", "headless", 0);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
