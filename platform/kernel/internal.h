@@ -65,6 +65,8 @@ public:
 };
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+// Drops the table's reference; false when the handle is not (or no longer) valid.
+bool UnregisterHandle(HANDLE handle);
 template <typename T> std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(LookupHandle(handle));
 }
