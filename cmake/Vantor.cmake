@@ -41,3 +41,25 @@ function(vantor_test target)
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set_tests_properties(${target} PROPERTIES TIMEOUT 600 LABELS "${T_LABELS}")
 endfunction()
+
+# A Google Benchmark program, built with -DVANTOR_BENCH=ON into build/<flavour>/bench/.
+#   vantor_bench(<target> SOURCES ... [LIBS ...])
+function(vantor_bench target)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${B_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+                        INSTALL_RPATH "$ORIGIN/../app")
+  target_link_libraries(${target} PRIVATE benchmark::benchmark ${B_LIBS})
+endfunction()
+
+# A libFuzzer target, built with -DVANTOR_FUZZ=ON (clang) into build/<flavour>/fuzz/.
+#   vantor_fuzzer(<target> SOURCES ... [LIBS ...])
+function(vantor_fuzzer target)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${F_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+                        INSTALL_RPATH "$ORIGIN/../app")
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${target} PRIVATE ${F_LIBS})
+endfunction()
