@@ -17,6 +17,11 @@ macro(vantor_apply_sanitizers)
     add_compile_options(-fsanitize=${_vantor_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=${_vantor_san})
   endif()
+  if(VANTOR_FUZZ)
+    # The code under test carries the fuzzer's coverage hooks; only the
+    # fuzz targets link the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endmacro()
 
 # A plug-in module: a shared library named exactly OUTPUT (no "lib" added),
