@@ -80,4 +80,6 @@ std::string Utf16ToUtf8(LPCWSTR text);
 std::u16string Utf8ToUtf16(const std::string& text);
 // The folder that holds the running program (Linux form, no trailing slash).
 std::string ProgramFolder();
+// The running program's real path (Linux form).
+std::string ProgramPath();
 } // namespace platform

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <cstdarg>
+// The C library's wide functions first: <cwchar> and <string> name
+// std::wcslen, std::wcstol ... by address, which must not see the WCHAR
+// overloads below.
+#include <cwchar>
+#include <string>
 
 #include "platform/types.h"
 
