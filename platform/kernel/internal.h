@@ -82,4 +82,12 @@ std::u16string Utf8ToUtf16(const std::string& text);
 std::string ProgramFolder();
 // The running program's real path (Linux form).
 std::string ProgramPath();
+
+// ------------------------------------------------------------ modules
+// A symbol defined by `module` itself (not by a library it depends on);
+// a null module is the program.
+void* ModuleSymbol(HMODULE module, const char* name);
+// The Linux path `module` was loaded from (null: the program); empty for an
+// unknown or unloaded module.
+std::string ModulePath(HMODULE module);
 } // namespace platform
