@@ -5,9 +5,9 @@
 //
 // Promises kept by everything declared here:
 // - Pixel formats: 16 bits = RGB565 in a little-endian 16-bit word; 24 bits =
-//   bytes B, G, R; 32 bits = a little-endian 32-bit word 0xAARRGGBB where the
-//   top byte is not a colour: blits and fills write 0 there and ignore it on
-//   reading; only icon creation reads it, as alpha.
+//   bytes B, G, R; 32 bits = a little-endian 32-bit word 0xXXRRGGBB where the
+//   top byte is not a colour: drawing ignores it on reading and leaves its
+//   value unspecified on writing; only icon creation reads it, as alpha.
 // - Surfaces are reached through std::shared_ptr: a DC keeps the surface it
 //   draws on alive, so a window may drop or replace its surface while a DC on
 //   the old one is still out.
@@ -93,5 +93,12 @@ std::shared_ptr<Surface> DCSurface(HDC dc);
 // The surface of a bitmap (a DIB section's pixels are the surface's pixels);
 // null for a handle that is not a live bitmap.
 std::shared_ptr<Surface> BitmapSurface(HBITMAP bitmap);
+
+// ------------------------------------------------------------ icons
+// An icon from straight-alpha pixels 0xAARRGGBB, top row first, width x height
+// of them (copied). Null for a size that is not positive. Released with DestroyIcon.
+HICON CreateIconFromArgb(int width, int height, const uint32_t* pixels);
+// The icon's size; false for a handle that is not a live icon.
+bool IconSize(HICON icon, int* width, int* height);
 
 } // namespace platform::gdi

@@ -42,9 +42,9 @@ HGDIOBJ GetStockObject(int object);
 // or a bitmap that cannot go into this DC: already selected elsewhere, or a
 // DC that draws on a window).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-// Fails (FALSE) for a handle that is not a live object, and for a bitmap
-// still selected into a DC. A font or brush selected into a DC stays usable
-// by that DC until something else is selected.
+// Fails (FALSE) for a handle that is not a live object. The handle dies at
+// once; an object still selected into a DC stays in use by that DC until
+// something else is selected or the DC is deleted, then it is freed.
 BOOL DeleteObject(HGDIOBJ object);
 DWORD GetObjectType(HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
@@ -112,6 +112,8 @@ typedef BITMAPINFO* LPBITMAPINFO;
 
 // 16, 24 or 32 bits per pixel, one plane; `bits` (may be null) is copied in,
 // rows padded to 4 bytes, top row first. Contents start black without `bits`.
+// 1 bit per pixel (masks) is accepted too: rows padded to 2 bytes, the high
+// bit first, 1 = white; it is kept as a 16-bit black and white bitmap.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 // The depth of the surface `dc` draws on (16 for null).
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
