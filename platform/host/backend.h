@@ -1,0 +1,47 @@
+// The table every host backend fills, in the manner of a video driver
+// table: the host core checks arguments once and null-checks the optional
+// hooks, so that a backend carries only what it really does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+namespace platform::host {
+
+struct SoundClip;
+
+struct Backend {
+    const char* name;
+    // Brings the backend up; false when it cannot run here.
+    bool (*start)();
+    void (*stop)();
+    // Optional: shows the screen area `changed` (already clipped).
+    void (*present)(const RECT& changed);
+    // Optional: writes what the backend shows, at its own scale, as PNG.
+    bool (*saveShown)(const std::string& path);
+    // Optional, filled by the sound service's backends once it exists.
+    bool (*playSound)(const SoundClip& clip);
+};
+
+extern const Backend kHeadlessBackend;
+extern const Backend kSdlBackend;
+
+// Converts RGB565 pixels (`srcPitch` pixels a row) to 32-bit pixels of the
+// given channel layout, each source pixel repeated `scale` x `scale` times;
+// `pitch` is the target's row length in bytes. ScaleScreen does it for the
+// area `changed` of the screen, under the screen lock; `target` points at
+// the pixel that shows screen (0, 0).
+struct PixelLayout {
+    int redShift;
+    int greenShift;
+    int blueShift;
+    uint32_t opaque; // the alpha bits to set, 0 when none
+};
+void ScaleRgb565(const uint16_t* src, int srcPitch, int width, int height, int scale,
+                 const PixelLayout& layout, void* target, int pitch);
+void ScaleScreen(const RECT& changed, int scale, const PixelLayout& layout, void* target,
+                 int pitch);
+
+} // namespace platform::host

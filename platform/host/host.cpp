@@ -1,0 +1,158 @@
+// The host core: the screen frame, the choice of backend, the input sink.
+#include "host/host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gdi/internal.h"
+#include "host/backend.h"
+#include "imaging/png_write.h"
+
+namespace platform::host {
+namespace {
+
+uint16_t g_screen[kScreenWidth * kScreenHeight];
+
+std::shared_ptr<gdi::Surface> MakeScreenSurface() {
+    auto surface = std::make_shared<gdi::Surface>();
+    surface->width = kScreenWidth;
+    surface->height = kScreenHeight;
+    surface->bitsPerPixel = 16;
+    surface->stride = kScreenWidth * 2;
+    surface->pixels = reinterpret_cast<uint8_t*>(g_screen);
+    return surface;
+}
+
+// Never destroyed: the host thread may still read it while the process ends.
+const std::shared_ptr<gdi::Surface>& ScreenHolder() {
+    static auto* surface = new std::shared_ptr<gdi::Surface>(MakeScreenSurface());
+    return *surface;
+}
+
+gdi::Surface& Screen() {
+    return *ScreenHolder();
+}
+
+std::mutex g_backendMutex;
+const Backend* g_backend = nullptr;
+
+std::recursive_mutex g_sinkMutex;
+InputSink g_sink = nullptr;
+void* g_sinkContext = nullptr;
+
+bool DisplayAvailable() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+const Backend* RequestedBackend() {
+    const char* wanted = std::getenv("VANTOR_HOST");
+    if (wanted && std::strcmp(wanted, "headless") == 0)
+        return &kHeadlessBackend;
+    if (wanted && std::strcmp(wanted, "sdl") == 0)
+        return &kSdlBackend;
+    if (wanted && *wanted)
+        std::fprintf(stderr, "vantor: unknown VANTOR_HOST \"%s\" (headless or sdl)\n", wanted);
+    return DisplayAvailable() ? &kSdlBackend : &kHeadlessBackend;
+}
+
+// The backend in use, started at the first call.
+const Backend& Current() {
+    std::lock_guard lock(g_backendMutex);
+    if (g_backend)
+        return *g_backend;
+    const Backend* chosen = RequestedBackend();
+    if (!chosen->start()) {
+        std::fprintf(stderr, "vantor: the %s host cannot start; using headless\n", chosen->name);
+        chosen = &kHeadlessBackend;
+        chosen->start();
+    }
+    g_backend = chosen;
+    return *g_backend;
+}
+
+bool ClipToScreen(const RECT& in, RECT& out) {
+    out.left = std::max<LONG>(in.left, 0);
+    out.top = std::max<LONG>(in.top, 0);
+    out.right = std::min<LONG>(in.right, kScreenWidth);
+    out.bottom = std::min<LONG>(in.bottom, kScreenHeight);
+    return out.left < out.right && out.top < out.bottom;
+}
+
+} // namespace
+
+std::unique_lock<std::mutex> LockScreen() {
+    return std::unique_lock(Screen().lock);
+}
+
+uint16_t* ScreenPixels() {
+    return g_screen;
+}
+
+std::shared_ptr<gdi::Surface> ScreenSurface() {
+    return ScreenHolder();
+}
+
+void InvalidateScreen(const RECT& changed) {
+    RECT clipped;
+    if (!ClipToScreen(changed, clipped))
+        return;
+    const Backend& backend = Current();
+    if (backend.present)
+        backend.present(clipped);
+}
+
+void InvalidateWholeScreen() {
+    InvalidateScreen(RECT{0, 0, kScreenWidth, kScreenHeight});
+}
+
+bool SaveScreenPng(const std::string& path) {
+    std::vector<uint8_t> rgb(kScreenWidth * kScreenHeight * 3);
+    {
+        auto lock = LockScreen();
+        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+            COLORREF c = imaging::ColorFrom565(g_screen[i]);
+            rgb[i * 3] = GetRValue(c);
+            rgb[i * 3 + 1] = GetGValue(c);
+            rgb[i * 3 + 2] = GetBValue(c);
+        }
+    }
+    return imaging::WritePngRgb(path, rgb.data(), kScreenWidth, kScreenHeight);
+}
+
+bool SaveShownPng(const std::string& path) {
+    const Backend& backend = Current();
+    return backend.saveShown ? backend.saveShown(path) : SaveScreenPng(path);
+}
+
+void SetInputSink(InputSink sink, void* context) {
+    std::lock_guard lock(g_sinkMutex);
+    g_sink = sink;
+    g_sinkContext = context;
+}
+
+void DeliverInput(const InputEvent& event) {
+    // Held during the call, so that once SetInputSink(null) returns on
+    // another thread no call into the old sink is still running.
+    std::lock_guard lock(g_sinkMutex);
+    if (g_sink)
+        g_sink(event, g_sinkContext);
+}
+
+const char* BackendName() {
+    return Current().name;
+}
+
+void Shutdown() {
+    std::lock_guard lock(g_backendMutex);
+    if (!g_backend)
+        return;
+    g_backend->stop();
+    g_backend = nullptr;
+}
+
+} // namespace platform::host

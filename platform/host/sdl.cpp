@@ -1,0 +1,420 @@
+// The sdl host: the screen in a window, scaled (VANTOR_SCALE, 2 by default),
+// the mouse as the stylus and the keyboard as keys. Every SDL video call and
+// the event pump run on one host thread of its own: the system's UI thread
+// sleeps in the kernel's waits and never polls SDL. Other threads reach the
+// host thread only through SDL_PushEvent, which SDL allows from any thread.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "host/backend.h"
+#include "host/host.h"
+#include "imaging/png_write.h"
+
+namespace platform::host {
+namespace {
+
+constexpr int kDefaultScale = 2;
+constexpr int kMaxScale = 8;
+
+struct SdlHost {
+    int scale = kDefaultScale;
+    Uint32 wakeEvent = 0;
+    std::thread thread;
+    SDL_Window* window = nullptr;
+    SDL_Surface* staging = nullptr; // 32-bit, for windows whose surface is not 32-bit
+    bool stylusDown = false;
+
+    std::mutex mutex; // guards what follows
+    bool wakePending = false;
+    bool dirty = false;
+    RECT dirtyRect{};
+    bool stopping = false;
+    std::deque<std::function<void()>> tasks;
+};
+
+SdlHost* g_host = nullptr;
+
+int ScaleFromEnvironment() {
+    const char* text = std::getenv("VANTOR_SCALE");
+    if (!text || !*text)
+        return kDefaultScale;
+    int scale = std::atoi(text);
+    if (scale < 1 || scale > kMaxScale) {
+        std::fprintf(stderr, "vantor: VANTOR_SCALE must be 1 to %d; using %d\n", kMaxScale,
+                     kDefaultScale);
+        return kDefaultScale;
+    }
+    return scale;
+}
+
+// Wakes the host thread unless a wake-up is already on its way. Called with
+// host.mutex held.
+void Wake(SdlHost& host) {
+    if (host.wakePending)
+        return;
+    SDL_Event event{};
+    event.type = host.wakeEvent;
+    if (SDL_PushEvent(&event) > 0)
+        host.wakePending = true;
+}
+
+// ------------------------------------------------------------ drawing
+PixelLayout LayoutOf(const SDL_PixelFormat& format) {
+    return PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask};
+}
+
+void Draw(SdlHost& host, const RECT& area) {
+    SDL_Surface* surface = SDL_GetWindowSurface(host.window);
+    if (!surface)
+        return;
+    SDL_Surface* target = surface->format->BytesPerPixel == 4 ? surface : host.staging;
+    if (!target) {
+        host.staging =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        if (!(target = host.staging))
+            return;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
+        return;
+    ScaleScreen(area, host.scale, LayoutOf(*target->format), target->pixels, target->pitch);
+    if (SDL_MUSTLOCK(target))
+        SDL_UnlockSurface(target);
+    SDL_Rect rect{int(area.left) * host.scale, int(area.top) * host.scale,
+                  int(area.right - area.left) * host.scale,
+                  int(area.bottom - area.top) * host.scale};
+    if (target != surface)
+        SDL_BlitSurface(target, &rect, surface, &rect);
+    SDL_UpdateWindowSurfaceRects(host.window, &rect, 1);
+}
+
+void DrawAll(SdlHost& host) {
+    Draw(host, RECT{0, 0, kScreenWidth, kScreenHeight});
+}
+
+// ------------------------------------------------------------ input
+constexpr UINT kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11,
+               kVkMenu = 0x12, kVkEscape = 0x1B, kVkSpace = 0x20, kVkPrior = 0x21, kVkNext = 0x22,
+               kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27,
+               kVkDown = 0x28, kVkInsert = 0x2D, kVkDelete = 0x2E, kVkNumpad0 = 0x60, kVkF1 = 0x70;
+
+UINT VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z)
+        return UINT('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return UINT('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return kVkF1 + UINT(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return kVkNumpad0 + 1 + UINT(key - SDLK_KP_1);
+    switch (key) {
+    case SDLK_KP_0:
+        return kVkNumpad0;
+    case SDLK_BACKSPACE:
+        return kVkBack;
+    case SDLK_TAB:
+        return kVkTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return kVkReturn;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return kVkShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return kVkControl;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return kVkMenu;
+    case SDLK_ESCAPE:
+        return kVkEscape;
+    case SDLK_SPACE:
+        return kVkSpace;
+    case SDLK_PAGEUP:
+        return kVkPrior;
+    case SDLK_PAGEDOWN:
+        return kVkNext;
+    case SDLK_END:
+        return kVkEnd;
+    case SDLK_HOME:
+        return kVkHome;
+    case SDLK_LEFT:
+        return kVkLeft;
+    case SDLK_UP:
+        return kVkUp;
+    case SDLK_RIGHT:
+        return kVkRight;
+    case SDLK_DOWN:
+        return kVkDown;
+    case SDLK_INSERT:
+        return kVkInsert;
+    case SDLK_DELETE:
+        return kVkDelete;
+    default:
+        return 0;
+    }
+}
+
+// The characters that keys without text produce, as a classic keyboard
+// driver makes them.
+WCHAR ControlCharacter(UINT vk) {
+    switch (vk) {
+    case kVkBack:
+        return u'\b';
+    case kVkTab:
+        return u'\t';
+    case kVkReturn:
+        return u'\r';
+    case kVkEscape:
+        return 0x1B;
+    default:
+        return 0;
+    }
+}
+
+void DeliverKey(const SDL_KeyboardEvent& key) {
+    UINT vk = VirtualKey(key.keysym.sym);
+    if (!vk)
+        return;
+    InputEvent event{key.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp};
+    event.key = vk;
+    event.repeat = key.repeat != 0;
+    DeliverInput(event);
+    if (key.type == SDL_KEYDOWN && ControlCharacter(vk)) {
+        InputEvent typed{InputKind::Char};
+        typed.ch = ControlCharacter(vk);
+        DeliverInput(typed);
+    }
+}
+
+void DeliverText(const char* utf8) {
+    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
+        uint32_t code = *p++;
+        int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+        code &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more)
+            code = (code << 6) | (*p++ & 0x3F);
+        if (more)
+            continue; // a broken sequence types nothing
+        InputEvent event{InputKind::Char};
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            event.ch = WCHAR(0xD800 + (code >> 10));
+            DeliverInput(event);
+            code = 0xDC00 + (code & 0x3FF);
+        }
+        event.ch = WCHAR(code);
+        DeliverInput(event);
+    }
+}
+
+void DeliverStylus(SdlHost& host, InputKind kind, int windowX, int windowY) {
+    InputEvent event{kind};
+    event.x = std::clamp(windowX / host.scale, 0, kScreenWidth - 1);
+    event.y = std::clamp(windowY / host.scale, 0, kScreenHeight - 1);
+    DeliverInput(event);
+}
+
+void HandleMouse(SdlHost& host, const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+        host.stylusDown = true;
+        DeliverStylus(host, InputKind::StylusDown, event.button.x, event.button.y);
+    } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT &&
+               host.stylusDown) {
+        host.stylusDown = false;
+        DeliverStylus(host, InputKind::StylusUp, event.button.x, event.button.y);
+    } else if (event.type == SDL_MOUSEMOTION && host.stylusDown) {
+        DeliverStylus(host, InputKind::StylusMove, event.motion.x, event.motion.y);
+    }
+}
+
+// ------------------------------------------------------------ the host thread
+// Runs what other threads asked for; false once the host is to stop.
+bool ServeWake(SdlHost& host) {
+    std::deque<std::function<void()>> tasks;
+    bool dirty;
+    RECT area;
+    bool stopping;
+    {
+        std::lock_guard lock(host.mutex);
+        host.wakePending = false;
+        tasks.swap(host.tasks);
+        dirty = std::exchange(host.dirty, false);
+        area = host.dirtyRect;
+        stopping = host.stopping;
+    }
+    if (dirty)
+        Draw(host, area);
+    for (auto& task : tasks)
+        task();
+    return !stopping;
+}
+
+// False when the loop is to end.
+bool HandleEvent(SdlHost& host, const SDL_Event& event) {
+    if (event.type == host.wakeEvent)
+        return ServeWake(host);
+    switch (event.type) {
+    case SDL_QUIT:
+        DeliverInput(InputEvent{InputKind::Quit});
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            DrawAll(host);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+        HandleMouse(host, event);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        DeliverKey(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        DeliverText(event.text.text);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool OpenWindow(SdlHost& host) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "vantor: SDL: %s\n", SDL_GetError());
+        return false;
+    }
+    host.wakeEvent = SDL_RegisterEvents(1);
+    host.window = SDL_CreateWindow("Vantor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   kScreenWidth * host.scale, kScreenHeight * host.scale, 0);
+    if (host.wakeEvent == Uint32(-1) || !host.window) {
+        std::fprintf(stderr, "vantor: SDL: %s\n", SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    SDL_StartTextInput();
+    DrawAll(host);
+    return true;
+}
+
+void CloseWindow(SdlHost& host) {
+    SDL_FreeSurface(host.staging);
+    SDL_DestroyWindow(host.window);
+    SDL_Quit();
+}
+
+void HostThread(SdlHost& host, std::promise<bool>& opened) {
+    if (!OpenWindow(host)) {
+        opened.set_value(false);
+        return;
+    }
+    opened.set_value(true);
+    SDL_Event event;
+    while (SDL_WaitEvent(&event) && HandleEvent(host, event)) {
+    }
+    CloseWindow(host);
+}
+
+// Runs `task` on the host thread and waits for it.
+void RunOnHostThread(SdlHost& host, std::function<void()> task) {
+    std::packaged_task<void()> packaged(std::move(task));
+    auto done = packaged.get_future();
+    {
+        std::lock_guard lock(host.mutex);
+        host.tasks.emplace_back([&packaged] { packaged(); });
+        // A wake-up may be pending already; either way the task runs at the
+        // next one, after every present asked for before it.
+        Wake(host);
+    }
+    done.wait();
+}
+
+// ------------------------------------------------------------ the table
+bool StartSdl() {
+    auto* host = new SdlHost;
+    host->scale = ScaleFromEnvironment();
+    std::promise<bool> opened;
+    auto result = opened.get_future();
+    host->thread = std::thread([host, &opened] { HostThread(*host, opened); });
+    if (!result.get()) {
+        host->thread.join();
+        delete host;
+        return false;
+    }
+    g_host = host;
+    return true;
+}
+
+void StopSdl() {
+    SdlHost* host = std::exchange(g_host, nullptr);
+    {
+        std::lock_guard lock(host->mutex);
+        host->stopping = true;
+        host->wakePending = false; // make sure this wake-up is pushed
+        Wake(*host);
+    }
+    host->thread.join();
+    delete host;
+}
+
+void PresentSdl(const RECT& changed) {
+    SdlHost& host = *g_host;
+    std::lock_guard lock(host.mutex);
+    if (host.dirty) {
+        host.dirtyRect.left = std::min(host.dirtyRect.left, changed.left);
+        host.dirtyRect.top = std::min(host.dirtyRect.top, changed.top);
+        host.dirtyRect.right = std::max(host.dirtyRect.right, changed.right);
+        host.dirtyRect.bottom = std::max(host.dirtyRect.bottom, changed.bottom);
+    } else {
+        host.dirtyRect = changed;
+        host.dirty = true;
+    }
+    Wake(host);
+}
+
+bool SaveShownSdl(const std::string& path) {
+    SdlHost& host = *g_host;
+    bool saved = false;
+    RunOnHostThread(host, [&] {
+        SDL_Surface* surface = SDL_GetWindowSurface(host.window);
+        if (!surface)
+            return;
+        SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
+        if (!rgb)
+            return;
+        std::vector<uint8_t> bytes(size_t(rgb->w) * rgb->h * 3);
+        for (int y = 0; y < rgb->h; ++y)
+            std::memcpy(&bytes[size_t(y) * rgb->w * 3],
+                        static_cast<uint8_t*>(rgb->pixels) + ptrdiff_t(y) * rgb->pitch,
+                        size_t(rgb->w) * 3);
+        saved = imaging::WritePngRgb(path, bytes.data(), rgb->w, rgb->h);
+        SDL_FreeSurface(rgb);
+    });
+    return saved;
+}
+
+} // namespace
+
+const Backend kSdlBackend = {
+    .name = "sdl",
+    .start = StartSdl,
+    .stop = StopSdl,
+    .present = PresentSdl,
+    .saveShown = SaveShownSdl,
+    .playSound = nullptr,
+};
+
+} // namespace platform::host
