@@ -1,0 +1,31 @@
+#include "kernel/internal.h"
+#include "platform/user.h"
+#include "shell/message_boxes.h"
+#include "user/modal_wait.h"
+
+namespace {
+
+// Takes the box away however the wait ends, a stop request included.
+class OpenBox {
+public:
+    OpenBox(LPCWSTR text, LPCWSTR caption, UINT type)
+        : id_(platform::shell::MessageBoxes::Instance().Open(
+              caption ? caption : u"Error", text ? text : u"", type, GetCurrentThreadId())) {}
+    ~OpenBox() { platform::shell::MessageBoxes::Instance().Dismiss(id_); }
+    OpenBox(const OpenBox&) = delete;
+    OpenBox& operator=(const OpenBox&) = delete;
+
+    bool Closed() const { return platform::shell::MessageBoxes::Instance().Closed(id_); }
+
+private:
+    const int id_;
+};
+
+} // namespace
+
+int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
+    platform::InterruptionPoint();
+    OpenBox box(text, caption, type);
+    platform::user::WaitServingSent([&box] { return box.Closed(); });
+    return IDOK;
+}
