@@ -1,0 +1,187 @@
+// Folder searches: FindFirstFileW reads the whole folder at once, keeps the
+// matching entries in a kernel object and hands them out one by one.
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <vector>
+
+#include "kernel/files_internal.h"
+
+namespace platform {
+namespace {
+
+struct FoundEntry {
+    std::u16string name;
+    DWORD attributes = 0;
+    uint64_t size = 0;
+    FILETIME written{};
+    FILETIME accessed{};
+    FILETIME changed{};
+};
+
+class FindObject : public KernelObject {
+public:
+    std::mutex lock; // guards next
+    std::vector<FoundEntry> entries;
+    size_t next = 0;
+};
+
+// Case-insensitive match of '*' (any run) and '?' (one character), as the
+// handheld's file system does; "*.*" matches names without a dot too.
+bool Matches(const char16_t* pattern, const char16_t* name) {
+    const char16_t* star = nullptr;
+    const char16_t* resume = nullptr;
+    while (*name) {
+        if (*pattern == u'*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == u'?' || (*pattern && towlower(*pattern) == towlower(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == u'*')
+        ++pattern;
+    return !*pattern;
+}
+
+bool MatchesPattern(const std::u16string& pattern, const std::u16string& name) {
+    if (pattern == u"*.*")
+        return true;
+    return Matches(pattern.c_str(), name.c_str());
+}
+
+FILETIME ToFileTime(const timespec& time) {
+    // 100 ns units since 1601-01-01.
+    constexpr uint64_t kEpochDifference = 116444736000000000ULL;
+    uint64_t ticks =
+        kEpochDifference + uint64_t(time.tv_sec) * 10000000ULL + uint64_t(time.tv_nsec) / 100;
+    return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
+}
+
+FoundEntry MakeEntry(const std::string& name, const struct stat& info) {
+    FoundEntry entry;
+    entry.name = Utf8ToUtf16(name);
+    entry.attributes = AttributesOf(name, info);
+    entry.size = S_ISDIR(info.st_mode) ? 0 : uint64_t(info.st_size);
+    entry.written = ToFileTime(info.st_mtim);
+    entry.accessed = ToFileTime(info.st_atim);
+    entry.changed = ToFileTime(info.st_ctim);
+    return entry;
+}
+
+bool StatAt(int folder, const char* name, struct stat& info) {
+    // A dangling link is still listed, as what it is.
+    return fstatat(folder, name, &info, 0) == 0 ||
+           fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// "." and ".." first, then the names in case-insensitive order.
+bool ListedBefore(const FoundEntry& a, const FoundEntry& b) {
+    auto rank = [](const FoundEntry& e) { return e.name == u"." ? 0 : e.name == u".." ? 1 : 2; };
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b);
+    int folded = _wcsicmp(a.name.c_str(), b.name.c_str());
+    return folded != 0 ? folded < 0 : a.name < b.name;
+}
+
+// Reads `folder` and keeps the entries that match; false with the last
+// error set when the folder cannot be read.
+bool ReadFolder(const std::string& folder, const std::u16string& pattern,
+                std::vector<FoundEntry>& found) {
+    DIR* directory = opendir(folder.c_str());
+    if (!directory) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                         : ErrorFromErrno(errno, folder));
+        return false;
+    }
+    while (dirent* item = readdir(directory)) {
+        struct stat info;
+        std::u16string name = Utf8ToUtf16(item->d_name);
+        if (MatchesPattern(pattern, name) && StatAt(dirfd(directory), item->d_name, info))
+            found.push_back(MakeEntry(item->d_name, info));
+    }
+    closedir(directory);
+    std::sort(found.begin(), found.end(), ListedBefore);
+    return true;
+}
+
+void Fill(const FoundEntry& entry, WIN32_FIND_DATAW& data) {
+    data = WIN32_FIND_DATAW{};
+    data.dwFileAttributes = entry.attributes;
+    data.ftCreationTime = entry.changed;
+    data.ftLastAccessTime = entry.accessed;
+    data.ftLastWriteTime = entry.written;
+    data.nFileSizeHigh = DWORD(entry.size >> 32);
+    data.nFileSizeLow = DWORD(entry.size);
+    size_t length = std::min(entry.name.size(), size_t(MAX_PATH - 1));
+    entry.name.copy(data.cFileName, length);
+    data.cFileName[length] = 0;
+}
+
+bool HasWildcards(const std::u16string& text) {
+    return text.find_first_of(u"*?") != std::u16string::npos;
+}
+
+} // namespace
+} // namespace platform
+
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+    if (!pattern || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::u16string full = pattern;
+    size_t split = full.find_last_of(u"\\/");
+    std::u16string last = split == std::u16string::npos ? full : full.substr(split + 1);
+    std::string folder = split == std::u16string::npos ? "."
+                         : split == 0                  ? "/"
+                                      : platform::ToLinuxPath(full.substr(0, split).c_str());
+    if (last.empty() ||
+        platform::HasWildcards(full.substr(0, split == std::u16string::npos ? 0 : split))) {
+        SetLastError(last.empty() ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto search = std::make_shared<platform::FindObject>();
+    if (!platform::ReadFolder(folder, last, search->entries))
+        return INVALID_HANDLE_VALUE;
+    if (search->entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    platform::Fill(search->entries[0], *data);
+    search->next = 1;
+    return platform::RegisterHandle(std::move(search));
+}
+
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
+    auto search = platform::LookupHandleAs<platform::FindObject>(find);
+    if (!search || !data) {
+        SetLastError(search ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard guard(search->lock);
+    if (search->next >= search->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    platform::Fill(search->entries[search->next++], *data);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+    if (!platform::LookupHandleAs<platform::FindObject>(find) ||
+        !platform::UnregisterHandle(find)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
