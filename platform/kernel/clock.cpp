@@ -110,10 +110,13 @@ void ReadWallTime(SYSTEMTIME* time, bool local) {
     time_t seconds = static_cast<time_t>(sinceEpoch.count() / 1000);
     int milliseconds = static_cast<int>(sinceEpoch.count() % 1000);
     tm parts{};
-    if (local)
+    if (local) {
+        // localtime_r need not read TZ itself.
+        [[maybe_unused]] static const bool zoneRead = (tzset(), true);
         localtime_r(&seconds, &parts);
-    else
+    } else {
         gmtime_r(&seconds, &parts);
+    }
     FillSystemTime(parts, milliseconds, time);
 }
 
