@@ -26,4 +26,11 @@ protected:
     std::atomic<long> m_lBatteryLevel;
     std::atomic<long> m_lReserved1;
     std::atomic<long> m_lReserved2;
+
+private:
+    void ClearStatus();
+    long OpenReplyEvent();
+    void CloseReplyEvent();
+    void WaitForReply(long timeout, bool thenReset);
+    long SendCommand(long command);
 };

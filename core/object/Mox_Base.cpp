@@ -36,11 +36,16 @@ void Mox_Base::SetIdentity(const char* name, const char* version, long kind) {
     m_lKind = kind;
 }
 
-void Mox_Base::Event(long, void*, Mox_Base*) {}
+void Mox_Base::Event(long, void*, Mox_Base*) {
+}
 
-long Mox_Base::Setup(long, void*) { return 1; }
+long Mox_Base::Setup(long, void*) {
+    return 1;
+}
 
-long Mox_Base::Init(long, void*) { return 1; }
+long Mox_Base::Init(long, void*) {
+    return 1;
+}
 
 long Mox_Base::cmd(long code, void*) {
     if (code == 3 && m_pParent)
@@ -61,11 +66,17 @@ void* Mox_Base::Features(long code, void*) {
     }
 }
 
-const char* Mox_Base::GetName() { return static_cast<const char*>(Features(1, nullptr)); }
+const char* Mox_Base::GetName() {
+    return static_cast<const char*>(Features(1, nullptr));
+}
 
-const char* Mox_Base::GetVersion() { return static_cast<const char*>(Features(6, nullptr)); }
+const char* Mox_Base::GetVersion() {
+    return static_cast<const char*>(Features(6, nullptr));
+}
 
-long Mox_Base::GetKind() { return m_lKind; }
+long Mox_Base::GetKind() {
+    return m_lKind;
+}
 
 char* Mox_Base::GetPath(char* buffer, const char* file) {
     if (!buffer)
@@ -93,18 +104,22 @@ WCHAR* Mox_Base::GetPath(WCHAR* buffer, const WCHAR* file) {
 }
 
 int CharToTChar(WCHAR* destination, const char* source, int size) {
+    if (!destination)
+        return 0;
     std::memset(destination, 0, size > 0 ? size_t(size) : 0);
     int count = 0;
-    for (; source[count]; ++count)
+    for (; source && source[count]; ++count)
         destination[count] = static_cast<unsigned char>(source[count]);
     destination[count] = 0;
     return count;
 }
 
 int TCharToChar(char* destination, const WCHAR* source, int size) {
+    if (!destination)
+        return 0;
     std::memset(destination, 0, size > 0 ? size_t(size) : 0);
     int count = 0;
-    for (; source[count]; ++count)
+    for (; source && source[count]; ++count)
         destination[count] = static_cast<char>(source[count] & 0xFF);
     destination[count] = 0;
     return count;
