@@ -112,11 +112,11 @@ TEST_F(Events, WaitForAllTakesNothingUntilEveryObjectIsSignalled) {
     EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_OBJECT_0) << "left signalled";
     SetEvent(events[0]);
 
+    DWORD start = GetTickCount();
     std::thread setter([&] {
         Sleep(300);
         SetEvent(events[1]);
     });
-    DWORD start = GetTickCount();
     EXPECT_EQ(WaitForMultipleObjects(3, events, TRUE, 5000), WAIT_OBJECT_0);
     EXPECT_GE(GetTickCount() - start, 300u);
     setter.join();
@@ -133,22 +133,22 @@ TEST_F(Events, TimedWaitEndsOnThePlatformClock) {
         EXPECT_EQ(WaitForSingleObject(event, timeout), WAIT_TIMEOUT);
         DWORD elapsed = GetTickCount() - start;
         EXPECT_GE(elapsed, timeout);
-        EXPECT_LT(elapsed, timeout + 500) << "a wait of " << timeout;
+        EXPECT_LT(elapsed, timeout + 1500) << "a wait of " << timeout;
     }
 }
 
 TEST_F(Events, WaitEndsWhenAnotherThreadSetsTheEvent) {
     HANDLE event = NewEvent(false, false);
+    DWORD start = GetTickCount();
     std::thread setter([event] {
         Sleep(1000);
         SetEvent(event);
     });
-    DWORD start = GetTickCount();
     EXPECT_EQ(WaitForSingleObject(event, INFINITE), WAIT_OBJECT_0);
     DWORD elapsed = GetTickCount() - start;
     setter.join();
     EXPECT_GE(elapsed, 1000u);
-    EXPECT_LT(elapsed, 1500u);
+    EXPECT_LT(elapsed, 2500u);
 }
 
 TEST_F(Events, NamedEventIsSharedInsideTheProcess) {

@@ -293,11 +293,11 @@ TEST_F(Threads, WaitAnyReportsAReadyDescriptorAfterTheHandles) {
     HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     pollfd fds[] = {{pipeFds[0], POLLIN, 0}, {pipeFds[0], POLLIN, 0}};
     EXPECT_EQ(platform::WaitAny(&never, 1, fds, 2, 0, true), WAIT_TIMEOUT);
+    DWORD start = GetTickCount();
     std::thread writer([&] {
         Sleep(300);
         ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
     });
-    DWORD start = GetTickCount();
     EXPECT_EQ(platform::WaitAny(&never, 1, fds, 2, 5000, false), WAIT_OBJECT_0 + 1);
     EXPECT_GE(GetTickCount() - start, 300u);
     EXPECT_TRUE(fds[0].revents & POLLIN);
