@@ -59,5 +59,8 @@ typedef Mox_Base* (*Mox_CreateFunction)(Mox_Base* parent);
 
 // Narrow <-> wide text, one byte to one character (Latin-1). `size` is the
 // number of bytes of the destination to clear first, not a copy limit.
+// Exported under their plain names, like the modules' Create.
+extern "C" {
 int CharToTChar(WCHAR* destination, const char* source, int size);
 int TCharToChar(char* destination, const WCHAR* source, int size);
+}

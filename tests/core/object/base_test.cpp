@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <platform/kernel.h>
+
 #include "Mox_Base.h"
 #include "Mox_Land.h"
 #include "test_text.h"
@@ -193,6 +195,15 @@ TEST(TextConversion, NullTextsConvertToNothing) {
     EXPECT_EQ(TCharToChar(narrow, nullptr, sizeof narrow), 0);
     EXPECT_EQ(narrow[0], 0);
     EXPECT_EQ(TCharToChar(nullptr, u"abc", 8), 0);
+}
+
+TEST(TextConversion, ExportedUnderTheirPlainNames) {
+    HMODULE core = LoadLibraryW(u"libTivCore");
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddressW(core, u"CharToTChar")),
+              reinterpret_cast<void*>(&CharToTChar));
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddressW(core, u"TCharToChar")),
+              reinterpret_cast<void*>(&TCharToChar));
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace {
 class OpenString : public CNbString {
 public:
     using CNbString::CNbString;
+    using CNbString::operator=;
     unsigned long Capacity() const { return m_nCapacity; }
 };
 
