@@ -88,7 +88,7 @@ std::shared_ptr<Event> FindOrCreate(bool manualReset, bool initialState, LPCWSTR
 template <typename Action> BOOL WithEvent(HANDLE handle, Action action) {
     auto event = LookupHandleAs<Event>(handle);
     if (!event) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        FailSync(ERROR_INVALID_HANDLE, "event call on a handle that is not an event");
         return FALSE;
     }
     std::lock_guard guard(WaitLock());

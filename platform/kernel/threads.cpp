@@ -75,7 +75,7 @@ private:
 std::shared_ptr<Thread> LookupThread(HANDLE handle) {
     auto thread = LookupHandleAs<Thread>(handle);
     if (!thread)
-        SetLastError(ERROR_INVALID_HANDLE);
+        FailSync(ERROR_INVALID_HANDLE, "thread call on a handle that is not a thread");
     return thread;
 }
 
@@ -96,7 +96,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     // The stack size is a hint; Linux's default stack is larger than any the
     // system asks for.
     if (!start) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        platform::FailSync(ERROR_INVALID_PARAMETER, "CreateThread: no start routine");
         return nullptr;
     }
     bool suspended = (flags & CREATE_SUSPENDED) != 0;
@@ -143,7 +143,7 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
     if (!thread)
         return FALSE;
     if (!exitCode) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        platform::FailSync(ERROR_INVALID_PARAMETER, "GetExitCodeThread: no result pointer");
         return FALSE;
     }
     std::lock_guard guard(platform::WaitLock());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <optional>
 
 #include "kernel/waitable.h"
@@ -118,6 +119,15 @@ int PollOnce(std::vector<pollfd>& polled, pollfd* fds, DWORD fdCount, const time
 
 } // namespace
 
+void FailSync(DWORD error, const char* what) {
+#ifdef VANTOR_PLATFORM_DEBUG
+    std::fprintf(stderr, "kernel: %s\n", what);
+#else
+    (void)what;
+#endif
+    SetLastError(error);
+}
+
 std::mutex& WaitLock() {
     static std::mutex* lock = new std::mutex; // lives until the process ends
     return *lock;
@@ -140,13 +150,13 @@ bool ResolveWaitables(const HANDLE* handles, DWORD count,
                       std::vector<std::shared_ptr<Waitable>>& objects) {
     objects.clear();
     if (count && !handles) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        FailSync(ERROR_INVALID_PARAMETER, "wait: no handle array");
         return false;
     }
     for (DWORD i = 0; i < count; ++i) {
         auto object = LookupHandleAs<Waitable>(handles[i]);
         if (!object) {
-            SetLastError(ERROR_INVALID_HANDLE);
+            FailSync(ERROR_INVALID_HANDLE, "wait: not a handle of an event or a thread");
             return false;
         }
         objects.push_back(std::move(object));
@@ -194,12 +204,13 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool wa
 
 DWORD WaitAny(const HANDLE* handles, DWORD handleCount, pollfd* fds, DWORD fdCount,
               DWORD milliseconds, bool wakeOnThreadMessage) {
-    std::vector<std::shared_ptr<Waitable>> objects;
-    if (!ResolveWaitables(handles, handleCount, objects) || (fdCount && !fds)) {
-        if (fdCount && !fds)
-            SetLastError(ERROR_INVALID_PARAMETER);
+    if (fdCount && !fds) {
+        FailSync(ERROR_INVALID_PARAMETER, "WaitAny: no descriptor array");
         return WAIT_FAILED;
     }
+    std::vector<std::shared_ptr<Waitable>> objects;
+    if (!ResolveWaitables(handles, handleCount, objects))
+        return WAIT_FAILED;
     return WaitObjects(objects, false, fds, fdCount, milliseconds, wakeOnThreadMessage);
 }
 
@@ -220,7 +231,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds) {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        platform::FailSync(ERROR_INVALID_PARAMETER, "WaitForMultipleObjects: count out of range");
         return WAIT_FAILED;
     }
     std::vector<std::shared_ptr<platform::Waitable>> resolved;

@@ -19,6 +19,9 @@ namespace platform {
 
 std::mutex& WaitLock();
 
+// Sets the last error of a failed call; debug builds also say why on stderr.
+void FailSync(DWORD error, const char* what);
+
 class Waitable;
 
 // One call of a wait: who waits, on what, and what a pulse handed to it.
