@@ -12,5 +12,7 @@ void SetTimeScale(double scale);
 void ReloadRegistry();
 // The registry file in use.
 std::string RegistryFilePath();
+// The next write of the registry file fails halfway, as on a full disk.
+void FailNextRegistryWrite();
 
 } // namespace platform::test

@@ -1,0 +1,218 @@
+// The registry file: a private folder, a private file, replaced atomically
+// so that a crash or a full disk never leaves half a registry behind.
+#include "kernel/registry_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+std::atomic<bool> g_failNextSave{false};
+
+std::string Environment(const char* name) {
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+std::string HomeFolder() {
+    std::string home = Environment("HOME");
+    if (home.empty()) {
+        if (passwd* user = getpwuid(getuid()))
+            home = user->pw_dir ? user->pw_dir : "";
+    }
+    return home.empty() ? "/" : home;
+}
+
+// Takes away the rights of group and others when they were given.
+void Tighten(const std::string& path, mode_t mode) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && (info.st_mode & 07777 & ~mode))
+        chmod(path.c_str(), info.st_mode & mode);
+}
+
+// mkdir -p, every new folder private.
+bool MakeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    Tighten(folder, kFolderMode);
+    return true;
+}
+
+bool ReadWhole(const std::string& path, std::string& text, int& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    char buffer[65536];
+    ssize_t count;
+    while ((count = read(fd, buffer, sizeof buffer)) != 0) {
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            error = errno;
+            close(fd);
+            return false;
+        }
+        text.append(buffer, size_t(count));
+    }
+    close(fd);
+    return true;
+}
+
+std::string Timestamp() {
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    char buffer[32];
+    strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
+    return buffer;
+}
+
+// Renames without ever replacing an existing file.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: a hard link refuses to replace too.
+    return link(from.c_str(), to.c_str()) == 0 && unlink(from.c_str()) == 0;
+}
+
+bool MoveAside(const std::string& file, std::string& movedTo) {
+    std::string base = file + ".corrupt-" + Timestamp();
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        movedTo = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (RenameNoReplace(file, movedTo))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t length = text.size();
+    if (g_failNextSave.exchange(false)) {
+        length /= 2; // a disk that fills up halfway through
+        if (write(fd, text.data(), length) < 0)
+            return false;
+        errno = ENOSPC;
+        return false;
+    }
+    for (size_t done = 0; done < length;) {
+        ssize_t count = write(fd, text.data() + done, length - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += size_t(count);
+    }
+    return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+} // namespace
+
+std::string ConfigurationFolder() {
+    std::string folder = Environment("VANTOR_CONFIG_HOME");
+    if (!folder.empty())
+        return folder;
+    std::string xdg = Environment("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg[0] == '/') // relative values are to be ignored
+        return xdg + "/vantor";
+    return HomeFolder() + "/.config/vantor";
+}
+
+std::string RegistryFile(const std::string& folder) {
+    return folder + "/registry.reg";
+}
+
+void LoadRegistryFile(const std::string& folder, RegistryKey& root, bool& writable) {
+    writable = true;
+    std::string file = RegistryFile(folder);
+    std::string text;
+    int error = 0;
+    if (!ReadWhole(file, text, error)) {
+        if (error != ENOENT) {
+            writable = false;
+            fprintf(stderr,
+                    "vantor: cannot read the registry file %s (%s); settings will not be saved\n",
+                    file.c_str(), strerror(error));
+        }
+        return;
+    }
+    Tighten(folder, kFolderMode);
+    Tighten(file, kFileMode);
+    std::string problem;
+    if (ParseRegistry(text, root, problem))
+        return;
+    root.children.clear();
+    root.values.clear();
+    std::string movedTo;
+    if (MoveAside(file, movedTo)) {
+        fprintf(stderr,
+                "vantor: the registry file %s is damaged (%s); kept as %s, starting empty\n",
+                file.c_str(), problem.c_str(), movedTo.c_str());
+    } else {
+        writable = false;
+        fprintf(stderr,
+                "vantor: the registry file %s is damaged (%s) and cannot be moved aside (%s); "
+                "starting empty, settings will not be saved\n",
+                file.c_str(), problem.c_str(), strerror(errno));
+    }
+}
+
+bool SaveRegistryFile(const std::string& folder, const std::string& text) {
+    if (!MakeFolders(folder))
+        return false;
+    std::string file = RegistryFile(folder);
+    std::string temporary = file + ".tmp-XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC); // created 0600
+    if (fd < 0)
+        return false;
+    bool written = WriteAll(fd, text) && fchmod(fd, kFileMode) == 0 && fsync(fd) == 0;
+    int saved = errno;
+    if (close(fd) != 0)
+        written = false;
+    if (!written || rename(temporary.c_str(), file.c_str()) != 0) {
+        saved = written ? errno : saved;
+        unlink(temporary.c_str());
+        errno = saved;
+        return false;
+    }
+    SyncFolder(folder); // the rename is done; a failed folder sync loses nothing
+    return true;
+}
+
+void FailNextRegistrySave() {
+    g_failNextSave = true;
+}
+
+} // namespace platform

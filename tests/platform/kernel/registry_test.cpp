@@ -1,0 +1,346 @@
+// The current user's registry and its file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <platform/kernel.h>
+#include <platform/test/kernel.h>
+
+#include "kernel/registry_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+// Each test gets a configuration folder of its own that does not exist yet.
+class Registry : public testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = getenv("VANTOR_CONFIG_HOME");
+        setenv("VANTOR_CONFIG_HOME", Folder().c_str(), 1);
+        platform::test::ReloadRegistry();
+    }
+    void TearDown() override {
+        setenv("VANTOR_CONFIG_HOME", m_previous.c_str(), 1);
+        platform::test::ReloadRegistry();
+    }
+    std::string Folder() const { return m_dir.file("config"); }
+    std::string File() const { return Folder() + "/registry.reg"; }
+
+    static HKEY Create(HKEY parent, LPCWSTR name, DWORD* disposition = nullptr) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(parent, name, 0, nullptr, 0, 0, nullptr, &key, disposition),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    static LONG SetDword(HKEY key, LPCWSTR name, DWORD value) {
+        return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    }
+    static LONG SetText(HKEY key, LPCWSTR name, const std::u16string& text) {
+        return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              DWORD((text.size() + 1) * 2));
+    }
+    static DWORD GetDword(HKEY key, LPCWSTR name, LONG expected = ERROR_SUCCESS) {
+        DWORD value = 0xDEAD, type = 0, size = 4;
+        EXPECT_EQ(
+            RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+            expected);
+        if (expected == ERROR_SUCCESS) {
+            EXPECT_EQ(type, DWORD(REG_DWORD));
+            EXPECT_EQ(size, 4u);
+        }
+        return value;
+    }
+    static std::u16string GetText(HKEY key, LPCWSTR name) {
+        char16_t buffer[256] = {};
+        DWORD type = 0, size = sizeof buffer;
+        EXPECT_EQ(
+            RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_SUCCESS);
+        EXPECT_EQ(type, DWORD(REG_SZ));
+        return buffer;
+    }
+    static HKEY Open(LPCWSTR path) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, 0, &key), ERROR_SUCCESS);
+        return key;
+    }
+
+    TempDir m_dir;
+    std::string m_previous;
+};
+
+TEST_F(Registry, FirstWriteCreatesThePrivateClassicFile) {
+    HKEY software = Open(u"SOFTWARE"); // there on a fresh registry
+    EXPECT_EQ(platform::test::RegistryFilePath(), File());
+    EXPECT_FALSE(fs::exists(File())); // reading writes nothing
+    DWORD disposition = 0;
+    HKEY company = Create(software, u"Ombrel", &disposition);
+    EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
+    HKEY product = Create(company, u"Vantor", &disposition);
+    EXPECT_EQ(SetDword(product, u"WhenConnect", 1), ERROR_SUCCESS);
+    EXPECT_EQ(ReadText(File()), "Windows Registry Editor Version 5.00\n"
+                                "\n"
+                                "[HKEY_CURRENT_USER\\SOFTWARE]\n"
+                                "\n"
+                                "[HKEY_CURRENT_USER\\SOFTWARE\\Ombrel]\n"
+                                "\n"
+                                "[HKEY_CURRENT_USER\\SOFTWARE\\Ombrel\\Vantor]\n"
+                                "\"WhenConnect\"=dword:00000001\n"
+                                "\n");
+    EXPECT_EQ(ModeOf(Folder()), 0700u);
+    EXPECT_EQ(ModeOf(File()), 0600u);
+
+    HKEY again = Create(software, u"ombrel\\VANTOR", &disposition);
+    EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
+    EXPECT_EQ(GetDword(again, u"whenconnect"), 1u);
+    for (HKEY key : {software, company, product, again})
+        EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, ValuesSurviveANewProcess) {
+    HKEY key = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Ombrel\\Vantor");
+    const std::u16string odd = u"C:\\temi \"Blu\" caff\u00e8 \U0001F600";
+    const std::u16string lines = u"two\nlines";
+    const BYTE bytes[] = {0, 1, 0xFE, 0xFF};
+    EXPECT_EQ(SetDword(key, u"WhenConnect", 0), ERROR_SUCCESS);
+    EXPECT_EQ(SetText(key, u"Title \"x\\y\"", odd), ERROR_SUCCESS);
+    EXPECT_EQ(SetText(key, u"Lines", lines), ERROR_SUCCESS);
+    EXPECT_EQ(SetText(key, nullptr, u"default"), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, u"Blob", 0, REG_BINARY, bytes, 4), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(key, u"Gone", 7), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(key, u"GONE"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(key, u"Gone"), ERROR_FILE_NOT_FOUND);
+
+    platform::test::ReloadRegistry();
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE); // a handle of the old process
+    key = Open(u"software\\OMBREL\\vantor");
+    EXPECT_EQ(GetDword(key, u"WhenConnect"), 0u); // a stored 0 reads 0
+    EXPECT_EQ(GetText(key, u"Title \"x\\y\""), odd);
+    EXPECT_EQ(GetText(key, u"Lines"), lines);
+    EXPECT_EQ(GetText(key, u""), u"default");
+    BYTE read[8] = {};
+    DWORD type = 0, size = sizeof read;
+    EXPECT_EQ(RegQueryValueExW(key, u"Blob", nullptr, &type, read, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    EXPECT_EQ(std::vector<BYTE>(read, read + size), std::vector<BYTE>(bytes, bytes + 4));
+    GetDword(key, u"Gone", ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(ReadText(File()).find("[HKEY_CURRENT_USER\\SOFTWARE\\Ombrel\\Vantor]"),
+              std::string::npos);
+}
+
+TEST_F(Registry, QuerySizesAndFailures) {
+    HKEY key = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Test");
+    ASSERT_EQ(SetText(key, u"Name", u"abcdef"), ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 14u);
+    BYTE small[4];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 14u);
+    EXPECT_EQ(RegQueryValueExW(key, u"Missing", nullptr, &type, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+
+    const BYTE three[3] = {1, 2, 3};
+    EXPECT_EQ(RegSetValueExW(key, u"Bad", 0, REG_DWORD, three, 3), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SetText(key, u"new\nline", u"x"), ERROR_INVALID_PARAMETER);
+    HKEY other = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Missing", 0, 0, &other),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, 0, &other), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"X", 0, nullptr, 0, 0, nullptr, &other, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(key, u"bad\nname", 0, nullptr, 0, 0, nullptr, &other, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(SetDword(key, u"After", 1), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Registry, ADamagedFileIsKeptAsideAndTheRegistryStartsEmpty) {
+    fs::create_directories(Folder());
+    const std::string damaged =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE]\n\"x\"=dword:zz\n";
+    std::ofstream(File()) << damaged;
+    // Earlier damaged copies with the names this one could get stay as they are.
+    std::vector<std::string> earlier;
+    for (int second = 0; second < 3; ++second) {
+        time_t when = time(nullptr) + second;
+        tm local;
+        localtime_r(&when, &local);
+        char stamp[32];
+        strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        earlier.push_back(File() + ".corrupt-" + stamp);
+        std::ofstream(earlier.back()) << "earlier " << second;
+    }
+    testing::internal::CaptureStderr();
+    HKEY software = Open(u"SOFTWARE");
+    std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
+    GetDword(software, u"x", ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(File()));
+    int keptCopies = 0;
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+        std::string path = entry.path().string();
+        auto known = std::find(earlier.begin(), earlier.end(), path);
+        if (known != earlier.end())
+            EXPECT_EQ(ReadText(path), "earlier " + std::to_string(known - earlier.begin()));
+        else if (ReadText(path) == damaged)
+            ++keptCopies;
+    }
+    EXPECT_EQ(keptCopies, 1);
+    EXPECT_EQ(SetDword(software, u"Fresh", 5), ERROR_SUCCESS); // writing works again
+}
+
+TEST_F(Registry, AFailedWriteKeepsTheOldFileAndTheOldValues) {
+    HKEY key = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Ombrel\\Vantor");
+    ASSERT_EQ(SetDword(key, u"WhenConnect", 1), ERROR_SUCCESS);
+    const std::string before = ReadText(File());
+
+    platform::test::FailNextRegistryWrite();
+    EXPECT_EQ(SetDword(key, u"WhenConnect", 2), ERROR_CANTWRITE);
+    EXPECT_EQ(GetDword(key, u"WhenConnect"), 1u);
+    platform::test::FailNextRegistryWrite();
+    EXPECT_EQ(SetDword(key, u"Other", 2), ERROR_CANTWRITE);
+    GetDword(key, u"Other", ERROR_FILE_NOT_FOUND);
+    platform::test::FailNextRegistryWrite();
+    HKEY created = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(key, u"New\\Deeper", 0, nullptr, 0, 0, nullptr, &created, nullptr),
+              ERROR_CANTWRITE);
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(key, u"New", 0, 0, &opened), ERROR_FILE_NOT_FOUND);
+    platform::test::FailNextRegistryWrite();
+    EXPECT_EQ(RegDeleteValueW(key, u"WhenConnect"), ERROR_CANTWRITE);
+    EXPECT_EQ(GetDword(key, u"WhenConnect"), 1u);
+
+    EXPECT_EQ(ReadText(File()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1)
+        << "temporary files left behind";
+    platform::test::ReloadRegistry();
+    EXPECT_EQ(GetDword(Open(u"SOFTWARE\\Ombrel\\Vantor"), u"WhenConnect"), 1u);
+}
+
+TEST_F(Registry, WideRightsAreTightened) {
+    fs::create_directories(Folder());
+    chmod(Folder().c_str(), 0755);
+    std::ofstream(File()) << "Windows Registry Editor Version "
+                             "5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\"v\"=dword:00000003\n";
+    chmod(File().c_str(), 0644);
+    EXPECT_EQ(GetDword(Open(u"SOFTWARE\\A"), u"v"), 3u);
+    EXPECT_EQ(ModeOf(Folder()), 0700u);
+    EXPECT_EQ(ModeOf(File()), 0600u);
+}
+
+TEST_F(Registry, WritesFromManyThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            HKEY key = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Threads");
+            for (int i = 0; i < 10; ++i) {
+                std::u16string name =
+                    u"v" + std::u16string(1, char16_t(u'a' + t)) + char16_t(u'0' + i);
+                EXPECT_EQ(SetDword(key, name.c_str(), DWORD(t * 100 + i)), ERROR_SUCCESS);
+            }
+            RegCloseKey(key);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    platform::test::ReloadRegistry();
+    HKEY key = Open(u"SOFTWARE\\Threads");
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 10; ++i) {
+            std::u16string name = u"v" + std::u16string(1, char16_t(u'a' + t)) + char16_t(u'0' + i);
+            EXPECT_EQ(GetDword(key, name.c_str()), DWORD(t * 100 + i));
+        }
+    }
+}
+
+TEST(RegistryText, AcceptsWhatRegistryFilesHoldAndRejectsTheRest) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"Windows Registry Editor Version "
+         "5.00\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE]\r\n\"a\"=\"b\"\r\n",
+         true},
+        {"\xEF\xBB\xBFWindows Registry Editor Version 5.00\n; a "
+         "comment\n[hkey_current_user\\X]\n@=dword:1\n",
+         true},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"b\"=hex:01,02,\\\n  "
+         "03\n\"c\"=hex(7):00,00\n",
+         true},
+        {"", false},
+        {"REGEDIT4\n[HKEY_CURRENT_USER\\X]\n", false},
+        {"Windows Registry Editor Version 5.00\n\"a\"=dword:00000001\n", false},
+        {"Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\X]\n", false},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X\n", false},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"a\"=dword:123456789\n",
+         false},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"a\"=\"open\n", false},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"a\"=hex:1,2\n", false},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"a\"=\"x\" junk\n", false},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\nplain words\n", false},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"a\\n\"=\"x\"\n", false},
+    };
+    for (const Case& c : cases) {
+        platform::RegistryKey root;
+        std::string error;
+        EXPECT_EQ(platform::ParseRegistry(c.text, root, error), c.valid)
+            << c.text << " -> " << error;
+        EXPECT_EQ(error.empty(), c.valid) << c.text;
+    }
+    platform::RegistryKey root;
+    std::string error;
+    ASSERT_TRUE(platform::ParseRegistry(cases[2].text, root, error));
+    const platform::RegistryValue& bytes = root.Child(u"x")->values[0];
+    EXPECT_EQ(bytes.data, (std::vector<BYTE>{1, 2, 3}));
+    EXPECT_EQ(root.Child(u"X")->values[1].type, 7u);
+}
+
+TEST(RegistryText, TheConfigurationFolderFollowsTheEnvironment) {
+    std::string saved[3] = {getenv("VANTOR_CONFIG_HOME") ?: "", getenv("XDG_CONFIG_HOME") ?: "",
+                            getenv("HOME") ?: ""};
+    setenv("HOME", "/home/u", 1);
+    struct Case {
+        const char* vantor;
+        const char* xdg;
+        const char* folder;
+    } cases[] = {
+        {"/v", "/x", "/v"},
+        {"", "/x", "/x/vantor"},
+        {"", "relative", "/home/u/.config/vantor"},
+        {"", "", "/home/u/.config/vantor"},
+    };
+    for (const Case& c : cases) {
+        setenv("VANTOR_CONFIG_HOME", c.vantor, 1);
+        setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        EXPECT_EQ(platform::ConfigurationFolder(), c.folder);
+    }
+    setenv("VANTOR_CONFIG_HOME", saved[0].c_str(), 1);
+    setenv("XDG_CONFIG_HOME", saved[1].c_str(), 1);
+    setenv("HOME", saved[2].c_str(), 1);
+}
+
+} // namespace
