@@ -1,0 +1,361 @@
+#include "CNbImage.h"
+
+#include <platform/kernel.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "CNbResource.h"
+
+int CNbImage::g_iScale = 100;
+int CNbImage::g_iMaxWidth = 10000;
+int CNbImage::g_iMaxHeight = 10000;
+int CNbImage::g_bStretchBlt = 0;
+
+namespace {
+
+constexpr DWORD kReadBufferSize = 1024;
+constexpr DWORD kDecompressInfoSize = 60;
+
+// x / 100 for 0 <= x <= 25500, as a multiply and a shift (checked for every
+// x in that range by the tests), so that the blend loop vectorises.
+inline unsigned DivideBy100(unsigned x) {
+    return (x * 41944u) >> 22;
+}
+
+// a = a x (100 - opacity) / 100 + b x opacity / 100, each quotient
+// truncated on its own, for every byte of a row.
+void BlendRow(BYTE* destination, const BYTE* image, size_t count, unsigned opacity) {
+    const unsigned keep = 100 - opacity;
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = BYTE(DivideBy100(destination[i] * keep) + DivideBy100(image[i] * opacity));
+}
+
+// A bottom-up 24-bit DIB section, as the blend reads and writes it.
+HBITMAP CreateBlendBitmap(HDC dc, int width, int height, BYTE** bits) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    *bits = static_cast<BYTE*>(pixels);
+    return bitmap;
+}
+
+BITMAP BitmapInfo(HBITMAP bitmap) {
+    BITMAP info = {};
+    if (bitmap)
+        GetObjectW(bitmap, sizeof(info), &info);
+    return info;
+}
+
+} // namespace
+
+CNbImage::CNbImage()
+    : m_hInstance(nullptr), m_dwResourceId(0), m_nHeight(0), m_nWidth(0), m_hDC(nullptr),
+      m_hBitmap(nullptr) {
+}
+
+CNbImage::~CNbImage() {
+    if (m_hDC) {
+        HGDIOBJ selected = GetCurrentObject(m_hDC, OBJ_BITMAP);
+        DeleteDC(m_hDC);
+        if (selected && selected != m_hBitmap)
+            DeleteObject(selected); // the placeholder, when no image was ever held
+    }
+    if (m_hBitmap)
+        DeleteObject(m_hBitmap);
+}
+
+// ------------------------------------------------------------ loading
+void CNbImage::PrepareContext(HDC dc) {
+    if (m_hDC)
+        return;
+    m_hDC = CreateCompatibleDC(dc);
+    HBITMAP placeholder =
+        CreateCompatibleBitmap(dc, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES));
+    if (placeholder && !SelectObject(m_hDC, placeholder))
+        DeleteObject(placeholder);
+}
+
+HBITMAP CNbImage::Decode(HDC dc, GETDATAFUNC getData, LPARAM param) {
+    BYTE buffer[kReadBufferSize] = {};
+    HBITMAP bitmap = nullptr;
+    DecompressImageInfo info = {};
+    info.dwSize = kDecompressInfoSize;
+    info.pbBuffer = buffer;
+    info.dwBufferMax = kReadBufferSize;
+    info.dwBufferCurrent = 0;
+    info.phBM = &bitmap;
+    info.ppImageRender = nullptr;
+    info.iBitDepth = GetDeviceCaps(dc, BITSPIXEL);
+    info.lParam = param;
+    info.hdc = m_hDC;
+    info.iScale = g_iScale;
+    info.iMaxWidth = g_iMaxWidth;
+    info.iMaxHeight = g_iMaxHeight;
+    info.pfnGetData = getData;
+    info.pfnImageProgress = ImageProgress;
+    info.crTransparentOverride = COLORREF(-1);
+    if (FAILED(DecompressImageIndirect(&info)))
+        return nullptr;
+    return bitmap;
+}
+
+// Holds `bitmap` from now on; the bitmap selected before (the placeholder or
+// the previous image) goes. False leaves everything as it was.
+bool CNbImage::Replace(HBITMAP bitmap) {
+    HGDIOBJ previous = SelectObject(m_hDC, bitmap);
+    if (!previous) {
+        DeleteObject(bitmap);
+        return false;
+    }
+    DeleteObject(previous);
+    m_hBitmap = bitmap;
+    ReadSize();
+    return true;
+}
+
+void CNbImage::ReadSize() {
+    BITMAP info = BitmapInfo(m_hBitmap);
+    m_nWidth = DWORD(info.bmWidth);
+    m_nHeight = DWORD(info.bmHeight);
+}
+
+// A file that opens but does not decode also returns 0; the image held
+// before stays held, so the one-entry cache still describes it.
+int CNbImage::Load(HDC dc, const WCHAR* path) {
+    if (m_hBitmap && m_strFileName.GetLength() > 0 && m_strFileName == path)
+        return 1;
+    if (!path)
+        return 0;
+    PrepareContext(dc);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    HBITMAP bitmap = Decode(dc, GetImageData, LPARAM(file));
+    CloseHandle(file);
+    if (!bitmap || !Replace(bitmap))
+        return 0;
+    m_strFileName = path;
+    m_dwResourceId = 0;
+    m_hInstance = nullptr;
+    return 1;
+}
+
+// The cache is hit only while a resource is held: after Load the module and
+// identifier are 0, and must not match a request for resource 0 of module 0.
+int CNbImage::SetBitmap(HDC dc, unsigned long resourceId, const WCHAR* resourceType,
+                        HINSTANCE module) {
+    if (m_hBitmap && m_strFileName.GetLength() == 0 && m_hInstance == module &&
+        m_dwResourceId == resourceId)
+        return 1;
+    PrepareContext(dc);
+    if (!module)
+        module = GetModuleHandleW(nullptr);
+    CNbResource resource(module, resourceId, resourceType);
+    if (!resource.IsLoaded())
+        return 0;
+    resource.SetUserData(0);
+    HBITMAP bitmap = Decode(dc, GetImageResourceData, LPARAM(&resource));
+    if (!bitmap || !Replace(bitmap))
+        return 0;
+    m_strFileName = u"";
+    m_hInstance = module;
+    m_dwResourceId = DWORD(resourceId);
+    return 1;
+}
+
+unsigned long CNbImage::GetImageData(char* buffer, unsigned long size, long param) {
+    HANDLE file = reinterpret_cast<HANDLE>(param);
+    if (!file || file == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, DWORD(size), &read, nullptr))
+        return 0;
+    return read;
+}
+
+unsigned long CNbImage::GetImageResourceData(char* buffer, unsigned long size, long param) {
+    auto* resource = reinterpret_cast<CNbResource*>(param);
+    if (!resource || !resource->IsLoaded())
+        return 0;
+    unsigned long position = resource->GetUserData();
+    unsigned long left = resource->GetSize() > position ? resource->GetSize() - position : 0;
+    unsigned long count = std::min(size, left);
+    std::memcpy(buffer, static_cast<const char*>(resource->GetData()) + position, count);
+    resource->SetUserData(position + count);
+    return count;
+}
+
+void CNbImage::ImageProgress(IImageRender*, int, long) {
+}
+
+// ------------------------------------------------------------ drawing
+int CNbImage::Draw(HDC dc, int x, int y, int cx, int cy) {
+    BITMAP info = BitmapInfo(m_hBitmap);
+    if (cx == -1 && cy == -1) {
+        BitBlt(dc, x, y, info.bmWidth, info.bmHeight, m_hDC, 0, 0, SRCCOPY);
+        g_bStretchBlt = 0;
+    } else {
+        StretchBlt(dc, x, y, cx, cy, m_hDC, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        g_bStretchBlt = 1;
+    }
+    return 1;
+}
+
+int CNbImage::DrawTransparent(HDC dc, int x, int y, int cx, int cy, COLORREF key) {
+    if (cx == -1)
+        cx = int(m_nWidth);
+    if (cy == -1)
+        cy = int(m_nHeight);
+    if (key == kTopLeftKey)
+        key = GetPixel(0, 0);
+    return TransparentImage(dc, x, y, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), key);
+}
+
+// An opacity outside 0 to 100 is taken as the nearest end, so that no byte
+// can wrap around.
+int CNbImage::DrawTranslucent(HDC dc, int x, int y, int opacity, int cx, int cy, COLORREF key) {
+    if (cx == -1)
+        cx = int(m_nWidth);
+    if (cy == -1)
+        cy = int(m_nHeight);
+    HDC destination = CreateCompatibleDC(dc);
+    HDC image = CreateCompatibleDC(dc);
+    BYTE* destinationBits = nullptr;
+    BYTE* imageBits = nullptr;
+    HBITMAP destinationBitmap = CreateBlendBitmap(dc, cx, cy, &destinationBits);
+    HBITMAP imageBitmap = CreateBlendBitmap(dc, cx, cy, &imageBits);
+    int drawn = 0;
+    if (destination && image && destinationBitmap && imageBitmap) {
+        HGDIOBJ destinationOld = SelectObject(destination, destinationBitmap);
+        BitBlt(destination, 0, 0, cx, cy, dc, x, y, SRCCOPY);
+        SelectObject(destination, destinationOld);
+
+        HGDIOBJ imageOld = SelectObject(image, imageBitmap);
+        if (key == kTopLeftKey) {
+            StretchBlt(image, 0, 0, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), SRCCOPY);
+        } else {
+            BitBlt(image, 0, 0, cx, cy, dc, x, y, SRCCOPY);
+            TransparentImage(image, 0, 0, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), key);
+        }
+        SelectObject(image, imageOld);
+
+        const size_t stride = (size_t(cx) * 3 + 3) & ~size_t(3);
+        const unsigned amount = unsigned(std::clamp(opacity, 0, 100));
+        for (int row = 0; row < cy; ++row)
+            BlendRow(destinationBits + row * stride, imageBits + row * stride, size_t(cx) * 3,
+                     amount);
+
+        destinationOld = SelectObject(destination, destinationBitmap);
+        BitBlt(dc, x, y, cx, cy, destination, 0, 0, SRCCOPY);
+        SelectObject(destination, destinationOld);
+        drawn = 1;
+    }
+    if (destinationBitmap)
+        DeleteObject(destinationBitmap);
+    if (imageBitmap)
+        DeleteObject(imageBitmap);
+    if (destination)
+        DeleteDC(destination);
+    if (image)
+        DeleteDC(image);
+    return drawn;
+}
+
+// ------------------------------------------------------------ copies and canvas
+// Null when no image is held (its size would divide by zero).
+HBITMAP CNbImage::Copy(int cx, int cy, int canvasWidth, int canvasHeight) {
+    BITMAP info = BitmapInfo(m_hBitmap);
+    const int w = info.bmWidth, h = info.bmHeight;
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    if (cx == -1 && cy == -1) {
+        cx = w;
+        cy = h;
+    } else if (cx == -1) {
+        cx = int(double(w) / double(h) * double(cy));
+    } else if (cy == -1) {
+        cy = int(double(h) / double(w) * double(cx));
+    }
+    if (canvasWidth == -1 || canvasHeight == -1)
+        canvasWidth = canvasHeight = std::max(cx, cy);
+    HDC copy = CreateCompatibleDC(m_hDC);
+    HBITMAP canvas = CreateCompatibleBitmap(m_hDC, canvasWidth, canvasHeight);
+    if (copy && canvas) {
+        HGDIOBJ old = SelectObject(copy, canvas);
+        RECT all = {0, 0, canvasWidth, canvasHeight};
+        FillRect(copy, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        DrawTransparent(copy, 0, 0, cx, cy, GetPixel(0, 0));
+        SelectObject(copy, old);
+    }
+    if (copy)
+        DeleteDC(copy);
+    return canvas;
+}
+
+// The canvas takes the fill colour; RGB(1, 1, 1) stands for the image's
+// top-left colour.
+int CNbImage::SetCanvasSize(int width, int height, COLORREF fill, int centreX, int centreY) {
+    if (!m_hBitmap || width < int(m_nWidth) || height < int(m_nHeight))
+        return 0;
+    const int offsetX = centreX ? (width - int(m_nWidth)) / 2 : 0;
+    const int offsetY = centreY ? (height - int(m_nHeight)) / 2 : 0;
+    HDC canvasDC = CreateCompatibleDC(m_hDC);
+    HBITMAP canvas = CreateCompatibleBitmap(m_hDC, width, height);
+    HGDIOBJ old = canvasDC && canvas ? SelectObject(canvasDC, canvas) : nullptr;
+    bool copied = false;
+    if (old) {
+        HBRUSH brush = CreateSolidBrush(fill == kTopLeftFill ? GetPixel(0, 0) : fill);
+        RECT all = {0, 0, width, height};
+        FillRect(canvasDC, &all, brush);
+        DeleteObject(brush);
+        copied =
+            BitBlt(canvasDC, offsetX, offsetY, int(m_nWidth), int(m_nHeight), m_hDC, 0, 0, SRCCOPY);
+    }
+    if (!copied) {
+        if (canvasDC)
+            DeleteDC(canvasDC);
+        if (canvas)
+            DeleteObject(canvas);
+        return 0;
+    }
+    DeleteDC(m_hDC);
+    DeleteObject(m_hBitmap);
+    m_hDC = canvasDC;
+    m_hBitmap = canvas;
+    m_nWidth = DWORD(width);
+    m_nHeight = DWORD(height);
+    return 1;
+}
+
+// ------------------------------------------------------------ queries
+COLORREF CNbImage::GetPixel(int x, int y) {
+    return m_hDC ? ::GetPixel(m_hDC, x, y) : 0;
+}
+
+unsigned long CNbImage::GetWidth() const {
+    return m_nWidth;
+}
+
+unsigned long CNbImage::GetHeight() const {
+    return m_nHeight;
+}
+
+const CNbString& CNbImage::GetFileName() const {
+    return m_strFileName;
+}
+
+int CNbImage::IsLoaded() const {
+    return m_hBitmap != nullptr;
+}
+
+CNbImage::operator HBITMAP() const {
+    return m_hBitmap;
+}

@@ -1,0 +1,62 @@
+// One image at a time, from a file or a module's resource, held in its own
+// memory device context and drawn onto any device context: at natural size,
+// stretched, with a transparent colour key, or blended with what is there.
+#pragma once
+
+#include <platform/gdi.h>
+#include <platform/imaging.h>
+
+#include "CNbString.h"
+
+class CNbImage {
+public:
+    CNbImage();
+    virtual ~CNbImage();
+    CNbImage(const CNbImage&) = delete;
+    CNbImage& operator=(const CNbImage&) = delete;
+
+    int Load(HDC dc, const WCHAR* path);
+    int SetBitmap(HDC dc, unsigned long resourceId, const WCHAR* resourceType, HINSTANCE module);
+
+    int Draw(HDC dc, int x, int y, int cx, int cy);
+    int DrawTransparent(HDC dc, int x, int y, int cx, int cy, COLORREF key);
+    int DrawTranslucent(HDC dc, int x, int y, int opacity, int cx, int cy, COLORREF key);
+
+    HBITMAP Copy(int cx, int cy, int canvasWidth, int canvasHeight);
+    int SetCanvasSize(int width, int height, COLORREF fill, int centreX, int centreY);
+
+    COLORREF GetPixel(int x, int y);
+    unsigned long GetWidth() const;
+    unsigned long GetHeight() const;
+    const CNbString& GetFileName() const;
+    int IsLoaded() const;
+    operator HBITMAP() const;
+
+    static unsigned long GetImageData(char* buffer, unsigned long size, long param);
+    static unsigned long GetImageResourceData(char* buffer, unsigned long size, long param);
+    static void ImageProgress(IImageRender* render, int complete, long param);
+
+    // The key values that stand for "the image's own top-left colour" and
+    // "no key".
+    static constexpr COLORREF kTopLeftKey = RGB(192, 192, 192);
+    static constexpr COLORREF kTopLeftFill = RGB(1, 1, 1);
+
+    static int g_iScale;
+    static int g_iMaxWidth;
+    static int g_iMaxHeight;
+    static int g_bStretchBlt;
+
+private:
+    void PrepareContext(HDC dc);
+    HBITMAP Decode(HDC dc, GETDATAFUNC getData, LPARAM param);
+    bool Replace(HBITMAP bitmap);
+    void ReadSize();
+
+    CNbString m_strFileName;
+    HINSTANCE m_hInstance;
+    DWORD m_dwResourceId;
+    DWORD m_nHeight;
+    DWORD m_nWidth;
+    HDC m_hDC;
+    HBITMAP m_hBitmap;
+};
