@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -99,16 +100,25 @@ DWORD TakeSignalled(WaitBlock& block) {
     return WAIT_TIMEOUT;
 }
 
+constexpr int kNoneReady = -1;
+constexpr int kPollFailed = -2;
+
 // ppoll on the thread's eventfd and the caller's descriptors. Returns the
-// index (among the caller's descriptors) of the first ready one, or -1.
+// index (among the caller's descriptors) of the first ready one, kNoneReady,
+// or kPollFailed (last error set).
 int PollOnce(std::vector<pollfd>& polled, pollfd* fds, DWORD fdCount, const timespec* timeout,
              ThreadControl& self) {
     int ready = ppoll(polled.data(), polled.size(), timeout, nullptr);
+    if (ready < 0 && errno != EINTR) {
+        FailSync(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER,
+                 "wait: ppoll failed");
+        return kPollFailed;
+    }
     if (ready <= 0)
-        return -1; // time-out or EINTR: the caller looks again
+        return kNoneReady; // time-out or a signal: the caller looks again
     if (polled[0].revents)
         self.Drain();
-    int first = -1;
+    int first = kNoneReady;
     for (DWORD j = 0; j < fdCount; ++j) {
         fds[j].revents = polled[j + 1].revents;
         if (first < 0 && fds[j].revents)
@@ -175,8 +185,10 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool wa
 
     std::vector<pollfd> polled(fdCount + 1);
     polled[0] = {self.WakeFd(), POLLIN, 0};
-    for (DWORD j = 0; j < fdCount; ++j)
+    for (DWORD j = 0; j < fdCount; ++j) {
         polled[j + 1] = {fds[j].fd, fds[j].events, 0};
+        fds[j].revents = 0;
+    }
 
     for (;;) {
         InterruptionPoint();
@@ -195,6 +207,8 @@ DWORD WaitObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool wa
         timespec storage;
         int ready = PollOnce(polled, fds, fdCount, deadline.RealRemaining(storage), self);
         InterruptionPoint();
+        if (ready == kPollFailed)
+            return WAIT_FAILED;
         if (ready >= 0)
             return WAIT_OBJECT_0 + handleCount + static_cast<DWORD>(ready);
         if (lastLook)
