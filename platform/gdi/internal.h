@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/gdi.h"
 
@@ -100,5 +101,8 @@ std::shared_ptr<Surface> BitmapSurface(HBITMAP bitmap);
 HICON CreateIconFromArgb(int width, int height, const uint32_t* pixels);
 // The icon's size; false for a handle that is not a live icon.
 bool IconSize(HICON icon, int* width, int* height);
+// Straight-alpha pixels resampled to dw x dh (sizes positive): each target
+// pixel averages its area, weighted by alpha.
+std::vector<uint32_t> ScaleArgb(const uint32_t* pixels, int sw, int sh, int dw, int dh);
 
 } // namespace platform::gdi

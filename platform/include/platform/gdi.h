@@ -111,7 +111,7 @@ struct BITMAPINFO {
 typedef BITMAPINFO* LPBITMAPINFO;
 
 // 16, 24 or 32 bits per pixel, one plane; `bits` (may be null) is copied in,
-// rows padded to 4 bytes, top row first. Contents start black without `bits`.
+// rows padded to 2 bytes, top row first. Contents start black without `bits`.
 // 1 bit per pixel (masks) is accepted too: rows padded to 2 bytes, the high
 // bit first, 1 = white; it is kept as a 16-bit black and white bitmap.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);

@@ -1,0 +1,261 @@
+// Surface-to-surface copies, fills and scaled or colour-keyed copies. The
+// generic path is the per-row kernels of pixels.h for every pair of depths;
+// depth conversions and fills of whole blocks go to pixman when it can take
+// the surfaces, which is the fast path.
+#include <pixman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "gdi/blit.h"
+#include "gdi/pixels.h"
+
+namespace platform::gdi {
+namespace {
+
+std::atomic<bool> g_fastPaths{true};
+
+int DepthIndex(int bitsPerPixel) {
+    return bitsPerPixel == 16 ? 0 : bitsPerPixel == 24 ? 1 : 2;
+}
+
+// ------------------------------------------------------------ plain copies
+using CopyRowFn = void (*)(const uint8_t*, uint8_t*, int);
+constexpr CopyRowFn kCopyRows[3][3] = {
+    {CopyRow<16, 16>, CopyRow<16, 24>, CopyRow<16, 32>},
+    {CopyRow<24, 16>, CopyRow<24, 24>, CopyRow<24, 32>},
+    {CopyRow<32, 16>, CopyRow<32, 24>, CopyRow<32, 32>},
+};
+
+pixman_format_code_t PixmanFormat(int bitsPerPixel) {
+    return bitsPerPixel == 16   ? PIXMAN_r5g6b5
+           : bitsPerPixel == 24 ? PIXMAN_r8g8b8
+                                : PIXMAN_x8r8g8b8;
+}
+
+// pixman wants 32-bit aligned rows; our own surfaces always are.
+bool PixmanCanTake(const Surface& s) {
+    return (reinterpret_cast<uintptr_t>(s.pixels) & 3) == 0 && (s.stride & 3) == 0;
+}
+
+pixman_image_t* WrapForPixman(const Surface& s) {
+    auto* top = reinterpret_cast<uint32_t*>(s.Row(0));
+    return pixman_image_create_bits_no_clear(PixmanFormat(s.bitsPerPixel), s.width, s.height, top,
+                                             s.bottomUp ? -s.stride : s.stride);
+}
+
+bool ConvertWithPixman(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w,
+                       int h) {
+    if (!PixmanCanTake(src) || !PixmanCanTake(dst))
+        return false;
+    pixman_image_t* from = WrapForPixman(src);
+    pixman_image_t* to = WrapForPixman(dst);
+    const bool done = from && to;
+    if (done)
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, sx, sy, 0, 0, dx, dy, w, h);
+    if (from)
+        pixman_image_unref(from);
+    if (to)
+        pixman_image_unref(to);
+    return done;
+}
+
+void CopyRowsInOrder(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w,
+                     int h) {
+    const CopyRowFn copy = kCopyRows[DepthIndex(src.bitsPerPixel)][DepthIndex(dst.bitsPerPixel)];
+    for (int row = 0; row < h; ++row)
+        copy(src.Row(sy + row) + sx * src.BytesPerPixel(),
+             dst.Row(dy + row) + dx * dst.BytesPerPixel(), w);
+}
+
+// Within one surface: rows are walked away from the overlap and each row is
+// moved with memmove.
+void MoveWithinSurface(Surface& s, int sx, int sy, int dx, int dy, int w, int h) {
+    const size_t bytes = static_cast<size_t>(w) * s.BytesPerPixel();
+    const bool upwards = dy > sy;
+    for (int i = 0; i < h; ++i) {
+        const int row = upwards ? h - 1 - i : i;
+        std::memmove(s.Row(dy + row) + dx * s.BytesPerPixel(),
+                     s.Row(sy + row) + sx * s.BytesPerPixel(), bytes);
+    }
+}
+
+// ------------------------------------------------------------ scaled copies
+// For each destination index in [first, last) of a span of `dstLength`
+// pixels, the source index it samples (centre sampling), given a source span
+// starting at `srcStart` of `srcLength` pixels; trimmed at both ends to the
+// indices that lie in [0, srcLimit). Returns the first destination index kept.
+int MapAxis(int dstStart, int dstLength, int first, int last, int srcStart, int srcLength,
+            bool mirror, int srcLimit, std::vector<int>* map) {
+    map->clear();
+    for (int d = first; d < last; ++d) {
+        const int64_t i = d - dstStart;
+        int64_t k = (2 * i + 1) * srcLength / (2 * int64_t{dstLength});
+        if (mirror)
+            k = srcLength - 1 - k;
+        map->push_back(static_cast<int>(srcStart + k));
+    }
+    size_t begin = 0, end = map->size();
+    while (begin < end && ((*map)[begin] < 0 || (*map)[begin] >= srcLimit))
+        ++begin;
+    while (end > begin && ((*map)[end - 1] < 0 || (*map)[end - 1] >= srcLimit))
+        --end;
+    map->erase(map->begin() + static_cast<ptrdiff_t>(end), map->end());
+    map->erase(map->begin(), map->begin() + static_cast<ptrdiff_t>(begin));
+    return first + static_cast<int>(begin);
+}
+
+struct Span {
+    int start;
+    int length;
+};
+Span Normalise(int start, int length) {
+    return length < 0 ? Span{start + length, -length} : Span{start, length};
+}
+
+template <int S, int D>
+void ScaleRows(const Surface& src, const std::vector<int>& columns, const std::vector<int>& rows,
+               Surface& dst, int dx, int dy, const uint32_t* key) {
+    const int n = static_cast<int>(columns.size());
+    // Columns that map one to one (an unscaled copy) take the plain kernels.
+    const bool straight = columns.back() - columns.front() == n - 1;
+    typename Format<S>::Raw raw{};
+    if (key) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, key, sizeof bytes); // little-endian pixel value
+        raw = Format<S>::Load(bytes);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const uint8_t* srcRow = src.Row(rows[r]);
+        uint8_t* dstRow = dst.Row(dy + static_cast<int>(r)) + dx * Format<D>::kBytes;
+        if (straight && g_fastPaths.load(std::memory_order_relaxed)) {
+            const uint8_t* from = srcRow + columns.front() * Format<S>::kBytes;
+            if (key)
+                KeyRow<S, D>(from, dstRow, n, raw);
+            else
+                CopyRow<S, D>(from, dstRow, n);
+        } else if (key) {
+            KeyScaleRow<S, D>(srcRow, columns.data(), dstRow, n, raw);
+        } else {
+            ScaleRow<S, D>(srcRow, columns.data(), dstRow, n);
+        }
+    }
+}
+
+using ScaleRowsFn = void (*)(const Surface&, const std::vector<int>&, const std::vector<int>&,
+                             Surface&, int, int, const uint32_t*);
+constexpr ScaleRowsFn kScaleRows[3][3] = {
+    {ScaleRows<16, 16>, ScaleRows<16, 24>, ScaleRows<16, 32>},
+    {ScaleRows<24, 16>, ScaleRows<24, 24>, ScaleRows<24, 32>},
+    {ScaleRows<32, 16>, ScaleRows<32, 24>, ScaleRows<32, 32>},
+};
+
+} // namespace
+
+SurfaceLocks::SurfaceLocks(Surface& a) : first_(a.lock) {
+}
+
+SurfaceLocks::SurfaceLocks(Surface& a, Surface& b)
+    : first_(a.lock, std::defer_lock), second_(b.lock, std::defer_lock) {
+    if (&a == &b)
+        first_.lock();
+    else
+        std::lock(first_, second_);
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmpty(const RECT& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+RECT Bounds(const Surface& s) {
+    return {0, 0, s.width, s.height};
+}
+
+void CopyPixels(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w, int h) {
+    if (w <= 0 || h <= 0)
+        return;
+    if (&src == &dst) {
+        MoveWithinSurface(dst, sx, sy, dx, dy, w, h);
+        return;
+    }
+    const bool fast = g_fastPaths.load(std::memory_order_relaxed);
+    if (fast && src.bitsPerPixel != dst.bitsPerPixel &&
+        ConvertWithPixman(src, sx, sy, dst, dx, dy, w, h))
+        return;
+    CopyRowsInOrder(src, sx, sy, dst, dx, dy, w, h);
+}
+
+void FillPixels(Surface& s, const RECT& rect, uint32_t pixel) {
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0)
+        return;
+    if (g_fastPaths.load(std::memory_order_relaxed) && s.bitsPerPixel != 24 && PixmanCanTake(s)) {
+        // pixman counts rows in memory order.
+        const int memoryTop = s.bottomUp ? s.height - rect.bottom : rect.top;
+        if (pixman_fill(reinterpret_cast<uint32_t*>(s.pixels), s.stride / 4, s.bitsPerPixel,
+                        rect.left, memoryTop, w, h, pixel))
+            return;
+    }
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            WritePixel(s, x, y, pixel);
+}
+
+void StretchPixels(const Surface& src, int sx, int sy, int sw, int sh, Surface& dst, int dx, int dy,
+                   int dw, int dh, const RECT& clip, const uint32_t* key) {
+    if (sw == 0 || sh == 0 || dw == 0 || dh == 0)
+        return;
+    const Span srcX = Normalise(sx, sw), srcY = Normalise(sy, sh);
+    const Span dstX = Normalise(dx, dw), dstY = Normalise(dy, dh);
+    const RECT area = Intersect(
+        clip, RECT{dstX.start, dstY.start, dstX.start + dstX.length, dstY.start + dstY.length});
+    if (IsEmpty(area))
+        return;
+    std::vector<int> columns, rows;
+    const int firstX = MapAxis(dstX.start, dstX.length, area.left, area.right, srcX.start,
+                               srcX.length, (sw < 0) != (dw < 0), src.width, &columns);
+    const int firstY = MapAxis(dstY.start, dstY.length, area.top, area.bottom, srcY.start,
+                               srcY.length, (sh < 0) != (dh < 0), src.height, &rows);
+    if (columns.empty() || rows.empty())
+        return;
+    kScaleRows[DepthIndex(src.bitsPerPixel)][DepthIndex(dst.bitsPerPixel)](src, columns, rows, dst,
+                                                                           firstX, firstY, key);
+}
+
+void SetFastPaths(bool enabled) {
+    g_fastPaths.store(enabled);
+}
+
+void BlitSurface(Surface& src, const RECT& srcRect, Surface& dst, POINT dstPos,
+                 const RECT* dstClip) {
+    RECT from = Intersect(srcRect, Bounds(src));
+    // Where the clipped source lands, then clipped on the destination side.
+    RECT to{dstPos.x + from.left - srcRect.left, dstPos.y + from.top - srcRect.top, 0, 0};
+    to.right = to.left + (from.right - from.left);
+    to.bottom = to.top + (from.bottom - from.top);
+    to = Intersect(to, Bounds(dst));
+    if (dstClip)
+        to = Intersect(to, *dstClip);
+    if (IsEmpty(to) || IsEmpty(from))
+        return;
+    const int sx = srcRect.left + (to.left - dstPos.x), sy = srcRect.top + (to.top - dstPos.y);
+    SurfaceLocks locks(src, dst);
+    CopyPixels(src, sx, sy, dst, to.left, to.top, to.right - to.left, to.bottom - to.top);
+}
+
+void FillSurface(Surface& surface, const RECT& rect, COLORREF colour) {
+    const RECT area = Intersect(rect, Bounds(surface));
+    if (IsEmpty(area))
+        return;
+    SurfaceLocks lock(surface);
+    FillPixels(surface, area, EncodePixel(surface.bitsPerPixel, colour));
+}
+
+} // namespace platform::gdi

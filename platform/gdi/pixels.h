@@ -1,0 +1,125 @@
+// Pixel formats as compile-time traits, and the row kernels built on them:
+// plain copies with conversion, scaled copies through a column map, and
+// colour-keyed copies. Every kernel exists for each pair of depths; the
+// same-depth ones are the loops the compiler vectorises.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace platform::gdi {
+
+// The common intermediate is 0x00RRGGBB with 8 bits a channel.
+template <int Bits> struct Format;
+
+template <> struct Format<16> {
+    using Raw = uint16_t;
+    static constexpr int kBytes = 2;
+    static Raw Load(const uint8_t* p) {
+        Raw v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void Store(uint8_t* p, Raw v) { std::memcpy(p, &v, sizeof v); }
+    static uint32_t ToRgb(Raw v) {
+        const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+        return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+    }
+    static Raw FromRgb(uint32_t rgb) {
+        return static_cast<Raw>(((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) |
+                                ((rgb >> 3) & 0x1F));
+    }
+    static bool Same(Raw a, Raw b) { return a == b; }
+};
+
+template <> struct Format<24> {
+    struct Raw {
+        uint8_t b, g, r;
+    };
+    static constexpr int kBytes = 3;
+    static Raw Load(const uint8_t* p) { return {p[0], p[1], p[2]}; }
+    static void Store(uint8_t* p, Raw v) {
+        p[0] = v.b;
+        p[1] = v.g;
+        p[2] = v.r;
+    }
+    static uint32_t ToRgb(Raw v) { return (uint32_t{v.r} << 16) | (uint32_t{v.g} << 8) | v.b; }
+    static Raw FromRgb(uint32_t rgb) {
+        return {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8),
+                static_cast<uint8_t>(rgb >> 16)};
+    }
+    static bool Same(Raw a, Raw b) { return a.b == b.b && a.g == b.g && a.r == b.r; }
+};
+
+template <> struct Format<32> {
+    using Raw = uint32_t;
+    static constexpr int kBytes = 4;
+    static Raw Load(const uint8_t* p) {
+        Raw v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void Store(uint8_t* p, Raw v) { std::memcpy(p, &v, sizeof v); }
+    static uint32_t ToRgb(Raw v) { return v & 0xFFFFFF; }
+    static Raw FromRgb(uint32_t rgb) { return rgb & 0xFFFFFF; }
+    static bool Same(Raw a, Raw b) { return ((a ^ b) & 0xFFFFFF) == 0; }
+};
+
+template <int S, int D> typename Format<D>::Raw Convert(typename Format<S>::Raw v) {
+    if constexpr (S == D)
+        return v;
+    else
+        return Format<D>::FromRgb(Format<S>::ToRgb(v));
+}
+
+// dst[i] = src[i] converted, n pixels.
+template <int S, int D>
+void CopyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
+    if constexpr (S == D) {
+        std::memcpy(dst, src, static_cast<size_t>(n) * Format<S>::kBytes);
+    } else {
+        for (int i = 0; i < n; ++i)
+            Format<D>::Store(dst + i * Format<D>::kBytes,
+                             Convert<S, D>(Format<S>::Load(src + i * Format<S>::kBytes)));
+    }
+}
+
+// dst[i] = src[columns[i]] converted.
+template <int S, int D>
+void ScaleRow(const uint8_t* __restrict src, const int* columns, uint8_t* __restrict dst, int n) {
+    for (int i = 0; i < n; ++i)
+        Format<D>::Store(dst + i * Format<D>::kBytes,
+                         Convert<S, D>(Format<S>::Load(src + columns[i] * Format<S>::kBytes)));
+}
+
+// Like CopyRow, leaving out source pixels equal to `key` (a source pixel).
+template <int S, int D>
+void KeyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n,
+            typename Format<S>::Raw key) {
+    if constexpr (S == 16 && D == 16) {
+        // Compare-and-select over whole rows: this is the form that vectorises.
+        for (int i = 0; i < n; ++i) {
+            const uint16_t s = Format<16>::Load(src + 2 * i);
+            const uint16_t d = Format<16>::Load(dst + 2 * i);
+            Format<16>::Store(dst + 2 * i, s == key ? d : s);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const auto s = Format<S>::Load(src + i * Format<S>::kBytes);
+            if (!Format<S>::Same(s, key))
+                Format<D>::Store(dst + i * Format<D>::kBytes, Convert<S, D>(s));
+        }
+    }
+}
+
+template <int S, int D>
+void KeyScaleRow(const uint8_t* __restrict src, const int* columns, uint8_t* __restrict dst, int n,
+                 typename Format<S>::Raw key) {
+    for (int i = 0; i < n; ++i) {
+        const auto s = Format<S>::Load(src + columns[i] * Format<S>::kBytes);
+        if (!Format<S>::Same(s, key))
+            Format<D>::Store(dst + i * Format<D>::kBytes, Convert<S, D>(s));
+    }
+}
+
+} // namespace platform::gdi

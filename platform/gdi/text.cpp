@@ -1,0 +1,404 @@
+// Text: fonts as objects, measuring, line layout for DrawTextW, and glyph
+// coverage blended onto surfaces in the DC's text colour.
+#include <algorithm>
+#include <string>
+
+#include "gdi/blit.h"
+#include "gdi/font.h"
+#include "gdi/objects.h"
+#include "gdi/pixels.h"
+#include "platform/kernel.h"
+
+namespace platform::gdi {
+namespace {
+
+constexpr char16_t kEllipsis[] = u"...";
+constexpr int kTabColumns = 8;
+
+// ------------------------------------------------------------ blending
+// dst = dst + (colour - dst) * coverage, per channel at the depth's own
+// precision; coverage 255 gives the colour exactly. Branch-free so that the
+// compiler vectorises it.
+inline int Mix(int d, int s, int a) {
+    return d + (((s - d) * a) >> 8);
+}
+
+template <int Bits> void BlendSpan(uint8_t* dst, const uint8_t* coverage, int n, uint32_t rgb) {
+    if constexpr (Bits == 16) {
+        const int sr = (rgb >> 19) & 31, sg = (rgb >> 10) & 63, sb = (rgb >> 3) & 31;
+        for (int i = 0; i < n; ++i) {
+            const int a = coverage[i] + (coverage[i] >> 7);
+            const int d = Format<16>::Load(dst + 2 * i);
+            const int r = Mix(d >> 11, sr, a), g = Mix((d >> 5) & 63, sg, a),
+                      b = Mix(d & 31, sb, a);
+            Format<16>::Store(dst + 2 * i, static_cast<uint16_t>((r << 11) | (g << 5) | b));
+        }
+    } else {
+        constexpr int bytes = Bits / 8;
+        const int s[3] = {int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF)};
+        for (int i = 0; i < n; ++i) {
+            const int a = coverage[i] + (coverage[i] >> 7);
+            for (int c = 0; c < 3; ++c)
+                dst[i * bytes + c] = static_cast<uint8_t>(Mix(dst[i * bytes + c], s[c], a));
+        }
+    }
+}
+
+using BlendFn = void (*)(uint8_t*, const uint8_t*, int, uint32_t);
+BlendFn BlendFor(int bits) {
+    return bits == 16 ? BlendSpan<16> : bits == 24 ? BlendSpan<24> : BlendSpan<32>;
+}
+
+// ------------------------------------------------------------ drawing state
+struct TextState {
+    std::shared_ptr<const SizedFont> font;
+    Target target;
+    COLORREF textColour = 0;
+    COLORREF bkColour = 0;
+    bool opaque = false;
+};
+
+bool Prepare(HDC handle, TextState* state) {
+    auto dc = LookupDC(handle);
+    if (!dc || !dc->font || !TargetOf(*dc, &state->target))
+        return false;
+    state->font = ResolveFont(dc->font->logFont);
+    state->textColour = dc->textColour & 0xFFFFFF;
+    state->bkColour = dc->bkColour & 0xFFFFFF;
+    state->opaque = dc->bkMode == OPAQUE;
+    return true;
+}
+
+std::shared_ptr<const SizedFont> FontOf(HDC handle) {
+    auto dc = LookupDC(handle);
+    return dc && dc->font ? ResolveFont(dc->font->logFont) : nullptr;
+}
+
+// Pen positions of a line: positions[i] is where character i starts,
+// positions[n] the line's width. Tabs jump to the next tab stop when asked.
+struct Shaped {
+    std::vector<std::shared_ptr<const Glyph>> glyphs;
+    std::vector<int> positions;
+    int Width() const { return positions.back(); }
+};
+
+Shaped Shape(const SizedFont& font, const WCHAR* text, int n, bool expandTabs, const INT* dx) {
+    Shaped shaped;
+    LookUpGlyphs(font, text, n, &shaped.glyphs);
+    shaped.positions.resize(static_cast<size_t>(n) + 1);
+    const int tab = std::max(1, kTabColumns * font.averageWidth);
+    int pen = 0;
+    for (int i = 0; i < n; ++i) {
+        shaped.positions[i] = pen;
+        if (dx)
+            pen += dx[i];
+        else if (text[i] == u'\t' && expandTabs)
+            pen = (pen / tab + 1) * tab;
+        else
+            pen += shaped.glyphs[i]->advance;
+    }
+    shaped.positions[n] = pen;
+    return shaped;
+}
+
+int UnderlineThickness(const SizedFont& font) {
+    return std::max(1, font.pixelSize / 14);
+}
+
+void FillDevice(const TextState& state, RECT device, const RECT& clip, COLORREF colour) {
+    device = {device.left + state.target.origin.x, device.top + state.target.origin.y,
+              device.right + state.target.origin.x, device.bottom + state.target.origin.y};
+    const RECT area = Intersect(device, clip);
+    if (IsEmpty(area))
+        return;
+    SurfaceLocks lock(*state.target.surface);
+    FillPixels(*state.target.surface, area,
+               EncodePixel(state.target.surface->bitsPerPixel, colour));
+}
+
+void BlendGlyph(const TextState& state, const Glyph& glyph, int gx, int gy, const RECT& clip) {
+    Surface& s = *state.target.surface;
+    const RECT box{gx, gy, gx + glyph.width, gy + glyph.height};
+    const RECT area = Intersect(box, clip);
+    if (IsEmpty(area))
+        return;
+    const BlendFn blend = BlendFor(s.bitsPerPixel);
+    const uint32_t rgb = EncodePixel(32, state.textColour);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const uint8_t* coverage = glyph.coverage.data() + (y - gy) * glyph.width + (area.left - gx);
+        blend(s.Row(y) + area.left * s.BytesPerPixel(), coverage, area.right - area.left, rgb);
+    }
+}
+
+// Draws one line with its cell's top-left corner at device (x, y), limited
+// to `clip` (surface coordinates). `underline` marks a character to
+// underline (-1: none).
+void DrawLine(const TextState& state, int x, int y, const WCHAR* text, int n, const Shaped& shaped,
+              const RECT& clip, int underline) {
+    const SizedFont& font = *state.font;
+    if (state.opaque)
+        FillDevice(state, RECT{x, y, x + shaped.Width(), y + font.height}, clip, state.bkColour);
+    const int ox = x + state.target.origin.x, baseline = y + state.target.origin.y + font.ascent;
+    {
+        SurfaceLocks lock(*state.target.surface);
+        for (int i = 0; i < n; ++i) {
+            const Glyph& glyph = *shaped.glyphs[i];
+            if (glyph.width > 0 && text[i] != u'\t')
+                BlendGlyph(state, glyph, ox + shaped.positions[i] + glyph.left,
+                           baseline - glyph.top, clip);
+        }
+    }
+    const int thickness = UnderlineThickness(font);
+    const int lineY = y + font.ascent + std::max(1, font.descent / 3);
+    auto rule = [&](int from, int to, int top) {
+        FillDevice(state, RECT{x + from, top, x + to, top + thickness}, clip, state.textColour);
+    };
+    if (font.underline)
+        rule(0, shaped.Width(), lineY);
+    if (font.strikeOut)
+        rule(0, shaped.Width(), y + font.ascent - font.ascent / 3);
+    if (underline >= 0 && underline < n)
+        rule(shaped.positions[underline], shaped.positions[underline + 1], lineY);
+}
+
+RECT DeviceToSurface(const TextState& state, const RECT& r) {
+    const POINT o = state.target.origin;
+    return {r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
+}
+
+// ------------------------------------------------------------ DrawTextW layout
+struct Line {
+    std::u16string text;
+    int underline = -1;
+    int width = 0;
+};
+
+// Removes the '&' prefix marks; returns the index of the character to underline.
+int StripPrefixes(std::u16string* text) {
+    std::u16string out;
+    int underline = -1;
+    for (size_t i = 0; i < text->size(); ++i) {
+        if ((*text)[i] == u'&' && i + 1 < text->size()) {
+            ++i;
+            if ((*text)[i] != u'&')
+                underline = static_cast<int>(out.size());
+        } else if ((*text)[i] == u'&') {
+            continue;
+        }
+        out.push_back((*text)[i]);
+    }
+    *text = std::move(out);
+    return underline;
+}
+
+std::vector<Line> SplitParagraphs(const std::u16string& text, int underline, bool single) {
+    std::vector<Line> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (static_cast<int>(i) == underline)
+            lines.back().underline = static_cast<int>(lines.back().text.size());
+        if (!single && (c == u'\n' || c == u'\r')) {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            lines.emplace_back();
+        } else {
+            lines.back().text.push_back(c);
+        }
+    }
+    return lines;
+}
+
+struct Layout {
+    const SizedFont& font;
+    bool expandTabs;
+    int Width(const std::u16string& s) const {
+        return Shape(font, s.data(), static_cast<int>(s.size()), expandTabs, nullptr).Width();
+    }
+};
+
+// Greedy word wrap: breaks after spaces; a word longer than the line keeps
+// a line of its own.
+void WrapLine(const Layout& layout, const Line& line, int limit, std::vector<Line>* out) {
+    const std::u16string& t = line.text;
+    const Shaped shaped =
+        Shape(layout.font, t.data(), static_cast<int>(t.size()), layout.expandTabs, nullptr);
+    size_t start = 0;
+    while (true) {
+        size_t end = start, lastBreak = std::string::npos;
+        while (end < t.size()) {
+            const bool space = t[end] == u' ';
+            if (!space && shaped.positions[end + 1] - shaped.positions[start] > limit &&
+                lastBreak != std::string::npos)
+                break;
+            ++end;
+            if (space)
+                lastBreak = end;
+        }
+        const size_t cut = end < t.size() ? lastBreak : end;
+        Line piece;
+        size_t visible = cut;
+        while (visible > start && t[visible - 1] == u' ')
+            --visible;
+        piece.text = t.substr(start, visible - start);
+        if (line.underline >= static_cast<int>(start) && line.underline < static_cast<int>(visible))
+            piece.underline = line.underline - static_cast<int>(start);
+        out->push_back(std::move(piece));
+        if (cut >= t.size())
+            return;
+        start = cut;
+    }
+}
+
+void Ellipsise(const Layout& layout, Line* line, int limit) {
+    const Shaped shaped = Shape(layout.font, line->text.data(), static_cast<int>(line->text.size()),
+                                layout.expandTabs, nullptr);
+    if (shaped.Width() <= limit)
+        return;
+    const int dots = layout.Width(kEllipsis);
+    size_t keep = line->text.size();
+    while (keep > 0 && shaped.positions[keep] + dots > limit)
+        --keep;
+    line->text = line->text.substr(0, keep) + kEllipsis;
+    if (line->underline >= static_cast<int>(keep))
+        line->underline = -1;
+}
+
+std::vector<Line> LayOut(const SizedFont& font, const WCHAR* text, int count, const RECT& rect,
+                         UINT format) {
+    std::u16string content(text, static_cast<size_t>(count));
+    const int underline = (format & DT_NOPREFIX) ? -1 : StripPrefixes(&content);
+    const bool single = format & DT_SINGLELINE;
+    const Layout layout{font, (format & DT_EXPANDTABS) != 0};
+    const int limit = rect.right - rect.left;
+    std::vector<Line> lines;
+    for (Line& paragraph : SplitParagraphs(content, underline, single)) {
+        if ((format & DT_WORDBREAK) && !single)
+            WrapLine(layout, paragraph, limit, &lines);
+        else
+            lines.push_back(std::move(paragraph));
+    }
+    for (Line& line : lines) {
+        if (format & DT_END_ELLIPSIS)
+            Ellipsise(layout, &line, limit);
+        line.width = layout.Width(line.text);
+    }
+    return lines;
+}
+
+int LineLeft(const RECT& rect, int width, UINT format) {
+    if (format & DT_CENTER)
+        return rect.left + (rect.right - rect.left - width) / 2;
+    if (format & DT_RIGHT)
+        return rect.right - width;
+    return rect.left;
+}
+
+int FirstLineTop(const RECT& rect, int textHeight, UINT format) {
+    if (!(format & DT_SINGLELINE))
+        return rect.top;
+    if (format & DT_VCENTER)
+        return rect.top + (rect.bottom - rect.top - textHeight) / 2;
+    if (format & DT_BOTTOM)
+        return rect.bottom - textHeight;
+    return rect.top;
+}
+
+} // namespace
+} // namespace platform::gdi
+
+using namespace platform::gdi;
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
+    auto font = FontOf(dc);
+    if (!font || !size || count < 0 || (!text && count > 0)) {
+        Fail(ERROR_INVALID_PARAMETER, "GetTextExtentPoint32W: bad DC or text");
+        return FALSE;
+    }
+    size->cx = Shape(*font, text, count, false, nullptr).Width();
+    size->cy = font->height;
+    return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics) {
+    auto font = FontOf(dc);
+    if (!font || !metrics) {
+        Fail(ERROR_INVALID_PARAMETER, "GetTextMetricsW: bad DC");
+        return FALSE;
+    }
+    *metrics = TEXTMETRICW{};
+    metrics->tmHeight = font->height;
+    metrics->tmAscent = font->ascent;
+    metrics->tmDescent = font->descent;
+    metrics->tmInternalLeading = std::max(0, font->height - font->pixelSize);
+    metrics->tmAveCharWidth = font->averageWidth;
+    metrics->tmMaxCharWidth = font->maxWidth;
+    metrics->tmWeight = font->weight;
+    metrics->tmDigitizedAspectX = 96;
+    metrics->tmDigitizedAspectY = 96;
+    metrics->tmFirstChar = 0x20;
+    metrics->tmLastChar = 0xFFFC;
+    metrics->tmDefaultChar = u'?';
+    metrics->tmBreakChar = u' ';
+    metrics->tmItalic = font->italic;
+    metrics->tmUnderlined = font->underline;
+    metrics->tmStruckOut = font->strikeOut;
+    metrics->tmCharSet = DEFAULT_CHARSET;
+    return TRUE;
+}
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const INT* dx) {
+    TextState state;
+    if (!Prepare(dc, &state) || (!text && count > 0)) {
+        Fail(ERROR_INVALID_PARAMETER, "ExtTextOutW: bad DC or text");
+        return FALSE;
+    }
+    RECT clip = state.target.clip;
+    if (rect && (options & ETO_OPAQUE))
+        FillDevice(state, *rect, clip, state.bkColour);
+    if (rect && (options & ETO_CLIPPED))
+        clip = Intersect(clip, DeviceToSurface(state, *rect));
+    const int n = static_cast<int>(count);
+    if (n > 0) {
+        const Shaped shaped = Shape(*state.font, text, n, false, dx);
+        DrawLine(state, x, y, text, n, shaped, clip, -1);
+    }
+    return TRUE;
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
+    TextState state;
+    if (!Prepare(dc, &state) || !rect || (!text && count != 0)) {
+        Fail(ERROR_INVALID_PARAMETER, "DrawTextW: bad DC, text or rectangle");
+        return 0;
+    }
+    if (count < 0)
+        count = static_cast<int>(wcslen(text));
+    if (count == 0)
+        return 0;
+    const SizedFont& font = *state.font;
+    const std::vector<Line> lines = LayOut(font, text, count, *rect, format);
+    const int textHeight = static_cast<int>(lines.size()) * font.height;
+    if (format & DT_CALCRECT) {
+        int widest = 0;
+        for (const Line& line : lines)
+            widest = std::max(widest, line.width);
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + textHeight;
+        return textHeight;
+    }
+    RECT clip = state.target.clip;
+    if (!(format & DT_NOCLIP))
+        clip = Intersect(clip, DeviceToSurface(state, *rect));
+    const int top = FirstLineTop(*rect, textHeight, format);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        const int n = static_cast<int>(line.text.size());
+        const Shaped shaped =
+            Shape(font, line.text.data(), n, (format & DT_EXPANDTABS) != 0, nullptr);
+        DrawLine(state, LineLeft(*rect, line.width, format),
+                 top + static_cast<int>(i) * font.height, line.text.data(), n, shaped, clip,
+                 line.underline);
+    }
+    return top - rect->top + textHeight;
+}
