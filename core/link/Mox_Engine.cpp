@@ -1,0 +1,157 @@
+#include "Mox_Engine.h"
+
+#include <cstring>
+
+#include <platform/kernel.h>
+#include <platform/user.h>
+
+std::atomic<Mox_Driver*> Mox_Engine::eDriver{nullptr};
+std::atomic<Mox_Phone*> Mox_Engine::ePhone{nullptr};
+
+namespace {
+
+constexpr DWORD kPollPeriod = 5000;
+constexpr DWORD kPauseAfterLink = 5000;
+constexpr DWORD kPauseBetweenAttempts = 1000;
+
+} // namespace
+
+Mox_Engine::Mox_Engine(Mox_Base* parent)
+    : Mox_Base(parent), m_dwThreadId(0), m_hThread(nullptr), m_bStopping(false) {
+    SetIdentity("eEngine", "4.0.1.6-0", MOX_KIND_FRAMEWORK);
+}
+
+long Mox_Engine::cmd(long code, void* data) {
+    switch (code) {
+    case 1:
+        StartThread();
+        return 1;
+    case 2:
+        StopThread();
+        return 1;
+    case 19:
+        if (Mox_Phone* phone = ePhone.load())
+            phone->Hangup();
+        return 0;
+    case 20:
+        if (Mox_Phone* phone = ePhone.load())
+            phone->Answer();
+        return 0;
+    default:
+        return Mox_Base::cmd(code, data);
+    }
+}
+
+long Mox_Engine::Setup(long code, void* data) {
+    switch (code) {
+    case 6:
+        eDriver = static_cast<Mox_Driver*>(data);
+        return 1;
+    case 7:
+        ePhone = static_cast<Mox_Phone*>(data);
+        return 1;
+    default:
+        return Mox_Base::cmd(code, data);
+    }
+}
+
+void Mox_Engine::StartThread() {
+}
+
+// The phone and the transport are closed first, so that whatever the thread
+// is blocked in returns; the kernel then unwinds the thread at its next
+// interruption point, and TerminateThread returns once it has ended.
+void Mox_Engine::StopThread() {
+    m_bStopping = true;
+    if (Mox_Phone* phone = ePhone.load())
+        phone->cmd(2, this);
+    if (Mox_Driver* driver = eDriver.load())
+        driver->cmd(2, nullptr);
+    HANDLE thread = m_hThread.exchange(nullptr);
+    if (thread) {
+        TerminateThread(thread, 0);
+        CloseHandle(thread);
+    }
+    m_dwThreadId = 0;
+    m_bStopping = false;
+}
+
+void Mox_Engine::Raise(long code, void* data) {
+    if (m_pParent && !m_bStopping)
+        m_pParent->Event(code, data, this);
+}
+
+unsigned long Mox_Engine::ThreadProc(void*) {
+    char name[NameBufferSize] = {};
+    Raise(0, nullptr);
+    ReportMissingParts();
+    while (eDriver.load() && ePhone.load() && !m_bStopping) {
+        Attempt(name);
+        Sleep(kPauseBetweenAttempts);
+        SystemIdleTimerReset();
+    }
+    Raise(1, nullptr);
+    return 0;
+}
+
+void Mox_Engine::ReportMissingParts() {
+    if (!eDriver.load())
+        MessageBoxW(nullptr, u"Non Attivato", u"Driver", MB_OK);
+    if (!ePhone.load())
+        MessageBoxW(nullptr, u"Non Attivato", u"Phone", MB_OK);
+}
+
+// One search, and when a phone is found the whole connection to it.
+void Mox_Engine::Attempt(char* name) {
+    Mox_Driver* driver = eDriver.load();
+    Mox_Phone* phone = ePhone.load();
+    if (!driver || !phone)
+        return;
+    Raise(2, nullptr);
+    std::memset(name, 0, NameBufferSize);
+    if (driver->cmd(18, name) == 0)
+        return;
+    Connect(phone, driver);
+    Raise(15, name);
+    Poll(phone, name);
+    Disconnect(phone, driver, name);
+}
+
+void Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver) {
+    phone->SetCallback(driver);
+    driver->SetCallback(phone);
+    if (phone->cmd(1, this) == 0)
+        MessageBoxW(nullptr, u"Errore connessione", u"Telefono", MB_OK);
+}
+
+void Mox_Engine::Poll(Mox_Phone* phone, char* name) {
+    do {
+        Raise(17, name);
+        Sleep(kPollPeriod);
+    } while (!m_bStopping && PollOnce(phone));
+}
+
+// False as soon as one query cannot be written: the link is gone.
+bool Mox_Engine::PollOnce(Mox_Phone* phone) {
+    if (phone->GetSignal() < 1)
+        return false;
+    Sleep(0);
+    if (phone->GetBattery() < 1)
+        return false;
+    Sleep(0);
+    if (phone->GetGsmOperator() < 1)
+        return false;
+    Sleep(0);
+    if (phone->GetModel() < 1)
+        return false;
+    Sleep(0);
+    SystemIdleTimerReset();
+    return true;
+}
+
+void Mox_Engine::Disconnect(Mox_Phone* phone, Mox_Driver* driver, char* name) {
+    phone->cmd(2, this);
+    Raise(16, name);
+    Sleep(kPauseAfterLink);
+    driver->cmd(1, nullptr);
+}

@@ -1,0 +1,50 @@
+// The connection engine: one thread that finds the phone, links the phone
+// driver to the transport, initialises the phone, polls it every five
+// seconds while the link holds, and starts again after the link breaks.
+// Creating the thread is left to the engine module.
+#pragma once
+
+#include <atomic>
+
+#include "Mox_Base.h"
+#include "Mox_Driver.h"
+#include "Mox_Phone.h"
+
+class Mox_Engine : public Mox_Base {
+public:
+    explicit Mox_Engine(Mox_Base* parent);
+
+    long cmd(long code, void* data) override;
+    long Setup(long code, void* data) override;
+
+    // The connection cycle; runs on the engine thread until it is stopped or
+    // the transport or the phone is taken away.
+    virtual unsigned long ThreadProc(void* parameter);
+
+    // The transport and the phone, shared by the whole process, not owned.
+    static std::atomic<Mox_Driver*> eDriver;
+    static std::atomic<Mox_Phone*> ePhone;
+
+    // Size of the text buffer that discovery fills with the phone's name.
+    static constexpr long NameBufferSize = 52;
+
+protected:
+    virtual void StopThread();
+    virtual void StartThread();
+
+    std::atomic<DWORD> m_dwThreadId;
+    std::atomic<HANDLE> m_hThread;
+
+private:
+    void Raise(long code, void* data);
+    void ReportMissingParts();
+    void Attempt(char* name);
+    void Connect(Mox_Phone* phone, Mox_Driver* driver);
+    void Poll(Mox_Phone* phone, char* name);
+    bool PollOnce(Mox_Phone* phone);
+    void Disconnect(Mox_Phone* phone, Mox_Driver* driver, char* name);
+
+    // Set while StopThread runs, so that a cycle caught between two
+    // interruption points raises nothing more.
+    std::atomic<bool> m_bStopping;
+};

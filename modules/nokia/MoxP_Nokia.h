@@ -1,0 +1,85 @@
+// The phone driver for a Nokia GSM phone speaking AT commands: the command
+// table, connecting and initialising, the ring watch that notices when an
+// incoming call stops ringing, and the receive entry point with the parser
+// of the phone's replies and unsolicited results.
+#pragma once
+
+#include <atomic>
+
+#include "Mox_Phone.h"
+#include "NokiaFields.h"
+#include "NokiaSyntax.h"
+
+class MoxP_Nokia : public Mox_Phone {
+public:
+    static constexpr long CommandSlots = 30;
+    static constexpr long CommandSlotSize = 20;
+    // Connection states kept in m_lState.
+    static constexpr long StateDisconnected = 0;
+    static constexpr long StateInitialising = 1;
+    static constexpr long StateConnected = 7;
+    static constexpr long StateRinging = 15;
+
+    explicit MoxP_Nokia(Mox_Base* parent);
+    ~MoxP_Nokia() override;
+
+    long cmd(long code, void* data) override;
+    // Takes one chunk received from the phone; always answers its length.
+    long Write(const char* data, long length) override;
+    long GetModel() override;
+
+    // Body of the ring-watch thread.
+    DWORD ThreadProc(void* parameter);
+
+protected:
+    long NokiaRoutines(long step);
+    void StartThread();
+    void StopThread();
+
+    void Predictor();
+    long PostParse(long count);
+    long Parse(const char* line, long length);
+    long ParseIrq(const char* line, long length);
+
+    char m_szCommandText[CommandSlots][CommandSlotSize];
+    const char* m_pCommandList[CommandSlots];
+    char m_szRxBuffer[nokia::kRxCapacity + 1];
+    long m_lRxLength;
+    std::atomic<long> m_lExpected;
+    std::atomic<long> m_lRings;
+    std::atomic<DWORD> m_dwThreadId;
+    std::atomic<HANDLE> m_hThread;
+    std::atomic<HANDLE> m_hRxLock;
+    std::atomic<HANDLE> m_hWake;
+
+private:
+    void FillCommandTable();
+    long Connect();
+    long Disconnect();
+    bool OpenEvents();
+    void ClearReceiveBuffer();
+    long Initialise();
+    long WatchRings();
+    bool RingsStopped();
+    long TakeChunk(const char* data, long length, long from);
+    long SkipOverlongLine(const char* data, long length, long from);
+    void ReportOverflow();
+    void ParseSignal(const char* line, long length);
+    void ParseBattery(const char* line, long length);
+    void ParseRegistration(const char* line, long length);
+    void ParseRing(const char* line, long length);
+    void ParseCaller(const char* line, long length);
+    bool ParseOperator(const char* line, long length);
+    void ParseReply(const char* line, long length);
+    void Raise(long code, void* data);
+    void RaiseNumber(long code, long value);
+    void Signal(const std::atomic<HANDLE>& event);
+
+    // Bytes at the front of the buffer already known to hold no line end.
+    long m_lScanned;
+    // After an overflow: the rest of the overlong line is being dropped.
+    bool m_bDiscarding;
+};
+
+// The ring count seen at the previous ring check; -1 when there is none.
+extern std::atomic<long> g_lLastRings;

@@ -1,0 +1,251 @@
+// The driver's connection states, its initialisation dialogue, the ring
+// watch and disconnecting, against a transport that answers at once.
+#include <gtest/gtest.h>
+
+#include <platform/kernel.h>
+#include <platform/test/kernel.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "event_recorder.h"
+#include "nokia_probe.h"
+#include "scripted_link.h"
+
+namespace {
+
+const std::vector<std::string> kInitialisation = {
+    "ATZ\r",      "ATE0\r",      "AT+CNMI=2,1,2,0,0\r", "AT+CNMI=2,1,2,1,0\r",
+    "AT+CRC=1\r", "AT+CREG=2\r", "AT+CLIP=1\r",
+};
+
+class DriverTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::test::SetTimeScale(50);
+        g_lLastRings = -1;
+    }
+    void TearDown() override {
+        driver.cmd(2, nullptr);
+        platform::test::SetTimeScale(1);
+    }
+
+    void Link() {
+        driver.SetCallback(&link);
+        link.SetCallback(&driver);
+    }
+    void Receive(const std::string& bytes) { driver.Write(bytes.data(), long(bytes.size())); }
+
+    EventRecorder recorder;
+    NokiaProbe driver{&recorder};
+    ScriptedLink link;
+};
+
+TEST_F(DriverTest, IdentityAndCommandTable) {
+    EXPECT_STREQ(driver.GetName(), "DriverNokia");
+    EXPECT_STREQ(driver.GetVersion(), "4.0.6.4-0");
+    EXPECT_EQ(driver.GetKind(), 6);
+    struct Entry {
+        long number;
+        const char* text;
+    } table[] = {{0, "ATZ\r"},      {1, "ATZ\r"},     {2, "ATE0\r"},    {8, "AT+CR=1\r"},
+                 {9, ""},           {10, "AT+CSQ\r"}, {11, "AT+CBC\r"}, {12, "AT+COPS?\r"},
+                 {13, "AT+GMM\r"},  {14, "AT+GSN\r"}, {15, "ATS1?\r"},  {16, ""},
+                 {20, "AT+CHUP\r"}, {21, ""},         {22, "ATA\r"},    {23, "ATA\r"},
+                 {29, ""}};
+    for (const Entry& entry : table)
+        EXPECT_STREQ(driver.CommandText(entry.number), entry.text) << entry.number;
+}
+
+TEST_F(DriverTest, ConnectSendsTheSevenInitialisationCommandsInOrder) {
+    Link();
+    EXPECT_EQ(driver.cmd(1, nullptr), 1);
+    EXPECT_EQ(link.SentTexts(), kInitialisation);
+    EXPECT_EQ(driver.State(), MoxP_Nokia::StateConnected);
+    EXPECT_NE(driver.RingWatch(), nullptr);
+    EXPECT_NE(driver.WakeEvent(), nullptr);
+    EXPECT_NE(driver.ReplyEvent(), nullptr);
+}
+
+// Unanswered, each command waits for the previous reply and for its own: 5 s
+// each, so the next one follows 10 s later.
+TEST_F(DriverTest, UnansweredCommandsFollowEachOtherAfterTheirTimeOuts) {
+    link.SetAnswer(nullptr);
+    Link();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(driver.cmd(1, nullptr), 1);
+    std::vector<ScriptedLink::Sent> sent = link.SentCommands();
+    ASSERT_EQ(sent.size(), 7u);
+    EXPECT_LT(sent[0].tick - start, 1000u);
+    for (size_t i = 1; i < sent.size(); ++i) {
+        DWORD gap = sent[i].tick - sent[i - 1].tick;
+        EXPECT_GE(gap, 9900u) << i;
+        EXPECT_LT(gap, 12500u) << i;
+    }
+}
+
+TEST_F(DriverTest, RejectedCommandsStillCountAsDone) {
+    link.SetAnswer([](const std::string&) { return std::string("\r\nERROR\r\n"); });
+    Link();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(driver.cmd(1, nullptr), 1);
+    EXPECT_EQ(link.SentTexts(), kInitialisation);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+}
+
+TEST_F(DriverTest, ConnectFailures) {
+    // No transport: state 1, nothing created.
+    EXPECT_EQ(driver.cmd(1, nullptr), 0);
+    EXPECT_EQ(driver.State(), 1);
+    EXPECT_EQ(driver.ReplyEvent(), nullptr);
+    EXPECT_EQ(driver.WakeEvent(), nullptr);
+    EXPECT_EQ(driver.RingWatch(), nullptr);
+
+    // The transport does not open: nothing is sent.
+    Link();
+    link.openResult = 0;
+    EXPECT_EQ(driver.cmd(1, nullptr), 0);
+    EXPECT_TRUE(link.SentTexts().empty());
+    EXPECT_EQ(driver.RingWatch(), nullptr);
+
+    // A command that cannot be written: the state tells the step.
+    link.openResult = 1;
+    link.FailWritesFrom(3);
+    EXPECT_EQ(driver.cmd(1, nullptr), 0);
+    EXPECT_EQ(driver.State(), 3);
+    EXPECT_EQ(link.SentTexts().size(), 2u);
+}
+
+TEST_F(DriverTest, DisconnectReleasesEverythingAndCanBeRepeated) {
+    Link();
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    link.closeResult = 1;
+    EXPECT_EQ(driver.cmd(2, nullptr), 1);
+    EXPECT_EQ(driver.State(), 0);
+    EXPECT_EQ(driver.RingWatch(), nullptr);
+    EXPECT_EQ(driver.RingWatchId(), 0u);
+    EXPECT_EQ(driver.WakeEvent(), nullptr);
+    EXPECT_EQ(driver.ReplyEvent(), nullptr);
+    link.closeResult = 0;
+    EXPECT_EQ(driver.cmd(2, nullptr), 0) << "the transport's Close result, again";
+    EXPECT_EQ(link.closes, 2);
+
+    driver.SetCallback(nullptr);
+    EXPECT_EQ(driver.cmd(2, nullptr), 1) << "no transport";
+
+    // The same object connects again.
+    Link();
+    EXPECT_EQ(driver.cmd(1, nullptr), 1);
+    EXPECT_EQ(driver.State(), MoxP_Nokia::StateConnected);
+}
+
+TEST_F(DriverTest, OperationsWithoutTransportSendNothing) {
+    EXPECT_EQ(driver.GetSignal(), 0);
+    EXPECT_EQ(driver.GetModel(), 0);
+    EXPECT_EQ(driver.Answer(), 0);
+    EXPECT_EQ(driver.Expected(), 0);
+    Link();
+    EXPECT_EQ(driver.GetSignal(), 7);
+    EXPECT_EQ(driver.Answer(), 4);
+    EXPECT_EQ(driver.Hangup(), 8);
+}
+
+// The model query waits 1 s only; its answer is awaited afterwards, so a
+// reply within that second is not reported and a later one is.
+TEST_F(DriverTest, ModelReplyIsReportedOnlyWhenItComesLate) {
+    Link();
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    link.SetAnswer([](const std::string&) { return std::string("Nokia 6310i\r\n\r\nOK\r\n"); });
+    EXPECT_EQ(driver.GetModel(), 7);
+    EXPECT_EQ(driver.Expected(), MOX_PHONE_MODEL);
+    EXPECT_TRUE(recorder.Codes().empty());
+
+    link.SetAnswer(nullptr);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(driver.GetModel(), 7);
+    EXPECT_LT(GetTickCount() - start, 1500u);
+    Receive("Nokia 6310i\r\n\r\nOK\r\n");
+    EXPECT_EQ(recorder.Trace(), std::vector<std::string>{"12345:Nokia 6310i"});
+}
+
+class RingWatchTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        link.SetAnswer([this](const std::string& command) {
+            if (command == "ATS1?\r")
+                return std::to_string(rings.load()) + "\r\n\r\nOK\r\n";
+            return std::string("\r\nOK\r\n");
+        });
+        Link();
+        ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    }
+    void Ring() {
+        ++rings;
+        Receive("\r\n+CRING: VOICE\r\n\r\n+CLIP: \"0612345678\",129\r\n");
+    }
+    std::atomic<long> rings{0};
+};
+
+TEST_F(RingWatchTest, CallThatStopsRingingEndsWithX) {
+    DWORD start = GetTickCount();
+    for (int i = 0; i < 4; ++i) {
+        Ring();
+        Sleep(2500); // rings come faster than the checks
+    }
+    ASSERT_TRUE(recorder.WaitFor(12, 2));
+    std::vector<RecordedEvent> events = recorder.Events();
+    std::vector<std::string> calls;
+    for (const RecordedEvent& event : events)
+        if (event.code == 12 || event.code == 13)
+            calls.push_back(std::to_string(event.code) + ":" + event.value);
+    EXPECT_EQ(calls, (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678",
+                                               "13:0612345678", "13:0612345678", "12:X"}));
+    const RecordedEvent& end = events.back();
+    EXPECT_EQ(end.value, "X");
+    EXPECT_NE(end.thread, GetCurrentThreadId());
+    // The last ring came at about 7.5 s; the counter is seen unchanged at the
+    // next check or the one after it.
+    EXPECT_GE(end.tick - start, 8000u);
+    EXPECT_LT(end.tick - start, 20000u);
+    EXPECT_EQ(driver.State(), MoxP_Nokia::StateConnected);
+    EXPECT_EQ(driver.Rings(), 0);
+    EXPECT_EQ(g_lLastRings, -1);
+    int queries = 0;
+    for (const std::string& text : link.SentTexts())
+        queries += text == "ATS1?\r";
+    EXPECT_GE(queries, 2);
+}
+
+TEST_F(RingWatchTest, ANewCallAfterTheFirstRaisesVoiceAgain) {
+    Ring();
+    ASSERT_TRUE(recorder.WaitFor(12, 2));
+    Ring();
+    ASSERT_TRUE(recorder.WaitFor(12, 4));
+    std::vector<std::string> states;
+    for (const RecordedEvent& event : recorder.Events())
+        if (event.code == 12)
+            states.push_back(event.value);
+    EXPECT_EQ(states, (std::vector<std::string>{"VOICE", "X", "VOICE", "X"}));
+}
+
+TEST_F(RingWatchTest, DisconnectStopsTheWatchAtOnce) {
+    Ring();
+    Sleep(2500); // the watch is in its pause before the first check
+    size_t sent = link.SentTexts().size();
+    EXPECT_EQ(driver.cmd(2, nullptr), 1);
+    Sleep(15000);
+    EXPECT_EQ(link.SentTexts().size(), sent);
+    EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"12:VOICE", "13:0612345678"}));
+}
+
+TEST_F(RingWatchTest, RingCounterQueryThatCannotBeWrittenEndsTheWatch) {
+    link.FailWritesFrom(long(link.SentTexts().size()) + 1);
+    Ring();
+    Sleep(8000);
+    EXPECT_EQ(driver.State(), MoxP_Nokia::StateRinging);
+    EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"12:VOICE", "13:0612345678"}));
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// What the driver makes of the bytes it receives: each case is a stream of
+// lines, fed in every chunking, and the events, words and expectation that
+// it must leave.
+#include <gtest/gtest.h>
+
+#include <platform/kernel.h>
+
+#include <string>
+#include <vector>
+
+#include "event_recorder.h"
+#include "nokia_probe.h"
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    long expectedBefore; // the awaited plain-text reply before the bytes arrive
+    long stateBefore;
+    std::string bytes;
+    std::vector<std::string> trace;
+    long expectedAfter;
+    long stateAfter;
+};
+
+std::vector<ParseCase> Cases() {
+    using S = std::string;
+    return {
+        {"signal", 0, 7, "+CSQ: 18,99\r\n", {"7:90"}, 0, 7},
+        {"signal_not_detectable", 0, 7, "+CSQ: 99,99\r\n", {"7:495"}, 0, 7},
+        {"signal_field_cut_to_five", 0, 7, "+CSQ: 123456,0\r\n", {"7:6170"}, 0, 7},
+        {"battery", 0, 7, "+CBC: 0,80\r\n", {"8:0", "9:80"}, 0, 7},
+        {"battery_single_field", 0, 7, "+CBC: 1\r\n", {"8:1", "9:0"}, 0, 7},
+        {"registration", 0, 7, "+CREG: 1,\"00C3\",\"1A2B\"\r\n", {"11:00C31A2B"}, 0, 7},
+        {"registration_status_only", 0, 7, "+CREG: 1\r\n", {"11:"}, 0, 7},
+        {"first_ring", 0, 7, "+CRING: VOICE\r\n", {"12:VOICE"}, 0, 15},
+        {"later_ring", 0, 15, "+CRING: VOICE\r\n", {}, 0, 15},
+        {"ring_and_caller",
+         0,
+         7,
+         "\r\n+CRING: VOICE\r\n\r\n+CLIP: \"+390612345678\",145,,,,0\r\n",
+         {"12:VOICE", "13:+390612345678"},
+         0,
+         15},
+        {"caller", 0, 15, "+CLIP: \"5551234\",129\r\n", {"13:5551234"}, 0, 15},
+        {"operator", 0, 7, "+COPS: 0,0,\"vodafone IT\"\r\n", {"14:vodafone IT"}, 0, 7},
+        {"operator_mode_only", 0, 7, "+COPS: 0\r\n", {}, 0, 7},
+        {"operator_mode_only_as_model", 13, 7, "+COPS: 0\r\n", {"12345:+COPS: 0"}, 0, 7},
+        {"model", 13, 7, "Nokia 6310i\r\n\r\nOK\r\n", {"12345:Nokia 6310i"}, 0, 7},
+        {"model_up_to_comma", 13, 7, "Nokia,6310i\r\n", {"12345:Nokia"}, 0, 7},
+        {"ring_count", 15, 15, "003\r\n\r\nOK\r\n", {"12345:003"}, 0, 15},
+        {"reply_not_awaited", 0, 7, "Nokia 6310i\r\n", {}, 0, 7},
+        {"other_expectation_drops_line", 14, 7, "354000000000000\r\n", {}, 0, 7},
+        {"short_ring_ignored", 0, 7, "RING\r\n", {}, 0, 7},
+        {"short_ring_as_model", 13, 7, "RING\r\n", {"12345:RING"}, 0, 7},
+        {"echo_ignored", 13, 7, "AT+GMM\r\nNokia 6310i\r\n", {"12345:Nokia 6310i"}, 0, 7},
+        {"extended_error_ignored", 0, 7, "+CME ERROR: 10\r\n", {}, 0, 7},
+        {"extended_error_as_model", 13, 7, "+CME ERROR: 10\r\n", {"12345:+CME ERROR: 10"}, 0, 7},
+        {"ok_clears_expectation", 13, 7, "OK\r\n", {}, 0, 7},
+        {"okay_is_final", 15, 7, "OKAY\r\n", {}, 0, 7},
+        {"error_clears_expectation", 13, 7, "ERROR\r\n", {}, 0, 7},
+        {"short_and_empty_lines", 13, 7, "\r\n\r\nA\r\n\n\nB\r\r\r", {}, 13, 7},
+        {"nul_inside_a_line", 0, 7, S("+CS\0Q: 18,99\r\n", 14), {"7:90"}, 0, 7},
+        {"garbage", 0, 7, "\xff\xfe\x01 ga+rb,age\x7f\r\n+CS\r\n", {}, 0, 7},
+        {"poll_replies",
+         0,
+         7,
+         "+CSQ: 10,0\r\n\r\nOK\r\n+CBC: 0,50\r\n\r\nOK\r\n+COPS: 0,0,\"TIM\"\r\n\r\nOK\r\n",
+         {"7:50", "8:0", "9:50", "14:TIM"},
+         0,
+         7},
+        {"lf_only_lines", 0, 7, "+CSQ: 4,0\n+CBC: 1,2\n", {"7:20", "8:1", "9:2"}, 0, 7},
+    };
+}
+
+class ParserTest : public testing::TestWithParam<ParseCase> {};
+
+void Feed(MoxP_Nokia& driver, const std::string& bytes, size_t chunk) {
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+        std::string piece = bytes.substr(at, chunk);
+        EXPECT_EQ(driver.Write(piece.data(), long(piece.size())), long(piece.size()));
+    }
+}
+
+TEST_P(ParserTest, GivesTheSameResultsInEveryChunking) {
+    const ParseCase& c = GetParam();
+    for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), c.bytes.size()}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        EventRecorder recorder;
+        NokiaProbe driver(&recorder);
+        driver.SetExpected(c.expectedBefore);
+        driver.SetState(c.stateBefore);
+        Feed(driver, c.bytes, chunk);
+        EXPECT_EQ(recorder.Trace(), c.trace);
+        EXPECT_EQ(driver.Expected(), c.expectedAfter);
+        EXPECT_EQ(driver.State(), c.stateAfter);
+        EXPECT_EQ(driver.RxLength(), 0);
+        for (const RecordedEvent& event : recorder.Events())
+            EXPECT_EQ(event.sender, &driver);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ParserTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<ParseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class ParserWordsTest : public testing::Test {
+protected:
+    EventRecorder recorder;
+    NokiaProbe driver{&recorder};
+
+    void Write(const std::string& bytes) {
+        EXPECT_EQ(driver.Write(bytes.data(), long(bytes.size())), long(bytes.size()));
+    }
+};
+
+TEST_F(ParserWordsTest, StoresSignalBatteryAndRingCount) {
+    Write("+CSQ: 18,99\r\n+CBC: 1,64\r\n");
+    EXPECT_EQ(driver.SignalWord(), 90);
+    EXPECT_EQ(driver.BatteryStatusWord(), 1);
+    EXPECT_EQ(driver.BatteryLevelWord(), 64);
+    driver.SetExpected(MOX_PHONE_RINGS);
+    Write("12\r\n");
+    EXPECT_EQ(driver.Rings(), 12);
+    driver.SetExpected(MOX_PHONE_MODEL);
+    Write("7\r\n");
+    EXPECT_EQ(driver.Rings(), 12) << "a model reply is not a ring count";
+}
+
+// The final result of a reply ends the pending command once, as soon as its
+// line is complete: the O, then the K and the CR, then the LF.
+TEST_F(ParserWordsTest, FinalResultSignalsTheReplyEventWhenItsLineCompletes) {
+    ASSERT_EQ(driver.OpenReplyEvent(), 1);
+    HANDLE reply = driver.ReplyEvent();
+    ResetEvent(reply);
+    driver.SetCommandWord(MOX_PHONE_SIGNAL);
+    driver.SetExpected(MOX_PHONE_MODEL);
+    Write("O");
+    EXPECT_EQ(WaitForSingleObject(reply, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(driver.CommandWord(), MOX_PHONE_SIGNAL);
+    Write("K\r");
+    EXPECT_EQ(WaitForSingleObject(reply, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(driver.CommandWord(), 0);
+    EXPECT_EQ(driver.Expected(), 0);
+    ResetEvent(reply);
+    Write("\n");
+    EXPECT_EQ(WaitForSingleObject(reply, 0), WAIT_TIMEOUT) << "the LF is no second result";
+    EXPECT_EQ(driver.RxLength(), 0);
+}
+
+TEST_F(ParserWordsTest, AnIncompleteLineWaitsInTheBuffer) {
+    Write("+CSQ: 1");
+    EXPECT_EQ(driver.RxLength(), 7);
+    EXPECT_STREQ(driver.RxBuffer(), "+CSQ: 1");
+    EXPECT_TRUE(recorder.Events().empty());
+    Write("8,99\r");
+    EXPECT_EQ(recorder.Trace(), std::vector<std::string>{"7:90"});
+    EXPECT_EQ(driver.RxLength(), 0);
+}
+
+TEST_F(ParserWordsTest, ZeroAndNegativeLengthsTakeNothing) {
+    EXPECT_EQ(driver.Write("OK\r\n", 0), 0);
+    EXPECT_EQ(driver.Write("OK\r\n", -3), 0);
+    EXPECT_EQ(driver.Write(nullptr, 4), 4);
+    EXPECT_EQ(driver.RxLength(), 0);
+}
+
+} // namespace
