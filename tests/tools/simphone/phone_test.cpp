@@ -1,0 +1,233 @@
+// The simulated phone on a live link: a socket pair, the control lines, and
+// the standalone program on a TCP port and a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <simphone/ControlLine.h>
+#include <simphone/Phone.h>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The computer's end of a link: write commands, read until a text shows up.
+class Wire {
+public:
+    explicit Wire(int fd) : fd_(fd) {}
+    ~Wire() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // Everything read until `until` arrived (or 5 s passed).
+    std::string ReadUntil(const std::string& until) {
+        auto end = std::chrono::steady_clock::now() + 5s;
+        while (received_.find(until) == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char buffer[4096];
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            received_.append(buffer, size_t(n));
+        }
+        size_t at = received_.find(until);
+        std::string out =
+            at == std::string::npos ? received_ : received_.substr(0, at + until.size());
+        received_.erase(0, out.size());
+        return out;
+    }
+    std::string Command(const std::string& command) {
+        Send(command + "\r");
+        return ReadUntil("\r\nOK\r\n");
+    }
+    bool Closed() {
+        ReadUntil("\x01never");
+        return closed_;
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    std::string received_;
+    bool closed_ = false;
+};
+
+struct PhoneOnSocketPair {
+    PhoneOnSocketPair() {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        phone.Attach(fds[1]);
+        wire = std::make_unique<Wire>(fds[0]);
+    }
+    simphone::Phone phone{simphone::Clock::Steady(50)};
+    std::unique_ptr<Wire> wire;
+};
+
+} // namespace
+
+TEST(SimPhone, ControlLinesChangeWhatThePhoneReports) {
+    PhoneOnSocketPair p;
+    EXPECT_EQ(p.wire->Command("ATE0"), "ATE0\r\r\nOK\r\n");
+    struct Case {
+        const char* control;
+        const char* command;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"signal 20", "AT+CSQ", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n"},
+        {"battery 1 55", "AT+CBC", "\r\n+CBC: 1,55\r\n\r\nOK\r\n"},
+        {"operator I WIND", "AT+COPS?", "\r\n+COPS: 0,0,\"I WIND\"\r\n\r\nOK\r\n"},
+        {"model Nokia 6210", "AT+GMM", "\r\nNokia 6210\r\n\r\nOK\r\n"},
+        {"imei 490154203237518", "AT+GSN", "\r\n490154203237518\r\n\r\nOK\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(simphone::RunControlLine(p.phone, c.control), "ok") << c.control;
+        EXPECT_EQ(p.wire->Command(c.command), c.reply) << c.control;
+    }
+    const char* refused[] = {"signal 40",    "battery 4 10", "operator I \"TIM\"",
+                             "ring abc",     "ring 123 x",   "cell 12G4 0001",
+                             "silent maybe", "slow -1",      "what"};
+    for (const char* control : refused)
+        EXPECT_EQ(simphone::RunControlLine(p.phone, control).rfind("error: ", 0), 0u) << control;
+    EXPECT_EQ(p.wire->Command("AT+CSQ"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    EXPECT_EQ(simphone::RunControlLine(p.phone, "log"),
+              "ATE0\nAT+CSQ\nAT+CBC\nAT+COPS?\nAT+GMM\nAT+GSN\nAT+CSQ");
+}
+
+TEST(SimPhone, RingsOnItsClockUntilTheCallerGivesUp) {
+    PhoneOnSocketPair p;
+    p.wire->Command("ATE0;+CRC=1;+CLIP=1");
+    EXPECT_EQ(simphone::RunControlLine(p.phone, "ring +391234567 2"), "ok");
+    const std::string ring = "\r\n+CRING: VOICE\r\n\r\n+CLIP: \"+391234567\",145\r\n";
+    EXPECT_EQ(p.wire->ReadUntil(ring), ring);
+    auto first = p.phone.GetClock().now();
+    EXPECT_EQ(p.wire->ReadUntil(ring), ring);
+    auto second = p.phone.GetClock().now();
+    EXPECT_GE(second - first, 2900u);
+    EXPECT_TRUE(p.phone.WaitUntil(
+        [](const simphone::Responder& r) { return r.Call() == simphone::CallState::Idle; }, 5000));
+    EXPECT_EQ(p.wire->Command("ATS1?"), "\r\n002\r\n\r\nOK\r\n");
+}
+
+TEST(SimPhone, DropBreaksTheLinkAndTheNextLinkIsServed) {
+    PhoneOnSocketPair p;
+    p.wire->Command("ATE0");
+    EXPECT_TRUE(p.phone.WaitForCommand("ATE0", 1000));
+    EXPECT_EQ(simphone::RunControlLine(p.phone, "drop"), "ok");
+    EXPECT_TRUE(p.wire->Closed());
+    EXPECT_EQ(p.phone.Links(), 1);
+
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    p.phone.Attach(fds[1]);
+    Wire second(fds[0]);
+    EXPECT_EQ(second.Command("AT"), "\r\nOK\r\n") << "the phone keeps its settings";
+    EXPECT_EQ(p.phone.Log().size(), 2u);
+}
+
+namespace {
+
+// vantor-simphone started with `args`, its standard input and output on pipes.
+class Program {
+public:
+    explicit Program(std::vector<std::string> args) {
+        int in[2], out[2];
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            std::vector<char*> argv{const_cast<char*>(SIMPHONE_PROGRAM)};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(SIMPHONE_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        control_ = in[1];
+        output_ = std::make_unique<Wire>(out[0]);
+    }
+    ~Program() {
+        close(control_);
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    void Control(const std::string& line) {
+        std::string text = line + "\n";
+        ASSERT_EQ(write(control_, text.data(), text.size()), ssize_t(text.size()));
+    }
+    std::string Line() {
+        std::string line = output_->ReadUntil("\n");
+        return line.empty() ? line : line.substr(0, line.size() - 1);
+    }
+
+private:
+    pid_t pid_;
+    int control_;
+    std::unique_ptr<Wire> output_;
+};
+
+} // namespace
+
+TEST(SimPhoneProgram, ServesATcpPortOnLoopback) {
+    Program program({"--listen", "127.0.0.1:0", "--time-scale", "50"});
+    int port = std::stoi(program.Line());
+    ASSERT_GT(port, 0);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Wire wire(fd);
+    EXPECT_EQ(wire.Command("ATE0"), "ATE0\r\r\nOK\r\n");
+    program.Control("signal 7");
+    EXPECT_EQ(program.Line(), "ok");
+    EXPECT_EQ(wire.Command("AT+CSQ"), "\r\n+CSQ: 7,99\r\n\r\nOK\r\n");
+    program.Control("log");
+    EXPECT_EQ(program.Line(), "ATE0");
+    EXPECT_EQ(program.Line(), "AT+CSQ");
+    program.Control("drop");
+    EXPECT_EQ(program.Line(), "ok");
+    EXPECT_TRUE(wire.Closed());
+}
+
+TEST(SimPhoneProgram, ServesAPseudoTerminal) {
+    Program program({"--pty"});
+    std::string path = program.Line();
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    Wire wire(fd);
+    EXPECT_EQ(wire.Command("AT+GMM"), "AT+GMM\r\r\nNokia 6310i\r\n\r\nOK\r\n");
+    program.Control("drop");
+    EXPECT_EQ(program.Line(), "ok");
+    std::string next = program.Line();
+    EXPECT_EQ(next.rfind("/dev/", 0), 0u) << "a dropped terminal comes back under a new path";
+}

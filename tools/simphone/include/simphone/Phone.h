@@ -1,0 +1,84 @@
+// A simulated Nokia GSM phone that can be driven from any thread: it serves
+// its AT dialogue on a descriptor (one end of a socket pair, a TCP
+// connection, a pseudo-terminal) from a thread of its own, and the control
+// calls below change what it reports, make it ring, or break the link.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simphone/Clock.h"
+#include "simphone/Responder.h"
+
+namespace simphone {
+
+class Phone {
+public:
+    explicit Phone(Clock clock = Clock::Steady());
+    ~Phone();
+    Phone(const Phone&) = delete;
+    Phone& operator=(const Phone&) = delete;
+
+    // Serves the dialogue on `fd` until the link drops, taking over the
+    // descriptor (closed when the link ends). A link served already is
+    // dropped first: the phone has one cable.
+    void Attach(int fd);
+    // True while a link is served.
+    bool Linked() const;
+    // How many links were attached so far.
+    int Links() const;
+
+    // Control. Each takes effect at once, also while no link is served.
+    void Ring(const std::string& number, int rings = 0);
+    void Hangup();
+    void SetSignal(int rssi);
+    void SetBattery(int status, int level);
+    void SetOperator(const std::string& name);
+    void MoveToCell(const std::string& lac, const std::string& cell);
+    void SetSilent(bool silent);
+    void SetReplyDelay(uint64_t ms);
+    void SendGarbage();
+    void SendLongLine();
+    void SetModel(const std::string& model);
+    void SetImei(const std::string& imei);
+    // Breaks the link as a pulled cable would; the phone keeps its state.
+    void Drop();
+
+    // What the phone received and where it stands.
+    std::vector<std::string> Log() const;
+    void ClearLog();
+    CallState Call() const;
+    int RingCounter() const;
+    bool Echo() const;
+
+    // Waits at most `timeoutMs` (on the phone's clock) until `done` holds.
+    bool WaitUntil(const std::function<bool(const Responder&)>& done, uint64_t timeoutMs) const;
+    // Waits until the log holds `command` at index `from` or later.
+    bool WaitForCommand(const std::string& command, uint64_t timeoutMs, size_t from = 0) const;
+
+    const Clock& GetClock() const { return clock_; }
+
+private:
+    struct Link;
+
+    template <typename F> void Change(F change);
+    void Serve(std::shared_ptr<Link> link);
+    bool Send(Link& link, const std::string& bytes);
+    void StopLink();
+
+    Clock clock_;
+    std::mutex attach_; // serialises Attach and the destructor
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable Responder responder_;
+    std::shared_ptr<Link> link_;
+    int links_ = 0;
+    std::thread thread_;
+};
+
+} // namespace simphone

@@ -1,0 +1,134 @@
+// The simulated phone's dialogue: bytes from the computer in, bytes for the
+// computer out, on a clock that the caller passes in. No threads and no
+// descriptors, so every reply can be checked without a port.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace simphone {
+
+enum class CallState { Idle, Ringing, Active };
+
+class Responder {
+public:
+    Responder();
+
+    // Bytes received from the computer at `now` (milliseconds).
+    void Receive(std::string_view bytes, uint64_t now);
+    // Runs what is due at `now` (a ring, a caller giving up) and hands over
+    // every byte due for sending by then.
+    std::string TakeOutput(uint64_t now);
+    // Runs what is due at `now` and keeps the output for TakeOutput.
+    void Advance(uint64_t now) { RunTimers(now); }
+    // Forgets output not sent yet: what a phone says while no cable is plugged in.
+    void DiscardOutput() { output_.clear(); }
+    // The time at which something is next due; none while the phone waits
+    // for input only.
+    std::optional<uint64_t> NextDeadline() const;
+
+    // An incoming call from `number` that rings at once and every 3 seconds;
+    // the caller gives up after `rings` rings (0: never).
+    void Ring(const std::string& number, int rings, uint64_t now);
+    // The other party ends the call, ringing or answered.
+    void Hangup(uint64_t now);
+    void SetSignal(int rssi) { rssi_ = rssi; }
+    void SetBattery(int status, int level);
+    void SetOperator(const std::string& name) { operator_ = name; }
+    // Moves to another cell; reported at once when the computer asked for
+    // registration reports with location.
+    void MoveToCell(const std::string& lac, const std::string& cell, uint64_t now);
+    // A silent phone takes commands (and logs them) but neither echoes nor answers.
+    void SetSilent(bool silent) { silent_ = silent; }
+    // A delay before each reply (the echo stays immediate).
+    void SetReplyDelay(uint64_t ms) { replyDelay_ = ms; }
+    void SendGarbage(uint64_t now);
+    void SendLongLine(uint64_t now);
+    void SetModel(const std::string& model) { model_ = model; }
+    void SetImei(const std::string& imei) { imei_ = imei; }
+
+    // Every command line received, from "AT" on, without its CR.
+    const std::vector<std::string>& Log() const { return log_; }
+    void ClearLog() { log_.clear(); }
+    CallState Call() const { return call_; }
+    int RingCounter() const { return ringCounter_; }
+    bool Echo() const { return echo_; }
+    const std::string& Model() const { return model_; }
+    const std::string& Imei() const { return imei_; }
+
+    static constexpr uint64_t kRingPeriodMs = 3000;
+    // The ring counter clears when no ring came for this long.
+    static constexpr uint64_t kRingCounterResetMs = 8000;
+    static constexpr size_t kLongLineBytes = 2000;
+    static constexpr size_t kMaxCommandLine = 512;
+
+private:
+    enum class Final { Ok, Error, CmeError, NoCarrier };
+    struct Reply {
+        std::vector<std::string> lines;
+        Final final = Final::Ok;
+        int cmeError = 0;
+    };
+    struct Pending {
+        uint64_t due;
+        std::string bytes;
+    };
+
+    void ResetSettings();
+    void HandleLine(uint64_t now);
+    Reply Execute(std::string_view body);
+    bool ExecuteBasic(std::string_view body, size_t& pos, Reply& reply);
+    bool ExecuteRegister(std::string_view body, size_t& pos, Reply& reply);
+    bool ExecuteExtended(std::string_view name, std::string_view args, Reply& reply);
+    static bool Fail(Reply& reply, int cmeError);
+    bool SetFlag(std::string_view args, int max, int& flag, Reply& reply);
+    std::string FinalText(const Reply& reply) const;
+    void Queue(uint64_t due, std::string bytes);
+    void QueueReply(const Reply& reply, uint64_t now);
+    void Unsolicited(const std::string& line, uint64_t now);
+    void RunTimers(uint64_t now);
+    void RingOnce(uint64_t now);
+    void EndCall();
+
+    // Settings that ATZ restores.
+    bool echo_ = true;
+    int crc_ = 0;
+    int clip_ = 0;
+    int creg_ = 0;
+    int cmee_ = 0;
+    int cr_ = 0;
+    std::vector<int> cnmi_;
+    int autoAnswer_ = 0;
+
+    // The phone and its network.
+    int rssi_ = 18;
+    int batteryStatus_ = 0;
+    int batteryLevel_ = 80;
+    std::string operator_ = "I TIM";
+    std::string lac_ = "00C3";
+    std::string cell_ = "1A2B";
+    std::string model_ = "Nokia 6310i";
+    std::string imei_ = "351234567890125";
+
+    // The call.
+    CallState call_ = CallState::Idle;
+    std::string caller_;
+    int ringsLeft_ = 0; // 0: rings until answered or hung up
+    uint64_t nextRing_ = 0;
+    int ringCounter_ = 0;
+    std::optional<uint64_t> counterReset_;
+
+    // The line being typed, the replies waiting to go out, the log.
+    std::string line_;
+    bool lineTooLong_ = false;
+    bool silent_ = false;
+    uint64_t replyDelay_ = 0;
+    uint64_t lastReplyDue_ = 0;
+    std::vector<Pending> output_;
+    std::vector<std::string> log_;
+};
+
+} // namespace simphone

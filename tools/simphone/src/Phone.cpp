@@ -1,0 +1,271 @@
+#include "simphone/Phone.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+namespace simphone {
+namespace {
+
+// The longest real time the serving thread sleeps at once, so that a
+// clock that changes speed is followed soon.
+constexpr int kMaxPollMs = 50;
+// Output that nobody reads for this long is lost, as on a serial line.
+constexpr int kSendPatienceMs = 200;
+
+int PollTimeout(const Clock& clock, std::optional<uint64_t> deadline, uint64_t now) {
+    if (!deadline)
+        return kMaxPollMs;
+    uint64_t wait = *deadline > now ? *deadline - now : 0;
+    auto real = std::chrono::ceil<std::chrono::milliseconds>(clock.realDuration(wait));
+    return int(std::clamp<int64_t>(real.count(), wait ? 1 : 0, kMaxPollMs));
+}
+
+} // namespace
+
+struct Phone::Link {
+    explicit Link(int descriptor) : fd(descriptor), wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Link() {
+        close(fd);
+        if (wake >= 0)
+            close(wake);
+    }
+    void Signal() {
+        uint64_t one = 1;
+        if (wake >= 0 && write(wake, &one, sizeof one) < 0) {
+            // The counter is already non-zero: the thread wakes anyway.
+        }
+    }
+    void Drain() {
+        uint64_t count;
+        while (wake >= 0 && read(wake, &count, sizeof count) > 0) {
+        }
+    }
+
+    const int fd;
+    const int wake;
+    std::atomic<bool> drop{false};
+};
+
+Phone::Phone(Clock clock) : clock_(std::move(clock)) {
+}
+
+Phone::~Phone() {
+    std::lock_guard attach(attach_);
+    StopLink();
+}
+
+void Phone::StopLink() {
+    {
+        std::lock_guard guard(mutex_);
+        if (link_) {
+            link_->drop = true;
+            link_->Signal();
+        }
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Phone::Attach(int fd) {
+    std::lock_guard attach(attach_);
+    StopLink();
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto link = std::make_shared<Link>(fd);
+    {
+        std::lock_guard guard(mutex_);
+        responder_.Advance(clock_.now());
+        responder_.DiscardOutput();
+        link_ = link;
+        ++links_;
+    }
+    changed_.notify_all();
+    thread_ = std::thread(&Phone::Serve, this, link);
+}
+
+bool Phone::Linked() const {
+    std::lock_guard guard(mutex_);
+    return link_ != nullptr;
+}
+
+int Phone::Links() const {
+    std::lock_guard guard(mutex_);
+    return links_;
+}
+
+void Phone::Serve(std::shared_ptr<Link> link) {
+    char buffer[512];
+    for (;;) {
+        std::string out;
+        std::optional<uint64_t> deadline;
+        uint64_t now;
+        {
+            std::lock_guard guard(mutex_);
+            if (link->drop)
+                break;
+            now = clock_.now();
+            out = responder_.TakeOutput(now);
+            deadline = responder_.NextDeadline();
+        }
+        changed_.notify_all(); // timers may have moved the call on
+        if (!out.empty() && !Send(*link, out))
+            break;
+        pollfd fds[2] = {{link->fd, POLLIN, 0}, {link->wake, POLLIN, 0}};
+        if (poll(fds, 2, PollTimeout(clock_, deadline, now)) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents)
+            link->Drain();
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        ssize_t got = read(link->fd, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            break; // the other end went away
+        if (got > 0) {
+            std::lock_guard guard(mutex_);
+            responder_.Receive(std::string_view(buffer, size_t(got)), clock_.now());
+        }
+    }
+    {
+        std::lock_guard guard(mutex_);
+        if (link_ == link)
+            link_.reset();
+    }
+    changed_.notify_all();
+}
+
+bool Phone::Send(Link& link, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(link.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK)
+            n = write(link.fd, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        pollfd fds[2] = {{link.fd, POLLOUT, 0}, {link.wake, POLLIN, 0}};
+        if (poll(fds, 2, kSendPatienceMs) <= 0 || link.drop)
+            return !link.drop; // nobody reads: the rest is lost
+        if (fds[1].revents)
+            link.Drain();
+    }
+    return true;
+}
+
+template <typename F> void Phone::Change(F change) {
+    {
+        std::lock_guard guard(mutex_);
+        change(clock_.now());
+        if (link_)
+            link_->Signal();
+    }
+    changed_.notify_all();
+}
+
+void Phone::Ring(const std::string& number, int rings) {
+    Change([&](uint64_t now) { responder_.Ring(number, rings, now); });
+}
+void Phone::Hangup() {
+    Change([&](uint64_t now) { responder_.Hangup(now); });
+}
+void Phone::SetSignal(int rssi) {
+    Change([&](uint64_t) { responder_.SetSignal(rssi); });
+}
+void Phone::SetBattery(int status, int level) {
+    Change([&](uint64_t) { responder_.SetBattery(status, level); });
+}
+void Phone::SetOperator(const std::string& name) {
+    Change([&](uint64_t) { responder_.SetOperator(name); });
+}
+void Phone::MoveToCell(const std::string& lac, const std::string& cell) {
+    Change([&](uint64_t now) { responder_.MoveToCell(lac, cell, now); });
+}
+void Phone::SetSilent(bool silent) {
+    Change([&](uint64_t) { responder_.SetSilent(silent); });
+}
+void Phone::SetReplyDelay(uint64_t ms) {
+    Change([&](uint64_t) { responder_.SetReplyDelay(ms); });
+}
+void Phone::SendGarbage() {
+    Change([&](uint64_t now) { responder_.SendGarbage(now); });
+}
+void Phone::SendLongLine() {
+    Change([&](uint64_t now) { responder_.SendLongLine(now); });
+}
+void Phone::SetModel(const std::string& model) {
+    Change([&](uint64_t) { responder_.SetModel(model); });
+}
+void Phone::SetImei(const std::string& imei) {
+    Change([&](uint64_t) { responder_.SetImei(imei); });
+}
+
+void Phone::Drop() {
+    Change([&](uint64_t) {
+        if (link_)
+            link_->drop = true;
+    });
+}
+
+std::vector<std::string> Phone::Log() const {
+    std::lock_guard guard(mutex_);
+    return responder_.Log();
+}
+
+void Phone::ClearLog() {
+    Change([&](uint64_t) { responder_.ClearLog(); });
+}
+
+CallState Phone::Call() const {
+    std::lock_guard guard(mutex_);
+    responder_.Advance(clock_.now());
+    return responder_.Call();
+}
+
+int Phone::RingCounter() const {
+    std::lock_guard guard(mutex_);
+    responder_.Advance(clock_.now());
+    return responder_.RingCounter();
+}
+
+bool Phone::Echo() const {
+    std::lock_guard guard(mutex_);
+    return responder_.Echo();
+}
+
+bool Phone::WaitUntil(const std::function<bool(const Responder&)>& done, uint64_t timeoutMs) const {
+    auto end = std::chrono::steady_clock::now() + clock_.realDuration(timeoutMs);
+    std::unique_lock guard(mutex_);
+    for (;;) {
+        responder_.Advance(clock_.now());
+        if (done(responder_))
+            return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end)
+            return false;
+        // Timers run without anyone to notify while no link is served.
+        changed_.wait_for(guard, std::min<std::chrono::steady_clock::duration>(
+                                     end - now, std::chrono::milliseconds(kMaxPollMs)));
+    }
+}
+
+bool Phone::WaitForCommand(const std::string& command, uint64_t timeoutMs, size_t from) const {
+    return WaitUntil(
+        [&](const Responder& r) {
+            const auto& log = r.Log();
+            return from < log.size() &&
+                   std::find(log.begin() + long(from), log.end(), command) != log.end();
+        },
+        timeoutMs);
+}
+
+} // namespace simphone

@@ -1,0 +1,496 @@
+#include "simphone/Responder.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace simphone {
+namespace {
+
+enum class Form { Exec, Query, Test, Set };
+
+constexpr int kCmeNotSupported = 4;
+constexpr int kCmeBadParameters = 50;
+
+char Upper(char c) {
+    return char(std::toupper(static_cast<unsigned char>(c)));
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string UpperCopy(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), Upper);
+    return out;
+}
+
+size_t FindAt(std::string_view line) {
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        if (Upper(line[i]) == 'A' && Upper(line[i + 1]) == 'T')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// A whole decimal number, nothing around it; false for anything else.
+bool ParseInt(std::string_view text, int& value) {
+    if (text.empty() || text.size() > 6)
+        return false;
+    int result = 0;
+    for (char c : text) {
+        if (!IsDigit(c))
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    value = result;
+    return true;
+}
+
+// Optional digits at `pos`; -1 when there are none.
+int ReadDigits(std::string_view body, size_t& pos) {
+    if (pos >= body.size() || !IsDigit(body[pos]))
+        return -1;
+    int value = 0;
+    while (pos < body.size() && IsDigit(body[pos]) && value < 100000)
+        value = value * 10 + (body[pos++] - '0');
+    return value;
+}
+
+Form FormOf(std::string_view args, std::string_view& value) {
+    if (args.empty())
+        return Form::Exec;
+    if (args == "?")
+        return Form::Query;
+    if (args == "=?")
+        return Form::Test;
+    if (args[0] == '=') {
+        value = args.substr(1);
+        return Form::Set;
+    }
+    value = args;
+    return Form::Set; // "AT+CREG2" is not a form a phone knows; Set rejects it below
+}
+
+std::string ThreeDigits(int value) {
+    std::string text = std::to_string(std::clamp(value, 0, 999));
+    return std::string(3 - text.size(), '0') + text;
+}
+
+const char* CmeText(int code) {
+    return code == kCmeNotSupported ? "operation not supported" : "incorrect parameters";
+}
+
+} // namespace
+
+Responder::Responder() {
+    ResetSettings();
+}
+
+void Responder::ResetSettings() {
+    echo_ = true;
+    crc_ = 0;
+    clip_ = 0;
+    creg_ = 0;
+    cmee_ = 0;
+    cr_ = 0;
+    cnmi_ = {0, 0, 0, 0, 0};
+    autoAnswer_ = 0;
+}
+
+void Responder::Receive(std::string_view bytes, uint64_t now) {
+    RunTimers(now);
+    std::string echo;
+    for (char c : bytes) {
+        if (echo_ && !silent_)
+            echo += c;
+        if (c == '\r') {
+            Queue(now, std::move(echo));
+            echo.clear();
+            HandleLine(now);
+        } else if (c == '\b' || c == 0x7f) {
+            if (!line_.empty())
+                line_.pop_back();
+        } else if (c != '\n') {
+            if (line_.size() < kMaxCommandLine)
+                line_ += c;
+            else
+                lineTooLong_ = true;
+        }
+    }
+    Queue(now, std::move(echo));
+}
+
+void Responder::HandleLine(uint64_t now) {
+    std::string line = std::move(line_);
+    line_.clear();
+    bool tooLong = lineTooLong_;
+    lineTooLong_ = false;
+    size_t at = FindAt(line);
+    if (at == std::string::npos)
+        return; // line noise: a phone waits for "AT"
+    std::string_view command = std::string_view(line).substr(at);
+    log_.emplace_back(command);
+    if (silent_)
+        return;
+    Reply reply;
+    if (tooLong)
+        reply.final = Final::Error;
+    else
+        reply = Execute(command.substr(2));
+    QueueReply(reply, now);
+}
+
+Responder::Reply Responder::Execute(std::string_view body) {
+    Reply reply;
+    size_t pos = 0;
+    while (pos < body.size() && reply.final == Final::Ok) {
+        char c = body[pos];
+        if (c == ' ' || c == ';') {
+            ++pos;
+        } else if (c == '+') {
+            size_t nameEnd = pos + 1;
+            while (nameEnd < body.size() && IsAlnum(body[nameEnd]))
+                ++nameEnd;
+            size_t argsEnd = std::min(body.find(';', nameEnd), body.size());
+            std::string name = UpperCopy(body.substr(pos + 1, nameEnd - pos - 1));
+            if (!ExecuteExtended(name, body.substr(nameEnd, argsEnd - nameEnd), reply) &&
+                reply.final == Final::Ok)
+                reply.final = Final::Error;
+            pos = argsEnd;
+        } else if (!ExecuteBasic(body, pos, reply) && reply.final == Final::Ok) {
+            reply.final = Final::Error;
+        }
+    }
+    return reply;
+}
+
+bool Responder::ExecuteBasic(std::string_view body, size_t& pos, Reply& reply) {
+    char c = Upper(body[pos++]);
+    if (c == 'S')
+        return ExecuteRegister(body, pos, reply);
+    if (c == '&') {
+        char sub = pos < body.size() ? Upper(body[pos++]) : 0;
+        ReadDigits(body, pos);
+        if (sub != 'F')
+            return false;
+        ResetSettings();
+        return true;
+    }
+    int value = ReadDigits(body, pos);
+    switch (c) {
+    case 'E':
+        if (value > 1)
+            return false;
+        echo_ = value == 1;
+        return true;
+    case 'Z':
+        ResetSettings();
+        return true;
+    case 'A':
+        if (call_ != CallState::Ringing) {
+            reply.final = Final::NoCarrier;
+            return false;
+        }
+        call_ = CallState::Active;
+        return true;
+    case 'H':
+        if (value > 0)
+            return false;
+        EndCall();
+        return true;
+    case 'V':
+        return value == 1; // only verbose results are spoken here
+    case 'Q':
+        return value <= 0;
+    default:
+        return false;
+    }
+}
+
+bool Responder::ExecuteRegister(std::string_view body, size_t& pos, Reply& reply) {
+    int reg = ReadDigits(body, pos);
+    if (reg < 0 || pos >= body.size())
+        return false;
+    char op = body[pos++];
+    if (op == '?') {
+        if (reg == 0)
+            reply.lines.push_back(ThreeDigits(autoAnswer_));
+        else if (reg == 1)
+            reply.lines.push_back(ThreeDigits(ringCounter_));
+        else
+            return false;
+        return true;
+    }
+    if (op != '=')
+        return false;
+    int value = ReadDigits(body, pos);
+    if (reg != 0 || value < 0 || value > 255)
+        return false; // S1 counts rings and cannot be written
+    autoAnswer_ = value;
+    return true;
+}
+
+bool Responder::Fail(Reply& reply, int cmeError) {
+    reply.final = Final::CmeError;
+    reply.cmeError = cmeError;
+    return false;
+}
+
+bool Responder::SetFlag(std::string_view args, int max, int& flag, Reply& reply) {
+    int value = 0;
+    if (!ParseInt(args, value) || value > max)
+        return Fail(reply, kCmeBadParameters);
+    flag = value;
+    return true;
+}
+
+bool Responder::ExecuteExtended(std::string_view name, std::string_view args, Reply& reply) {
+    std::string_view value;
+    Form form = FormOf(args, value);
+    auto unsupported = [&reply] { return Fail(reply, kCmeNotSupported); };
+    auto line = [&reply](std::string text) {
+        reply.lines.push_back(std::move(text));
+        return true;
+    };
+    auto flag = [&](const char* prefix, int max, int& target) {
+        if (form == Form::Set)
+            return SetFlag(value, max, target, reply);
+        if (form == Form::Query)
+            return line(std::string(prefix) + ": " + std::to_string(target));
+        if (form == Form::Test)
+            return line(std::string(prefix) + ": (0-" + std::to_string(max) + ")");
+        return unsupported();
+    };
+    auto identity = [&](const std::string& text) {
+        if (form == Form::Exec)
+            return line(text);
+        return form == Form::Test ? true : unsupported();
+    };
+
+    if (name == "CSQ") {
+        if (form == Form::Exec)
+            return line("+CSQ: " + std::to_string(rssi_) + ",99");
+        return form == Form::Test ? line("+CSQ: (0-31,99),(99)") : unsupported();
+    }
+    if (name == "CBC") {
+        if (form == Form::Exec)
+            return line("+CBC: " + std::to_string(batteryStatus_) + "," +
+                        std::to_string(batteryLevel_));
+        return form == Form::Test ? line("+CBC: (0-3),(0-100)") : unsupported();
+    }
+    if (name == "COPS") {
+        if (form == Form::Query)
+            return line("+COPS: 0,0,\"" + operator_ + "\"");
+        if (form == Form::Test)
+            return line("+COPS: (2,\"" + operator_ + "\"),,(0-4),(0,2)");
+        return form == Form::Set ? true : unsupported();
+    }
+    if (name == "CREG") {
+        if (form == Form::Query && creg_ == 2)
+            return line("+CREG: 2,1,\"" + lac_ + "\",\"" + cell_ + "\"");
+        if (form == Form::Query)
+            return line("+CREG: " + std::to_string(creg_) + ",1");
+        return flag("+CREG", 2, creg_);
+    }
+    if (name == "CLIP") {
+        if (form == Form::Query)
+            return line("+CLIP: " + std::to_string(clip_) + ",1");
+        return flag("+CLIP", 1, clip_);
+    }
+    if (name == "CRC")
+        return flag("+CRC", 1, crc_);
+    if (name == "CR")
+        return flag("+CR", 1, cr_);
+    if (name == "CMEE")
+        return flag("+CMEE", 2, cmee_);
+    if (name == "CNMI") {
+        static const int kMax[5] = {3, 3, 3, 2, 1};
+        if (form == Form::Query) {
+            std::string text = "+CNMI: ";
+            for (size_t i = 0; i < cnmi_.size(); ++i)
+                text += (i ? "," : "") + std::to_string(cnmi_[i]);
+            return line(text);
+        }
+        if (form == Form::Test)
+            return line("+CNMI: (0-3),(0-3),(0-3),(0-2),(0-1)");
+        if (form != Form::Set)
+            return unsupported();
+        std::vector<int> fields = cnmi_;
+        size_t index = 0;
+        for (size_t start = 0; start <= value.size(); ++index) {
+            size_t comma = std::min(value.find(',', start), value.size());
+            std::string_view field = value.substr(start, comma - start);
+            int number = 0;
+            if (index >= fields.size() ||
+                (!field.empty() && (!ParseInt(field, number) || number > kMax[index])))
+                return Fail(reply, kCmeBadParameters);
+            if (!field.empty())
+                fields[index] = number;
+            start = comma + 1;
+        }
+        cnmi_ = fields;
+        return true;
+    }
+    if (name == "CHUP") {
+        if (form == Form::Exec)
+            EndCall();
+        return form == Form::Exec || form == Form::Test ? true : unsupported();
+    }
+    if (name == "CPAS") {
+        int status = call_ == CallState::Ringing ? 3 : call_ == CallState::Active ? 4 : 0;
+        return form == Form::Exec ? line("+CPAS: " + std::to_string(status)) : identity("");
+    }
+    if (name == "GMM" || name == "CGMM")
+        return identity(model_);
+    if (name == "GMI" || name == "CGMI")
+        return identity("Nokia");
+    if (name == "GMR" || name == "CGMR")
+        return identity("V 5.22");
+    if (name == "GSN" || name == "CGSN")
+        return identity(imei_);
+    return false;
+}
+
+std::string Responder::FinalText(const Reply& reply) const {
+    switch (reply.final) {
+    case Final::Ok:
+        return "OK";
+    case Final::NoCarrier:
+        return "NO CARRIER";
+    case Final::CmeError:
+        if (cmee_ == 1)
+            return "+CME ERROR: " + std::to_string(reply.cmeError);
+        if (cmee_ == 2)
+            return std::string("+CME ERROR: ") + CmeText(reply.cmeError);
+        return "ERROR";
+    case Final::Error:
+        return "ERROR";
+    }
+    return "ERROR";
+}
+
+void Responder::Queue(uint64_t due, std::string bytes) {
+    if (bytes.empty())
+        return;
+    auto later = std::upper_bound(output_.begin(), output_.end(), due,
+                                  [](uint64_t at, const Pending& p) { return at < p.due; });
+    output_.insert(later, Pending{due, std::move(bytes)});
+}
+
+void Responder::QueueReply(const Reply& reply, uint64_t now) {
+    // A phone answers its commands in order, so a slow reply holds back the next one.
+    uint64_t due = std::max(now, lastReplyDue_) + replyDelay_;
+    lastReplyDue_ = due;
+    std::string text;
+    for (const std::string& line : reply.lines)
+        text += "\r\n" + line + "\r\n";
+    text += "\r\n" + FinalText(reply) + "\r\n";
+    Queue(due, std::move(text));
+}
+
+void Responder::Unsolicited(const std::string& line, uint64_t now) {
+    Queue(now, "\r\n" + line + "\r\n");
+}
+
+std::string Responder::TakeOutput(uint64_t now) {
+    RunTimers(now);
+    std::string out;
+    size_t due = 0;
+    while (due < output_.size() && output_[due].due <= now)
+        out += output_[due++].bytes;
+    output_.erase(output_.begin(), output_.begin() + long(due));
+    return out;
+}
+
+std::optional<uint64_t> Responder::NextDeadline() const {
+    std::optional<uint64_t> next;
+    auto consider = [&next](uint64_t at) { next = next ? std::min(*next, at) : at; };
+    if (!output_.empty())
+        consider(output_.front().due);
+    if (call_ == CallState::Ringing)
+        consider(nextRing_);
+    if (counterReset_)
+        consider(*counterReset_);
+    return next;
+}
+
+void Responder::Ring(const std::string& number, int rings, uint64_t now) {
+    call_ = CallState::Ringing;
+    caller_ = number;
+    ringsLeft_ = rings > 0 ? rings : -1;
+    ringCounter_ = 0;
+    nextRing_ = now;
+    RunTimers(now);
+}
+
+void Responder::Hangup(uint64_t now) {
+    bool answered = call_ == CallState::Active;
+    EndCall();
+    if (answered)
+        Unsolicited("NO CARRIER", now);
+}
+
+void Responder::EndCall() {
+    call_ = CallState::Idle;
+    caller_.clear();
+    ringsLeft_ = 0;
+}
+
+void Responder::RunTimers(uint64_t now) {
+    while (call_ == CallState::Ringing && nextRing_ <= now) {
+        if (ringsLeft_ == 0) {
+            EndCall(); // the caller gave up one period after the last ring
+            break;
+        }
+        uint64_t at = nextRing_;
+        nextRing_ = at + kRingPeriodMs;
+        if (ringsLeft_ > 0)
+            --ringsLeft_;
+        RingOnce(at);
+    }
+    if (counterReset_ && *counterReset_ <= now) {
+        ringCounter_ = 0;
+        counterReset_.reset();
+    }
+}
+
+void Responder::RingOnce(uint64_t at) {
+    ++ringCounter_;
+    counterReset_ = at + kRingCounterResetMs;
+    Unsolicited(crc_ ? "+CRING: VOICE" : "RING", at);
+    if (clip_) {
+        const char* type = !caller_.empty() && caller_[0] == '+' ? "145" : "129";
+        Unsolicited("+CLIP: \"" + caller_ + "\"," + type, at);
+    }
+    if (autoAnswer_ > 0 && ringCounter_ >= autoAnswer_)
+        call_ = CallState::Active;
+}
+
+void Responder::SetBattery(int status, int level) {
+    batteryStatus_ = status;
+    batteryLevel_ = level;
+}
+
+void Responder::MoveToCell(const std::string& lac, const std::string& cell, uint64_t now) {
+    lac_ = lac;
+    cell_ = cell;
+    if (creg_ == 2)
+        Unsolicited("+CREG: 1,\"" + lac_ + "\",\"" + cell_ + "\"", now);
+}
+
+void Responder::SendGarbage(uint64_t now) {
+    // Line noise: no NUL, but bytes no reply holds, ended like a line.
+    Queue(now, "\r\n\x01\x7f~#%&\xfe\xff$*@!\x1b\x02\x90\xa5\r\n");
+}
+
+void Responder::SendLongLine(uint64_t now) {
+    std::string line = "\r\n";
+    for (size_t i = 0; i < kLongLineBytes; ++i)
+        line += char('0' + i % 10);
+    Queue(now, line + "\r\n");
+}
+
+} // namespace simphone
