@@ -227,3 +227,28 @@ uint32_t Flatten(Rgba p, uint8_t bgR, uint8_t bgG, uint8_t bgB) {
 }
 
 } // namespace samples
+
+namespace samples {
+
+bool ReadPngRgb(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_file(ctx, file);
+    spng_ihdr ihdr;
+    size_t size = 0;
+    bool ok =
+        spng_get_ihdr(ctx, &ihdr) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size) == 0;
+    if (ok) {
+        rgb.resize(size);
+        ok = spng_decode_image(ctx, rgb.data(), size, SPNG_FMT_RGB8, 0) == 0;
+        width = int(ihdr.width);
+        height = int(ihdr.height);
+    }
+    spng_ctx_free(ctx);
+    fclose(file);
+    return ok;
+}
+
+} // namespace samples

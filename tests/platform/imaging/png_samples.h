@@ -41,3 +41,10 @@ void FixCrc(std::vector<uint8_t>& png, size_t chunkOffset);
 uint32_t Flatten(Rgba p, uint8_t bgR = 255, uint8_t bgG = 255, uint8_t bgB = 255);
 
 } // namespace samples
+
+namespace samples {
+
+// Reads a PNG file as 8-bit RGB; false when it cannot.
+bool ReadPngRgb(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height);
+
+} // namespace samples

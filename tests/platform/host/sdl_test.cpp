@@ -1,0 +1,162 @@
+// The sdl host on SDL's offscreen video driver: the window shows the screen
+// scaled, only what changed is redrawn, the mouse is the stylus and the
+// keyboard gives keys and characters.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/host.h"
+#include "host_events.h"
+#include "imaging/png_write.h"
+#include "png_samples.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace host = platform::host;
+using host::InputKind;
+
+constexpr int kScale = 2;
+
+void Fill(const RECT& area, uint16_t seed) {
+    auto lock = host::LockScreen();
+    for (LONG y = area.top; y < area.bottom; ++y)
+        for (LONG x = area.left; x < area.right; ++x)
+            host::ScreenPixels()[y * host::kScreenWidth + x] = uint16_t((x * 31 + y * 17) ^ seed);
+}
+
+// The number of window pixels that do not show the screen pixel under them.
+int WrongWindowPixels() {
+    TempDir dir;
+    EXPECT_TRUE(host::SaveShownPng(dir.file("shown.png")));
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    EXPECT_TRUE(samples::ReadPngRgb(dir.file("shown.png"), rgb, width, height));
+    EXPECT_EQ(width, host::kScreenWidth * kScale);
+    EXPECT_EQ(height, host::kScreenHeight * kScale);
+    int wrong = 0;
+    auto lock = host::LockScreen();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            COLORREF c = platform::imaging::ColorFrom565(
+                host::ScreenPixels()[(y / kScale) * host::kScreenWidth + x / kScale]);
+            const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            wrong += p[0] != GetRValue(c) || p[1] != GetGValue(c) || p[2] != GetBValue(c);
+        }
+    return wrong;
+}
+
+void Push(SDL_Event event) {
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+TEST(SdlHost, StartsOnTheOffscreenDriver) {
+    EXPECT_STREQ(host::BackendName(), "sdl");
+}
+
+TEST(SdlHost, ShowsTheScreenScaled) {
+    Fill({0, 0, host::kScreenWidth, host::kScreenHeight}, 0x5A5A);
+    host::InvalidateWholeScreen();
+    EXPECT_EQ(WrongWindowPixels(), 0);
+}
+
+TEST(SdlHost, RedrawsOnlyWhatWasInvalidated) {
+    Fill({0, 0, host::kScreenWidth, host::kScreenHeight}, 0x0F0F);
+    host::InvalidateWholeScreen();
+    ASSERT_EQ(WrongWindowPixels(), 0);
+    Fill({0, 0, host::kScreenWidth, host::kScreenHeight}, 0x7777); // not shown yet
+    host::InvalidateScreen({10, 20, 30, 40});
+    host::InvalidateScreen({200, 300, 260, 400}); // clipped to the screen
+    // Only the two invalidated areas (their bounding box) show the new pixels.
+    EXPECT_GT(WrongWindowPixels(), 0);
+    host::InvalidateWholeScreen();
+    EXPECT_EQ(WrongWindowPixels(), 0);
+}
+
+TEST(SdlHost, TheMouseIsTheStylus) {
+    HostEvents events;
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION; // no button down: not a stylus move
+    e.motion.x = 5;
+    e.motion.y = 5;
+    Push(e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 101;
+    e.button.y = 203;
+    Push(e);
+    e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 1000; // outside the window: held at the edge
+    e.motion.y = -4;
+    Push(e);
+    e = {};
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 478;
+    e.button.y = 639;
+    Push(e);
+    auto got = events.WaitFor(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].kind, InputKind::StylusDown);
+    EXPECT_EQ(got[0].x, 50);
+    EXPECT_EQ(got[0].y, 101);
+    EXPECT_EQ(got[1].kind, InputKind::StylusMove);
+    EXPECT_EQ(got[1].x, 239);
+    EXPECT_EQ(got[1].y, 0);
+    EXPECT_EQ(got[2].kind, InputKind::StylusUp);
+    EXPECT_EQ(got[2].x, 239);
+    EXPECT_EQ(got[2].y, 319);
+}
+
+TEST(SdlHost, KeysGiveVirtualKeysAndCharacters) {
+    HostEvents events;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_UP;
+    Push(e);
+    e.type = SDL_KEYUP;
+    Push(e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_RETURN;
+    Push(e);
+    e = {};
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, "a\xC3\xA9\xF0\x9F\x98\x80"); // a, e acute, an emoji
+    Push(e);
+    auto got = events.WaitFor(8);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0].kind, InputKind::KeyDown);
+    EXPECT_EQ(got[0].key, 0x26u);
+    EXPECT_EQ(got[1].kind, InputKind::KeyUp);
+    EXPECT_EQ(got[2].key, 0x0Du);
+    EXPECT_EQ(got[3].kind, InputKind::Char);
+    EXPECT_EQ(got[3].ch, u'\r');
+    EXPECT_EQ(got[4].ch, u'a');
+    EXPECT_EQ(got[5].ch, u'é');
+    EXPECT_EQ(got[6].ch, 0xD83D);
+    EXPECT_EQ(got[7].ch, 0xDE00);
+}
+
+TEST(SdlHost, ClosingTheWindowAsksToQuit) {
+    HostEvents events;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    Push(e);
+    auto got = events.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, InputKind::Quit);
+}
+
+TEST(SdlHost, StopsAndStartsAgain) {
+    host::Shutdown();
+    host::Shutdown();
+    Fill({0, 0, host::kScreenWidth, host::kScreenHeight}, 0x1111);
+    host::InvalidateWholeScreen(); // starts the window again
+    EXPECT_EQ(WrongWindowPixels(), 0);
+}
+
+} // namespace
