@@ -3,7 +3,6 @@
 // its next interruption point by unwinding its stack.
 #include <unistd.h>
 
-#include <exception>
 #include <system_error>
 #include <thread>
 
