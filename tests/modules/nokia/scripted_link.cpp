@@ -1,5 +1,7 @@
 #include "scripted_link.h"
 
+#include <cstring>
+
 #include <platform/kernel.h>
 
 std::string AnswerOk(const std::string&) {
@@ -7,6 +9,25 @@ std::string AnswerOk(const std::string&) {
 }
 
 ScriptedLink::ScriptedLink() : Mox_Driver(nullptr), m_answer(AnswerOk) {
+}
+
+long ScriptedLink::cmd(long code, void* data) {
+    switch (code) {
+    case 18:
+        ++discoveries;
+        if (!inRange)
+            return 0;
+        std::strcpy(static_cast<char*>(data), Name);
+        return 1;
+    case 1:
+        ++prepares;
+        return 1;
+    case 2:
+        ++stops;
+        return 1;
+    default:
+        return Mox_Driver::cmd(code, data);
+    }
 }
 
 long ScriptedLink::Open() {

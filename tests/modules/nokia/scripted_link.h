@@ -21,6 +21,8 @@ public:
 
     ScriptedLink();
 
+    // 18: discovery (the name below when in range), 1: prepare, 2: stop.
+    long cmd(long code, void* data) override;
     long Open() override;
     long Close() override;
     long Write(const char* data, long length) override;
@@ -31,6 +33,11 @@ public:
     std::atomic<long> openResult{1};
     std::atomic<long> closeResult{1};
     std::atomic<long> closes{0};
+    std::atomic<bool> inRange{true};
+    std::atomic<long> discoveries{0};
+    std::atomic<long> prepares{0};
+    std::atomic<long> stops{0};
+    static constexpr const char* Name = "Nokia 6310i";
 
     std::vector<Sent> SentCommands() const;
     std::vector<std::string> SentTexts() const;

@@ -1,0 +1,42 @@
+#include "Mox_Engine_1.h"
+
+#include <new>
+
+#include <platform/kernel.h>
+
+namespace {
+
+Mox_Engine_1* g_pEngine = nullptr;
+
+DWORD WINAPI EngineThreadEntry(LPVOID parameter) {
+    return g_pEngine ? DWORD(g_pEngine->ThreadProc(parameter)) : 0;
+}
+
+bool IsRunning(HANDLE thread) {
+    DWORD code = 0;
+    return thread && GetExitCodeThread(thread, &code) && code == STILL_ACTIVE;
+}
+
+} // namespace
+
+// The module's one object: the thread's entry function finds it here.
+Mox_Engine_1::Mox_Engine_1(Mox_Base* parent) : Mox_Engine(parent) {
+    g_pEngine = this;
+}
+
+// The system never starts a second thread while one runs; should it ask,
+// the running one goes on alone.
+void Mox_Engine_1::StartThread() {
+    if (IsRunning(m_hThread.load()))
+        return;
+    if (HANDLE finished = m_hThread.exchange(nullptr))
+        CloseHandle(finished);
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, EngineThreadEntry, nullptr, 0, &id);
+    m_dwThreadId = thread ? id : 0;
+    m_hThread = thread;
+}
+
+extern "C" Mox_Base* Create(Mox_Base* parent) {
+    return new (std::nothrow) Mox_Engine_1(parent);
+}

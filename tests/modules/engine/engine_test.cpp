@@ -1,0 +1,232 @@
+// The engine's cycle and its failure paths, with the real Nokia driver as
+// the phone and a scripted transport.
+#include <gtest/gtest.h>
+
+#include <platform/kernel.h>
+#include <platform/test/kernel.h>
+#include <platform/test/user.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Mox_Engine_1.h"
+#include "Mox_Land.h"
+#include "event_recorder.h"
+#include "nokia_probe.h"
+#include "scripted_link.h"
+
+namespace {
+
+class EngineProbe : public Mox_Engine_1 {
+public:
+    using Mox_Engine_1::Mox_Engine_1;
+    HANDLE Thread() const { return m_hThread; }
+    DWORD ThreadId() const { return m_dwThreadId; }
+};
+
+std::string PhoneAnswers(const std::string& command) {
+    if (command == "AT+CSQ\r")
+        return "\r\n+CSQ: 18,99\r\n\r\nOK\r\n";
+    if (command == "AT+CBC\r")
+        return "\r\n+CBC: 0,80\r\n\r\nOK\r\n";
+    if (command == "AT+COPS?\r")
+        return "\r\n+COPS: 0,0,\"vodafone IT\"\r\n\r\nOK\r\n";
+    if (command == "AT+GMM\r")
+        return "\r\nNokia 6310i\r\n\r\nOK\r\n";
+    return "\r\nOK\r\n";
+}
+
+class EngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::test::SetTimeScale(50);
+        Mox_Engine::eDriver = nullptr;
+        Mox_Engine::ePhone = nullptr;
+        recorder.cmd(3, nullptr);
+        engine.cmd(3, nullptr);
+        link.SetAnswer(PhoneAnswers);
+    }
+    void TearDown() override {
+        engine.cmd(2, nullptr);
+        for (const platform::test::MessageBoxInfo& box : platform::test::MessageBoxes())
+            platform::test::DismissMessageBox(box.id);
+        Mox_Engine::eDriver = nullptr;
+        Mox_Engine::ePhone = nullptr;
+        platform::test::SetTimeScale(1);
+    }
+
+    void Wire() {
+        EXPECT_EQ(engine.Setup(6, &link), 1);
+        EXPECT_EQ(engine.Setup(7, &phone), 1);
+    }
+
+    // Waits for the next box, checks and dismisses it.
+    void ExpectBox(const std::u16string& text, const std::u16string& caption) {
+        ASSERT_TRUE(platform::test::WaitForMessageBox(60000));
+        std::vector<platform::test::MessageBoxInfo> boxes = platform::test::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        EXPECT_EQ(boxes[0].caption, caption);
+        EXPECT_EQ(boxes[0].thread, engine.ThreadId());
+        platform::test::DismissMessageBox(boxes[0].id);
+    }
+
+    static size_t IndexOf(const std::vector<RecordedEvent>& events, long code, size_t from = 0) {
+        for (size_t i = from; i < events.size(); ++i)
+            if (events[i].code == code)
+                return i;
+        return events.size();
+    }
+
+    Mox_Land land;
+    EventRecorder recorder{&land};
+    EngineProbe engine{&land};
+    NokiaProbe phone{&land};
+    ScriptedLink link;
+};
+
+TEST_F(EngineTest, IdentityAndRegistration) {
+    EXPECT_STREQ(engine.GetName(), "eEngine");
+    EXPECT_STREQ(engine.GetVersion(), "4.0.1.6-0");
+    EXPECT_EQ(engine.GetKind(), 0);
+    EXPECT_EQ(land.FindObject("eEngine"), &engine);
+    EXPECT_EQ(engine.cmd(3, nullptr), 1);
+    EXPECT_EQ(engine.Thread(), nullptr);
+    EXPECT_EQ(engine.ThreadId(), 0u);
+}
+
+TEST_F(EngineTest, WithoutDriverAndPhoneTwoBoxesThenTheThreadEnds) {
+    ASSERT_EQ(engine.cmd(1, nullptr), 1);
+    ExpectBox(u"Non Attivato", u"Driver");
+    ExpectBox(u"Non Attivato", u"Phone");
+    ASSERT_TRUE(recorder.WaitFor(1));
+    EXPECT_EQ(recorder.Codes(), (std::vector<long>{0, 1}));
+}
+
+TEST_F(EngineTest, WithoutPhoneOneBox) {
+    engine.Setup(6, &link);
+    ASSERT_EQ(engine.cmd(1, nullptr), 1);
+    ExpectBox(u"Non Attivato", u"Phone");
+    ASSERT_TRUE(recorder.WaitFor(1));
+    EXPECT_EQ(recorder.Codes(), (std::vector<long>{0, 1}));
+    EXPECT_EQ(link.discoveries, 0);
+}
+
+TEST_F(EngineTest, NoPhoneInRangeSearchesAboutEverySecond) {
+    Wire();
+    link.inRange = false;
+    ASSERT_EQ(engine.cmd(1, nullptr), 1);
+    ASSERT_TRUE(recorder.WaitFor(2, 4));
+    engine.cmd(2, nullptr);
+    std::vector<RecordedEvent> events = recorder.Events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[0].code, 0);
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(events[i].code, 2);
+        EXPECT_GE(events[i].tick - events[i - 1].tick, 990u);
+        EXPECT_LT(events[i].tick - events[i - 1].tick, 2500u);
+    }
+}
+
+TEST_F(EngineTest, ConnectsPollsAndReportsEachCycle) {
+    Wire();
+    ASSERT_EQ(engine.cmd(1, nullptr), 1);
+    ASSERT_TRUE(recorder.WaitFor(17, 3));
+    engine.cmd(2, nullptr);
+    std::vector<std::string> trace = recorder.Trace();
+    std::vector<std::string> head(trace.begin(), trace.begin() + 4);
+    EXPECT_EQ(head, (std::vector<std::string>{"0", "2", "15:Nokia 6310i", "17:Nokia 6310i"}));
+    std::vector<std::string> cycle(trace.begin() + 4, trace.begin() + 9);
+    EXPECT_EQ(cycle, (std::vector<std::string>{"7:90", "8:0", "9:80", "14:vodafone IT",
+                                               "17:Nokia 6310i"}));
+    // Answered at once, the model reply comes within its second: not reported.
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "12345:Nokia 6310i"), 0);
+    std::vector<RecordedEvent> events = recorder.Events();
+    size_t first = IndexOf(events, 17);
+    size_t second = IndexOf(events, 17, first + 1);
+    EXPECT_GE(events[second].tick - events[first].tick, 5000u);
+    EXPECT_LT(events[second].tick - events[first].tick, 7500u);
+    EXPECT_EQ(phone.State(), 0) << "the stop disconnected the phone";
+}
+
+TEST_F(EngineTest, LinkThatDiesAtOnceDisconnectsAndSearchesAgainSixSecondsLater) {
+    Wire();
+    link.FailWritesFrom(8); // the seven initialisation commands go out, then nothing
+    ASSERT_EQ(engine.cmd(1, nullptr), 1);
+    ASSERT_TRUE(recorder.WaitFor(2, 2));
+    engine.cmd(2, nullptr);
+    std::vector<RecordedEvent> events = recorder.Events();
+    std::vector<long> codes = recorder.Codes();
+    std::vector<long> head(codes.begin(), codes.begin() + 6);
+    EXPECT_EQ(head, (std::vector<long>{0, 2, 15, 17, 16, 2}));
+    EXPECT_EQ(events[4].value, "Nokia 6310i");
+    DWORD pause = events[5].tick - events[4].tick;
+    EXPECT_GE(pause, 6000u);
+    EXPECT_LT(pause, 8000u);
+    EXPECT_EQ(link.prepares, 1) << "a fresh transport for the next attempt";
+}
+
+TEST_F(EngineTest, PhoneThatRefusesInitialisationIsPolledAllTheSame) {
+    Wire();
+    link.openResult = 0;
+    ASSERT_EQ(engine.cmd(1, nullptr), 1);
+    ExpectBox(u"Errore connessione", u"Telefono");
+    ASSERT_TRUE(recorder.WaitFor(17));
+    engine.cmd(2, nullptr);
+    std::vector<long> codes = recorder.Codes();
+    std::vector<long> head(codes.begin(), codes.begin() + 4);
+    EXPECT_EQ(head, (std::vector<long>{0, 2, 15, 17}));
+}
+
+TEST_F(EngineTest, StopDuringThePollSleepStopsAtOnce) {
+    Wire();
+    ASSERT_EQ(engine.cmd(1, nullptr), 1);
+    ASSERT_TRUE(recorder.WaitFor(17));
+    Sleep(1000);
+    size_t sent = link.SentTexts().size();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(engine.cmd(2, nullptr), 1);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_EQ(engine.Thread(), nullptr);
+    EXPECT_EQ(engine.ThreadId(), 0u);
+    EXPECT_EQ(link.stops, 1);
+    EXPECT_EQ(link.closes, 1) << "the phone closed its transport";
+    size_t events = recorder.Events().size();
+    Sleep(20000);
+    EXPECT_EQ(recorder.Events().size(), events) << "neither 16 nor 1, nor anything else";
+    EXPECT_EQ(link.SentTexts().size(), sent);
+    EXPECT_EQ(recorder.Codes().back(), 17);
+}
+
+TEST_F(EngineTest, StopRightAfterStart) {
+    Wire();
+    link.inRange = false;
+    EXPECT_EQ(engine.cmd(1, nullptr), 1);
+    EXPECT_EQ(engine.cmd(2, nullptr), 1);
+    EXPECT_EQ(engine.Thread(), nullptr);
+    EXPECT_EQ(engine.ThreadId(), 0u);
+    size_t events = recorder.Events().size();
+    Sleep(5000);
+    EXPECT_EQ(recorder.Events().size(), events);
+}
+
+TEST_F(EngineTest, AnswerAndHangUpGoToThePhone) {
+    EXPECT_EQ(engine.cmd(20, nullptr), 0);
+    EXPECT_EQ(engine.cmd(19, nullptr), 0);
+    Wire();
+    phone.SetCallback(&link);
+    EXPECT_EQ(land.cmd(20, nullptr), 0);
+    EXPECT_EQ(land.cmd(19, nullptr), 0);
+    EXPECT_EQ(link.SentTexts(), (std::vector<std::string>{"ATA\r", "AT+CHUP\r"}));
+}
+
+TEST_F(EngineTest, SetupPassesOtherCodesOn) {
+    EXPECT_EQ(engine.Setup(3, nullptr), 1);
+    EXPECT_EQ(engine.Setup(6, &link), 1);
+    EXPECT_EQ(Mox_Engine::eDriver.load(), &link);
+    EXPECT_EQ(engine.Setup(7, &phone), 1);
+    EXPECT_EQ(Mox_Engine::ePhone.load(), &phone);
+}
+
+} // namespace
