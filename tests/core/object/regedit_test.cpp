@@ -147,13 +147,38 @@ TEST_F(MoxRegedit, ValueOfAnotherShapeIsReplacedByTheDefaults) {
         const void* data;
         DWORD size;
     } cases[] = {
-        {REG_SZ, text, sizeof text}, {REG_BINARY, wide, sizeof wide}, {REG_DWORD, wide, 2}};
+        {REG_SZ, text, sizeof text},
+        {REG_BINARY, wide, sizeof wide},
+        {REG_BINARY, wide, 2},
+        {REG_BINARY, wide, 4},
+    };
     for (const auto& c : cases) {
         SetUp();
         Store(c.type, c.data, c.size);
         EXPECT_EQ(Start(), 1);
         ExpectDefaultsLoaded();
     }
+}
+
+TEST_F(MoxRegedit, UnwritableRegistryKeepsTheDefaultsInMemory) {
+    platform::test::ReloadRegistry();
+    platform::test::FailNextRegistryWrite();
+    EXPECT_EQ(m_store.cmd(1, &m_registry), 1);
+    EXPECT_EQ(Mox_Base::VantorCfg.dwSize, 688u);
+    EXPECT_EQ(Mox_Base::VantorCfg.dwWhenConnect, 1u);
+    EXPECT_STREQ(Mox_Base::VantorCfg.szTitle, "Vantor Vize2");
+    EXPECT_NE(ReadStored().status, ERROR_SUCCESS);
+}
+
+TEST_F(MoxRegedit, ReservedPartsOfTheRecordAreNeverWritten) {
+    std::memset(Mox_Base::VantorCfg.abReserved1, 0xA5, sizeof Mox_Base::VantorCfg.abReserved1);
+    std::memset(Mox_Base::VantorCfg.abReserved2, 0x5A, sizeof Mox_Base::VantorCfg.abReserved2);
+    Start();
+    Start();
+    for (BYTE b : Mox_Base::VantorCfg.abReserved1)
+        ASSERT_EQ(b, 0xA5);
+    for (BYTE b : Mox_Base::VantorCfg.abReserved2)
+        ASSERT_EQ(b, 0x5A);
 }
 
 TEST_F(MoxRegedit, OtherCommandsLeaveTheRecordAlone) {

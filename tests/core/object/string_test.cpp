@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <platform/kernel.h>
@@ -338,6 +339,25 @@ TEST(CNbString, UnreadableDateLeavesTheTimeAlone) {
         EXPECT_EQ(CNbString(text).ToSystemTime(time, 0), 0) << Printable(text);
         EXPECT_EQ(time.wYear, 1999);
     }
+}
+
+TEST(CNbString, UnreadableDateSaysWhyOnTheDebugOutput) {
+    setenv("VANTOR_DEBUG", "1", 1);
+    struct Case {
+        const WCHAR* text;
+        const char* line;
+    } cases[] = {
+        {u"not a date", "CNbString::ToSystemTime() Failed - Type Mismatch\n"},
+        {u"0050-01-01", "CNbString::ToSystemTime() Failed - Overflow\n"},
+        {nullptr, "CNbString::ToSystemTime() Failed - Type Mismatch\n"},
+    };
+    for (const auto& c : cases) {
+        SYSTEMTIME time{};
+        testing::internal::CaptureStderr();
+        CNbString(c.text).ToSystemTime(time, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << Printable(c.text);
+    }
+    unsetenv("VANTOR_DEBUG");
 }
 
 TEST(CNbString, TimeThatCannotBeWrittenLeavesTheStringAlone) {
