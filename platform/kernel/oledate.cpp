@@ -291,7 +291,7 @@ bool ReadLocaleDate(Scanner& in, const UserLocale& locale, Fields& fields) {
         case 'Y':
             if (!in.Number(6, value, digits))
                 return false;
-            fields.year = form[i] == 'y' ? FullYear(value, digits) : value;
+            fields.year = FullYear(value, digits); // "26" is 2026 in either form
             break;
         case 'b':
         case 'B':

@@ -2,6 +2,8 @@
 // The tests run in the "C" locale: short date %m/%d/%y, time %H:%M:%S.
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cmath>
 
 #include <platform/kernel.h>
@@ -162,6 +164,49 @@ TEST_F(Dates, SystemTimes) {
     DATE date = 0;
     ASSERT_TRUE(SystemTimeToVariantTime(&epochDayBefore, &date));
     EXPECT_DOUBLE_EQ(date, -1.25);
+}
+
+// The user's forms in real locales, built into the test tree.
+class LocaleDates : public testing::Test {
+protected:
+    void Use(const char* name) {
+        setenv("LOCPATH", KFILES_LOCALES, 1);
+        setenv("LC_ALL", name, 1);
+        locale_t probe = newlocale(LC_TIME_MASK, "", locale_t(0));
+        if (!probe)
+            GTEST_SKIP() << name << " could not be built here";
+        freelocale(probe);
+    }
+    void TearDown() override {
+        unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
+    }
+    static DATE Read(const char16_t* text, HRESULT expected = S_OK) {
+        DATE date = -99;
+        EXPECT_EQ(VarDateFromStr(text, LOCALE_USER_DEFAULT, 0, &date), expected)
+            << platform::Utf16ToUtf8(text);
+        return date;
+    }
+};
+
+TEST_F(LocaleDates, ItalianDayFirst) {
+    Use("it_IT.UTF-8");
+    EXPECT_EQ(Text(At(kDay, 9, 5, 7)), "18/12/2026 09:05:07");
+    EXPECT_EQ(Text(kDay), "18/12/2026");
+    EXPECT_NEAR(Read(u"18/12/2026 09:05:07"), At(kDay, 9, 5, 7), 1e-9);
+    EXPECT_NEAR(Read(u"18/12/26"), kDay, 1e-9);
+    EXPECT_NEAR(Read(u"18.12.2026 9:05"), At(kDay, 9, 5), 1e-9);
+    EXPECT_NEAR(Read(u"2026-12-18"), kDay, 1e-9); // ISO in every locale
+    Read(u"12/18/2026", DISP_E_TYPEMISMATCH);
+}
+
+TEST_F(LocaleDates, AmericanTwelveHourClock) {
+    Use("en_US.UTF-8");
+    EXPECT_EQ(Text(At(kDay, 21, 5, 7)), "12/18/2026 09:05:07 PM");
+    EXPECT_EQ(Text(At(0, 0, 30)), "12:30:00 AM");
+    EXPECT_NEAR(Read(u"12/18/2026 09:05:07 PM"), At(kDay, 21, 5, 7), 1e-9);
+    EXPECT_NEAR(Read(u"12/18/2026 21:05"), At(kDay, 21, 5), 1e-9);
+    EXPECT_NEAR(Read(u"12:30 AM"), At(0, 0, 30), 1e-9);
 }
 
 TEST(Bstr, LengthBeforeTheText) {

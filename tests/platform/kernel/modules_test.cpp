@@ -88,7 +88,15 @@ TEST(Modules, NeverFromTheCurrentDirectory) {
 
     // The same file by its full path loads.
     HMODULE full = LoadLibraryW(cwd.handheld("kfiles_cwdonly.so").c_str());
-    EXPECT_NE(full, nullptr);
+    ASSERT_NE(full, nullptr);
+    EXPECT_NE(Export<IntFunction>(full, u"AttachCount"), nullptr);
+
+    // Freed for good: the handle stays a known record but answers nothing.
+    EXPECT_TRUE(FreeLibrary(full));
+    EXPECT_EQ(Export<IntFunction>(full, u"AttachCount"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(FreeLibrary(full));
+    EXPECT_FALSE(FreeLibrary(nullptr));
 }
 
 TEST(Modules, FailuresAndTheProgram) {
