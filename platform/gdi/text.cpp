@@ -308,6 +308,17 @@ int FirstLineTop(const RECT& rect, int textHeight, UINT format) {
 
 using namespace platform::gdi;
 
+HFONT CreateFontIndirectW(const LOGFONTW* logFont) {
+    if (!logFont) {
+        Fail(ERROR_INVALID_PARAMETER, "CreateFontIndirectW: no LOGFONTW");
+        return nullptr;
+    }
+    auto font = std::make_shared<Font>();
+    font->logFont = *logFont;
+    font->logFont.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(RegisterObject(font));
+}
+
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
     auto font = FontOf(dc);
     if (!font || !size || count < 0 || (!text && count > 0)) {

@@ -1,0 +1,186 @@
+// Selection, deletion and stale handles of GDI objects, from one thread and
+// from several.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "canvas.h"
+#include "platform/kernel.h"
+
+namespace {
+
+BITMAP Describe(HGDIOBJ bitmap) {
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof info, &info);
+    return info;
+}
+
+TEST(SelectObject, ReturnsWhatWasSelectedBefore) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP a = CreateBitmap(10, 10, 1, 16, nullptr);
+    HBITMAP b = CreateBitmap(20, 20, 1, 24, nullptr);
+    const HGDIOBJ placeholder = SelectObject(dc, a);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(Describe(placeholder).bmWidth, 1);
+    EXPECT_EQ(Describe(placeholder).bmHeight, 1);
+    EXPECT_EQ(SelectObject(dc, b), a);
+    EXPECT_EQ(SelectObject(dc, placeholder), b);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), placeholder);
+
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_EQ(SelectObject(dc, brush), GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(SelectObject(dc, GetStockObject(WHITE_BRUSH)), brush);
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    HFONT font = CreateFontIndirectW(&lf);
+    EXPECT_EQ(SelectObject(dc, font), GetStockObject(SYSTEM_FONT));
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font);
+    EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_MEMDC));
+    EXPECT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+
+    EXPECT_TRUE(DeleteDC(dc));
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(a), static_cast<HGDIOBJ>(b),
+                           static_cast<HGDIOBJ>(brush), static_cast<HGDIOBJ>(font)})
+        EXPECT_TRUE(DeleteObject(object));
+}
+
+TEST(SelectObject, ABitmapGoesIntoOneDCAtATime) {
+    HDC first = CreateCompatibleDC(nullptr), second = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(4, 4, 1, 16, nullptr);
+    ASSERT_NE(SelectObject(first, bitmap), nullptr);
+    EXPECT_EQ(SelectObject(second, bitmap), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    // Once the first DC is gone the bitmap is free again.
+    DeleteDC(first);
+    EXPECT_NE(SelectObject(second, bitmap), nullptr);
+    DeleteDC(second);
+    EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+TEST(StaleHandles, FailCleanly) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(4, 4, 1, 16, nullptr);
+    HBRUSH brush = CreateSolidBrush(0);
+    ASSERT_TRUE(DeleteObject(bitmap));
+    ASSERT_TRUE(DeleteObject(brush));
+    SetLastError(0);
+    EXPECT_FALSE(DeleteObject(bitmap));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(SelectObject(dc, bitmap), nullptr);
+    EXPECT_EQ(SelectObject(dc, brush), nullptr);
+    RECT r{0, 0, 1, 1};
+    EXPECT_FALSE(FillRect(dc, &r, brush));
+    EXPECT_EQ(GetObjectW(bitmap, sizeof(BITMAP), nullptr), 0);
+    // Handles of the wrong kind, and values that never were handles.
+    EXPECT_FALSE(DeleteObject(dc));
+    EXPECT_EQ(SelectObject(dc, dc), nullptr);
+    EXPECT_EQ(SelectObject(reinterpret_cast<HDC>(bitmap), GetStockObject(BLACK_BRUSH)), nullptr);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_FALSE(DeleteObject(event));
+    EXPECT_EQ(SelectObject(static_cast<HDC>(event), GetStockObject(BLACK_BRUSH)), nullptr);
+    CloseHandle(event);
+    EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(0x1234)));
+    EXPECT_FALSE(DeleteObject(nullptr));
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_FALSE(DeleteDC(dc));
+    EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
+    EXPECT_EQ(SetBkMode(dc, TRANSPARENT), 0);
+}
+
+TEST(DeleteObject, ASelectedBitmapStaysUsableUntilDeselected) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateBitmap(4, 4, 1, 16, nullptr);
+    HGDIOBJ placeholder = SelectObject(dc, bitmap);
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_FALSE(DeleteObject(bitmap)); // the handle is gone at once
+    EXPECT_EQ(SetPixel(dc, 1, 1, RGB(255, 255, 255)), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
+    EXPECT_EQ(SelectObject(dc, placeholder), bitmap);
+    DeleteDC(dc);
+}
+
+TEST(StockObjects, AreNeverDeleted) {
+    for (int index : {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH,
+                      SYSTEM_FONT, DEFAULT_GUI_FONT}) {
+        HGDIOBJ stock = GetStockObject(index);
+        ASSERT_NE(stock, nullptr) << index;
+        EXPECT_TRUE(DeleteObject(stock));
+        EXPECT_EQ(GetStockObject(index), stock);
+        EXPECT_NE(GetObjectType(stock), 0u);
+    }
+    EXPECT_EQ(GetStockObject(99), nullptr);
+    Canvas c(3, 3, 24);
+    c.Fill(RGB(9, 9, 9));
+    RECT all{0, 0, 3, 3};
+    FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+    EXPECT_EQ(c.Colour(1, 1), RGB(9, 9, 9));
+    FillRect(c.dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    EXPECT_EQ(c.Colour(1, 1), RGB(128, 128, 128));
+}
+
+TEST(GetObjectW, SizesAndBuffers) {
+    HBITMAP bitmap = CreateBitmap(5, 7, 1, 32, nullptr);
+    EXPECT_EQ(GetObjectW(bitmap, 0, nullptr), static_cast<int>(sizeof(BITMAP)));
+    char small[4];
+    EXPECT_EQ(GetObjectW(bitmap, sizeof small, small), 0);
+    const BITMAP info = Describe(bitmap);
+    EXPECT_EQ(info.bmWidthBytes, 20);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    EXPECT_EQ(info.bmBits, nullptr); // not a DIB section
+    DeleteObject(bitmap);
+    LOGFONTW lf{};
+    lf.lfHeight = -22;
+    lf.lfWeight = FW_BOLD;
+    HFONT font = CreateFontIndirectW(&lf);
+    LOGFONTW back{};
+    EXPECT_EQ(GetObjectW(font, sizeof back, &back), static_cast<int>(sizeof back));
+    EXPECT_EQ(back.lfHeight, -22);
+    EXPECT_EQ(back.lfWeight, FW_BOLD);
+    DeleteObject(font);
+}
+
+// Many threads create, select, draw with and delete objects while others
+// hammer handles that are already gone; nothing may crash or leak into the
+// wrong object.
+TEST(ObjectTable, IsSafeAcrossThreads) {
+    std::atomic<bool> stop{false};
+    std::vector<HGDIOBJ> dead;
+    for (int i = 0; i < 64; ++i) {
+        HGDIOBJ brush = CreateSolidBrush(RGB(i, 0, 0));
+        DeleteObject(brush);
+        dead.push_back(brush);
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 300; ++i) {
+                HDC dc = CreateCompatibleDC(nullptr);
+                HBITMAP bitmap = CreateBitmap(8, 8, 1, 16, nullptr);
+                HBRUSH brush = CreateSolidBrush(RGB(t * 60, i % 256, 0));
+                HGDIOBJ old = SelectObject(dc, bitmap);
+                RECT r{0, 0, 8, 8};
+                FillRect(dc, &r, brush);
+                if (GetPixel(dc, 3, 3) != SetPixel(dc, 3, 3, RGB(t * 60, i % 256, 0)))
+                    ++failures;
+                SelectObject(dc, old);
+                if (!DeleteObject(brush) || !DeleteObject(bitmap) || !DeleteDC(dc))
+                    ++failures;
+            }
+        });
+    threads.emplace_back([&] {
+        while (!stop)
+            for (HGDIOBJ handle : dead)
+                if (DeleteObject(handle))
+                    ++failures;
+    });
+    for (int t = 0; t < 4; ++t)
+        threads[t].join();
+    stop = true;
+    threads.back().join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace
