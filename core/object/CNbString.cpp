@@ -22,8 +22,15 @@ int HexValue(WCHAR digit) {
     return 0;
 }
 
-void Debug(const WCHAR* line) {
-    OutputDebugStringW(line);
+const WCHAR* DateFailureLine(HRESULT status) {
+    switch (status) {
+    case DISP_E_TYPEMISMATCH:
+        return u"CNbString::ToSystemTime() Failed - Type Mismatch\n";
+    case DISP_E_OVERFLOW:
+        return u"CNbString::ToSystemTime() Failed - Overflow\n";
+    default:
+        return u"CNbString::ToSystemTime() Failed\n";
+    }
 }
 
 } // namespace
@@ -119,11 +126,14 @@ int CNbString::Format(const WCHAR* format, ...) {
         *this = u"";
         return 0;
     }
-    WCHAR* buffer = GetBuffer(FormatLimit);
+    // Formatted aside first: an argument may be this string's own text,
+    // which growing the buffer would release.
+    WCHAR text[FormatLimit + 1];
     va_list args;
     va_start(args, format);
-    _vsnwprintf(buffer, FormatLimit + 1, format, args);
+    _vsnwprintf(text, FormatLimit + 1, format, args);
     va_end(args);
+    std::copy_n(text, FormatLimit + 1, GetBuffer(FormatLimit));
     return static_cast<int>(ReleaseBuffer(-1));
 }
 
@@ -368,12 +378,7 @@ int CNbString::ToSystemTime(SYSTEMTIME& time, unsigned long flags) {
         time = converted;
         return 1;
     }
-    if (status == DISP_E_TYPEMISMATCH)
-        Debug(u"CNbString::ToSystemTime() Failed - Type Mismatch\n");
-    else if (status == DISP_E_OVERFLOW)
-        Debug(u"CNbString::ToSystemTime() Failed - Overflow\n");
-    else
-        Debug(u"CNbString::ToSystemTime() Failed\n");
+    OutputDebugStringW(DateFailureLine(status));
     return 0;
 }
 

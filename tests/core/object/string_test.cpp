@@ -138,6 +138,13 @@ TEST(CNbString, Format) {
 
     std::u16string fits(2048, u'f');
     EXPECT_EQ(s.Format(u"%s", fits.c_str()), 2048);
+
+    CNbString own(u"ab");
+    EXPECT_EQ(own.Format(u"%s-%s", static_cast<const WCHAR*>(own), static_cast<const WCHAR*>(own)),
+              5);
+    EXPECT_EQ(Text(own), "ab-ab");
+    EXPECT_EQ(own.Format(nullptr), 0);
+    EXPECT_EQ(Text(own), "");
 }
 
 TEST(CNbString, Comparisons) {
