@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/test/user.h"
 #include "platform/types.h"
 
@@ -24,6 +25,12 @@ public:
     bool Closed(int id);
     std::vector<test::MessageBoxInfo> List();
     bool WaitForAny(DWORD timeoutMs);
+
+    // The boxes are modal for the whole screen: while one shows, all input
+    // goes to the newest. A tap on its OK button or the return or escape
+    // key dismisses it.
+    bool TakeStylus(const host::InputEvent& event);
+    bool TakeKey(const host::InputEvent& event);
 
 private:
     MessageBoxes() = default;

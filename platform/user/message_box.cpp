@@ -2,6 +2,7 @@
 #include "platform/user.h"
 #include "shell/message_boxes.h"
 #include "user/modal_wait.h"
+#include "user/state.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ private:
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     platform::InterruptionPoint();
+    platform::user::EnsureStarted();
     OpenBox box(text, caption, type);
     platform::user::WaitServingSent([&box] { return box.Closed(); });
     return IDOK;

@@ -198,3 +198,210 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define MOD_SHIFT 0x0004
 #define MOD_WIN 0x0008
 #define MOD_KEYUP 0x1000
+
+// ---------------------------------------------------------------- errors of the window manager
+#ifndef ERROR_INVALID_WINDOW_HANDLE
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#endif
+#ifndef ERROR_INVALID_MENU_HANDLE
+#define ERROR_INVALID_MENU_HANDLE 1401L
+#endif
+#ifndef ERROR_CANNOT_FIND_WND_CLASS
+#define ERROR_CANNOT_FIND_WND_CLASS 1407L
+#endif
+#ifndef ERROR_WINDOW_OF_OTHER_THREAD
+#define ERROR_WINDOW_OF_OTHER_THREAD 1408L
+#endif
+#ifndef ERROR_HOTKEY_ALREADY_REGISTERED
+#define ERROR_HOTKEY_ALREADY_REGISTERED 1409L
+#endif
+#ifndef ERROR_CLASS_ALREADY_EXISTS
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
+#endif
+#ifndef ERROR_HOTKEY_NOT_REGISTERED
+#define ERROR_HOTKEY_NOT_REGISTERED 1419L
+#endif
+#ifndef ERROR_INVALID_THREAD_ID
+#define ERROR_INVALID_THREAD_ID 1444L
+#endif
+
+// ---------------------------------------------------------------- classes and windows
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+struct WNDCLASSW {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground; // erases the background unless WM_ERASEBKGND is handled; may be null
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+};
+typedef WNDCLASSW* LPWNDCLASSW;
+
+struct CREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
+typedef CREATESTRUCTW* LPCREATESTRUCTW;
+
+#define MAKEINTATOM(atom) ((LPCWSTR)(ULONG_PTR)((WORD)(atom)))
+
+// A class name already registered keeps its first registration: the call
+// then returns that class's atom. Names compare without regard to case.
+// Returns 0 (last error set) for a missing name or procedure.
+ATOM RegisterClassW(const WNDCLASSW* windowClass);
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+
+// WM_CREATE (lParam: the CREATESTRUCTW) is handled before the call returns
+// and the handle is valid inside it; -1 from WM_CREATE fails the creation.
+// Top-level windows with CW_USEDEFAULT get the whole 240 x 320 screen.
+// WS_CHILD needs a parent. Windows belong to the thread that creates them.
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID parameter);
+#define CreateWindowW(className, windowName, style, x, y, width, height, parent, menu, instance,   \
+                      parameter)                                                                   \
+    CreateWindowExW(0, className, windowName, style, x, y, width, height, parent, menu, instance,  \
+                    parameter)
+
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Only on the window's own thread. Children go first; each gets WM_DESTROY.
+BOOL DestroyWindow(HWND hwnd);
+// Returns whether the window was visible before.
+BOOL ShowWindow(HWND hwnd, int command);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL GetClientRect(HWND hwnd, LPRECT rect);
+BOOL GetWindowRect(HWND hwnd, LPRECT rect); // screen coordinates
+BOOL ClientToScreen(HWND hwnd, LPPOINT point);
+BOOL ScreenToClient(HWND hwnd, LPPOINT point);
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size);
+int GetWindowTextLengthW(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL IsWindowVisible(HWND hwnd); // the window and all its parents
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+HWND GetParent(HWND hwnd);
+HWND GetDlgItem(HWND parent, int id);
+// GWL_USERDATA, GWL_WNDPROC, GWL_STYLE, GWL_EXSTYLE, GWL_ID; values are pointer-sized.
+LONG_PTR GetWindowLongW(HWND hwnd, int index);
+LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value);
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
+// Searches the top-level windows (hidden ones included) of this process, and
+// then the other running programs of the same user; a null class or name
+// matches any. A window of another program can only be brought forward.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+
+// ---------------------------------------------------------------- messages and queues
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+};
+typedef MSG* LPMSG;
+
+// A null hwnd posts to the calling thread's own queue.
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// On the window's thread: a direct call. From another thread: waits for the
+// owner to handle it, serving the messages sent to the waiting thread.
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Serves sent messages, then posted ones, then paints dirty windows, then
+// timers; otherwise sleeps until something arrives. 0 for WM_QUIT, -1 on error.
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove);
+// WM_KEYDOWN of a printable key (or return, backspace, escape, tab) posts WM_CHAR.
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageW(const MSG* msg);
+void PostQuitMessage(int exitCode);
+
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+// WM_TIMER every `elapse` platform milliseconds. A null hwnd gets a new
+// identifier (returned) and the message goes to the calling thread.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// ---------------------------------------------------------------- painting
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase; // TRUE: the background still needs erasing (WM_ERASEBKGND returned 0)
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
+typedef PAINTSTRUCT* LPPAINTSTRUCT;
+
+// A null rectangle: the whole client area. `erase`: WM_ERASEBKGND at the next BeginPaint.
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rect);
+// FALSE when there is nothing to paint.
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
+// Paints at once on the window's thread; from another thread it waits for that paint.
+BOOL UpdateWindow(HWND hwnd);
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
+// A context that draws on the window's client area; what it drew shows on
+// the screen at ReleaseDC.
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC dc);
+
+// ---------------------------------------------------------------- activation, focus, input
+BOOL SetForegroundWindow(HWND hwnd); // low bit set: the owner's most recently active window
+HWND GetForegroundWindow();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk);
+BOOL UnregisterHotKey(HWND hwnd, int id);
+
+// ---------------------------------------------------------------- menus
+HMENU CreatePopupMenu();
+BOOL DestroyMenu(HMENU menu);
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR text);
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR text);
+BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR text);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+// Return the previous state (MF_GRAYED / MF_CHECKED bits), or (DWORD)-1 for no such item.
+DWORD EnableMenuItem(HMENU menu, UINT item, UINT flags);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
+int GetMenuItemCount(HMENU menu);
+
+struct TPMPARAMS {
+    UINT cbSize;
+    RECT rcExclude;
+};
+typedef TPMPARAMS* LPTPMPARAMS;
+
+// Modal: the menu shows at (x, y) screen coordinates, kept on the screen;
+// the calling thread runs its messages until an item is picked or a tap
+// lands outside. The pick is posted to `owner` as WM_COMMAND (TRUE is
+// returned), or returned with TPM_RETURNCMD; 0 when nothing was picked.
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
+
+#include "platform/shell.h"

@@ -1,0 +1,21 @@
+#include "shell/layer.h"
+
+#include "shell/home.h"
+#include "shell/menu_view.h"
+#include "shell/message_boxes.h"
+
+namespace platform::shell {
+
+void Start() {
+    StartHome();
+}
+
+bool TakeStylus(const host::InputEvent& event) {
+    return MessageBoxes::Instance().TakeStylus(event) || MenuTakeStylus(event);
+}
+
+bool TakeKey(const host::InputEvent& event) {
+    return MessageBoxes::Instance().TakeKey(event) || MenuTakeKey(event);
+}
+
+} // namespace platform::shell

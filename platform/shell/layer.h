@@ -1,0 +1,16 @@
+// The shell's layer above the windows (message boxes, pop-up menus) and the
+// home screen below them.
+#pragma once
+
+#include "host/host.h"
+
+namespace platform::shell {
+
+// Installs the home screen; once, when the window manager starts.
+void Start();
+
+// The layer's look at input before the windows get it; true when it took it.
+bool TakeStylus(const host::InputEvent& event);
+bool TakeKey(const host::InputEvent& event);
+
+} // namespace platform::shell

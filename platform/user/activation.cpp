@@ -1,0 +1,132 @@
+// The active (foreground) top-level window, the keyboard focus and the
+// stylus capture.
+#include "kernel/internal.h"
+#include "user/compositor.h"
+#include "user/instance_link.h"
+#include "user/state.h"
+
+namespace platform::user {
+
+void ActivateWindow(HWND hwnd, bool toTop, WORD how) {
+    HWND root = nullptr, previous = nullptr;
+    {
+        State& state = Shared();
+        std::lock_guard guard(state.lock);
+        root = RootLocked(hwnd);
+        Window* window = FindLocked(root);
+        if (!window || window->destroying)
+            return;
+        if (toTop) {
+            PlaceLocked(*window, HWND_TOP);
+            MarkWindowDirtyLocked(*window);
+        }
+        previous = std::exchange(state.active, root);
+        if (Queue* queue = QueueLocked(window->thread))
+            queue->lastActive = root;
+    }
+    ComposeScreen();
+    if (previous == root)
+        return;
+    if (previous)
+        SendMessageW(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0),
+                     reinterpret_cast<LPARAM>(root));
+    SendMessageW(root, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(previous));
+}
+
+} // namespace platform::user
+
+using namespace platform::user;
+
+BOOL SetForegroundWindow(HWND hwnd) {
+    if (IsRemoteWindow(hwnd))
+        return BringRemoteForward(hwnd) ? TRUE : FALSE;
+    auto value = reinterpret_cast<uintptr_t>(hwnd);
+    bool mostRecent = (value & 1) != 0;
+    HWND base = reinterpret_cast<HWND>(value & ~uintptr_t(1));
+    HWND target = nullptr;
+    {
+        std::lock_guard guard(Shared().lock);
+        Window* window = FindLocked(base);
+        if (!window || window->destroying) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        target = RootLocked(base);
+        Queue* queue = QueueLocked(window->thread);
+        if (mostRecent && queue && queue->lastActive) {
+            Window* recent = FindLocked(queue->lastActive);
+            if (recent && !recent->destroying && VisibleLocked(*recent))
+                target = recent->handle;
+        }
+    }
+    ActivateWindow(target, true, WA_ACTIVE);
+    return TRUE;
+}
+
+HWND GetForegroundWindow() {
+    std::lock_guard guard(Shared().lock);
+    return Shared().active;
+}
+
+HWND SetActiveWindow(HWND hwnd) {
+    HWND previous = GetForegroundWindow();
+    if (!IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    ActivateWindow(hwnd, true, WA_ACTIVE);
+    return previous;
+}
+
+HWND GetActiveWindow() {
+    return GetForegroundWindow();
+}
+
+HWND SetFocus(HWND hwnd) {
+    HWND previous = nullptr;
+    {
+        State& state = Shared();
+        std::lock_guard guard(state.lock);
+        if (hwnd && !FindLocked(hwnd)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        previous = std::exchange(state.focus, hwnd);
+    }
+    if (previous == hwnd)
+        return previous;
+    if (previous)
+        SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    if (hwnd)
+        SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    return previous;
+}
+
+HWND GetFocus() {
+    std::lock_guard guard(Shared().lock);
+    return Shared().focus;
+}
+
+HWND SetCapture(HWND hwnd) {
+    std::lock_guard guard(Shared().lock);
+    if (!FindLocked(hwnd))
+        return nullptr;
+    return std::exchange(Shared().capture, hwnd);
+}
+
+BOOL ReleaseCapture() {
+    std::lock_guard guard(Shared().lock);
+    Shared().capture = nullptr;
+    return TRUE;
+}
+
+HWND GetCapture() {
+    std::lock_guard guard(Shared().lock);
+    return Shared().capture;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+    if (HWND local = FindLocalWindow(className, windowName))
+        return local;
+    return FindRemoteWindow(className, windowName);
+}

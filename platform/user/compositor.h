@@ -1,0 +1,45 @@
+// The screen: composed from the visible top-level windows in z-order (each
+// with its children clipped to its client area), the shell's overlays above
+// them and the shell's home screen below them. Only the areas marked as
+// changed are composed again, and only they are handed to the host.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "gdi/internal.h"
+
+namespace platform::user {
+
+// With the state lock held: `rect` (screen coordinates) must be composed again.
+void MarkScreenDirtyLocked(const RECT& rect);
+// With the state lock held: the area that `window` covers on the screen.
+struct Window;
+void MarkWindowDirtyLocked(const Window& window);
+// Composes what changed and shows it. Takes the state lock: call without it.
+void ComposeScreen();
+
+// The shell's layer. Overlays sit above every window, the later above the
+// earlier; `key` names one (a message box, a menu, the taskbar).
+void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface);
+void RemoveOverlay(int key);
+// The topmost overlay at a screen point, or 0.
+int OverlayAt(POINT point);
+
+// What shows where no window or overlay covers the screen: the shell fills
+// `area` of the screen surface. Called with the state lock held.
+// `shown` is called (without the state lock) when the background comes into view.
+using BackgroundPainter = void (*)(gdi::Surface& screen, const RECT& area);
+void SetBackgroundPainter(BackgroundPainter painter, void (*shown)());
+// True when some part of the background showed at the last composition.
+bool BackgroundShowing();
+
+// The composed screen (what GetDC(null) draws on) and showing it as it is,
+// without composing (ReleaseDC of such a DC).
+std::shared_ptr<gdi::Surface> ScreenSurfaceLocked();
+void PresentScreen();
+
+// Composition work for the benchmark: composes the whole screen again.
+void ComposeWholeScreen();
+
+} // namespace platform::user

@@ -1,0 +1,309 @@
+#include "user/instance_link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kernel/internal.h"
+#include "user/state.h"
+
+namespace platform::user {
+namespace {
+
+constexpr uintptr_t kRemoteBase = uintptr_t(1) << 60;
+constexpr char kRequest[] = "VANTOR-FORWARD";
+constexpr size_t kMaxRequest = 1024;
+
+struct Publication {
+    int fd = -1;
+    std::string path;
+    std::string className; // folded
+    std::string title;
+    DWORD thread = 0;
+};
+
+struct Remote {
+    std::string path;
+    std::string request;
+};
+
+struct Link {
+    std::mutex lock;
+    std::map<HWND, Publication> published;
+    std::vector<Remote> remotes;
+    int wake = -1; // eventfd: the set of published windows changed
+    bool listening = false;
+};
+
+Link& TheLink() {
+    static Link* link = new Link;
+    return *link;
+}
+
+std::string FoldUtf8(const std::u16string& text) {
+    std::u16string folded;
+    for (char16_t ch : text)
+        folded.push_back(ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch);
+    return Utf16ToUtf8(folded.c_str());
+}
+
+// A folder only this user can enter: the runtime folder's "vantor", else
+// /tmp/vantor-<uid>. Empty when it cannot be made or is not safely ours.
+std::string PrivateFolder() {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    std::string folder = runtime && *runtime ? std::string(runtime) + "/vantor"
+                                             : "/tmp/vantor-" + std::to_string(getuid());
+    mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & 077) != 0)
+        return "";
+    return folder;
+}
+
+std::string SocketPath(const std::string& className, const std::string& title) {
+    std::string folder = PrivateFolder();
+    if (folder.empty())
+        return "";
+    uint64_t hash = 1469598103934665603ull; // FNV-1a over class, NUL, title
+    for (char ch : className + std::string(1, '\0') + title)
+        hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    char name[32];
+    snprintf(name, sizeof name, "/w-%016llx.sock", static_cast<unsigned long long>(hash));
+    std::string path = folder + name;
+    return path.size() < sizeof(sockaddr_un::sun_path) ? path : "";
+}
+
+std::string RequestFor(const std::string& className, const std::string& title) {
+    return std::string(kRequest) + '\0' + className + '\0' + title + '\0';
+}
+
+sockaddr_un Address(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+int Connect(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address = Address(path);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval limit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+// Listens on `path`; a socket left behind by a program that ended is taken
+// over, a live one is left to its owner (-1).
+int Listen(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address = Address(path);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        int live = errno == EADDRINUSE ? Connect(path) : -1;
+        if (live >= 0 || errno != ECONNREFUSED) {
+            if (live >= 0)
+                close(live);
+            close(fd);
+            return -1;
+        }
+        unlink(path.c_str());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    chmod(path.c_str(), 0600);
+    if (listen(fd, 4) != 0) {
+        close(fd);
+        unlink(path.c_str());
+        return -1;
+    }
+    return fd;
+}
+
+bool SameUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+}
+
+std::string ReadRequest(int fd) {
+    timeval limit{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string request;
+    char buffer[256];
+    while (request.size() < kMaxRequest) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        request.append(buffer, static_cast<size_t>(got));
+        if (std::count(request.begin(), request.end(), '\0') >= 3)
+            break;
+    }
+    return request;
+}
+
+// One connection on a published window's socket: a same-user request to
+// bring exactly that window forward is handed to the window's thread.
+void Serve(int listener) {
+    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    bool accepted = false;
+    if (SameUser(fd)) {
+        std::string request = ReadRequest(fd);
+        HWND target = nullptr;
+        DWORD thread = 0;
+        {
+            Link& link = TheLink();
+            std::lock_guard guard(link.lock);
+            for (auto& [hwnd, publication] : link.published)
+                if (publication.fd == listener &&
+                    request == RequestFor(publication.className, publication.title)) {
+                    target = hwnd;
+                    thread = publication.thread;
+                }
+        }
+        if (target) {
+            auto forward = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(target) | 1);
+            accepted = PostTask(thread, [forward] { SetForegroundWindow(forward); });
+        }
+    }
+    const char* reply = accepted ? "OK" : "NO";
+    [[maybe_unused]] ssize_t sent = send(fd, reply, 2, MSG_NOSIGNAL);
+    close(fd);
+}
+
+void RunListener() {
+    Link& link = TheLink();
+    for (;;) {
+        std::vector<pollfd> fds{{link.wake, POLLIN, 0}};
+        {
+            std::lock_guard guard(link.lock);
+            for (auto& [hwnd, publication] : link.published)
+                fds.push_back(pollfd{publication.fd, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        if (fds[0].revents) {
+            uint64_t count = 0;
+            [[maybe_unused]] ssize_t got = read(link.wake, &count, sizeof count);
+        }
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & POLLIN)
+                Serve(fds[i].fd);
+    }
+}
+
+void Changed(Link& link) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(link.wake, &one, sizeof one);
+}
+
+} // namespace
+
+void PublishTopLevel(HWND hwnd) {
+    Publication publication;
+    {
+        std::lock_guard guard(Shared().lock);
+        Window* window = FindLocked(hwnd);
+        if (!window || !window->TopLevel() || window->text.empty())
+            return;
+        publication.className = FoldUtf8(window->windowClass->name);
+        publication.title = Utf16ToUtf8(window->text.c_str());
+        publication.thread = window->thread;
+    }
+    publication.path = SocketPath(publication.className, publication.title);
+    if (publication.path.empty())
+        return;
+    publication.fd = Listen(publication.path);
+    if (publication.fd < 0)
+        return;
+    Link& link = TheLink();
+    std::lock_guard guard(link.lock);
+    if (!link.listening) {
+        link.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        link.listening = link.wake >= 0;
+        if (link.listening)
+            std::thread(RunListener).detach();
+    }
+    link.published[hwnd] = publication;
+    if (link.listening)
+        Changed(link);
+}
+
+void UnpublishTopLevel(HWND hwnd) {
+    Link& link = TheLink();
+    std::lock_guard guard(link.lock);
+    auto found = link.published.find(hwnd);
+    if (found == link.published.end())
+        return;
+    unlink(found->second.path.c_str());
+    close(found->second.fd);
+    link.published.erase(found);
+    Changed(link);
+}
+
+bool IsRemoteWindow(HWND hwnd) {
+    return reinterpret_cast<uintptr_t>(hwnd) >= kRemoteBase;
+}
+
+HWND FindRemoteWindow(LPCWSTR className, LPCWSTR windowName) {
+    if (!className || reinterpret_cast<uintptr_t>(className) < 0x10000 || !windowName)
+        return nullptr;
+    std::string folded = FoldUtf8(className), title = Utf16ToUtf8(windowName);
+    std::string path = SocketPath(folded, title);
+    if (path.empty())
+        return nullptr;
+    int probe = Connect(path);
+    if (probe < 0)
+        return nullptr;
+    close(probe);
+    Link& link = TheLink();
+    std::lock_guard guard(link.lock);
+    link.remotes.push_back(Remote{path, RequestFor(folded, title)});
+    return reinterpret_cast<HWND>(kRemoteBase + (link.remotes.size() - 1) * 4);
+}
+
+bool BringRemoteForward(HWND remote) {
+    Remote target;
+    {
+        Link& link = TheLink();
+        std::lock_guard guard(link.lock);
+        size_t index = ((reinterpret_cast<uintptr_t>(remote) & ~uintptr_t(1)) - kRemoteBase) / 4;
+        if (index >= link.remotes.size())
+            return false;
+        target = link.remotes[index];
+    }
+    int fd = Connect(target.path);
+    if (fd < 0)
+        return false;
+    bool ok = send(fd, target.request.data(), target.request.size(), MSG_NOSIGNAL) ==
+              static_cast<ssize_t>(target.request.size());
+    char reply[2] = {};
+    ok = ok && recv(fd, reply, 2, MSG_WAITALL) == 2 && reply[0] == 'O' && reply[1] == 'K';
+    close(fd);
+    return ok;
+}
+
+} // namespace platform::user

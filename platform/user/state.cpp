@@ -1,0 +1,67 @@
+#include "user/state.h"
+
+#include "kernel/internal.h"
+
+namespace platform::user {
+
+int Window::Frame() const {
+    int frame = 0;
+    if (style & WS_BORDER)
+        frame += 1;
+    if (exStyle & WS_EX_CLIENTEDGE)
+        frame += 2;
+    return std::min(frame, std::max(0, std::min(Width(), Height()) / 2));
+}
+
+RECT Window::ClientRect() const {
+    int frame = Frame();
+    return RECT{0, 0, std::max(0, Width() - 2 * frame), std::max(0, Height() - 2 * frame)};
+}
+
+State& Shared() {
+    static State* state = new State; // windows may outlive static destruction
+    return *state;
+}
+
+Window* FindLocked(HWND hwnd) {
+    State& state = Shared();
+    auto found = state.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    return found == state.windows.end() ? nullptr : found->second.get();
+}
+
+Queue* QueueLocked(DWORD thread) {
+    State& state = Shared();
+    auto found = state.queues.find(thread);
+    return found == state.queues.end() ? nullptr : found->second.get();
+}
+
+bool VisibleLocked(const Window& window) {
+    for (const Window* at = &window; at; at = at->parent)
+        if (!(at->style & WS_VISIBLE))
+            return false;
+    return true;
+}
+
+POINT ScreenOriginLocked(const Window& window) {
+    if (!window.parent)
+        return POINT{window.rect.left, window.rect.top};
+    POINT origin = ClientScreenOriginLocked(*window.parent);
+    return POINT{origin.x + window.rect.left, origin.y + window.rect.top};
+}
+
+POINT ClientScreenOriginLocked(const Window& window) {
+    POINT origin = ScreenOriginLocked(window);
+    return POINT{origin.x + window.Frame(), origin.y + window.Frame()};
+}
+
+LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard guard(Shared().lock);
+        if (Window* window = FindLocked(hwnd))
+            proc = window->proc;
+    }
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+} // namespace platform::user
