@@ -46,10 +46,15 @@ HINSTANCE__* ProgramModule(ModuleTable& table) {
     return table.program;
 }
 
+// A library that cannot be loaded is an expected answer (ERROR_MOD_NOT_FOUND);
+// the loader's reason is shown only to whoever debugs.
 void ReportLoadFailure(const std::string& path) {
     const char* reason = dlerror();
-    if (getenv("VANTOR_DEBUG"))
-        fprintf(stderr, "LoadLibraryW(%s): %s\n", path.c_str(), reason ? reason : "not found");
+#ifndef VANTOR_PLATFORM_DEBUG
+    if (!getenv("VANTOR_DEBUG"))
+        return;
+#endif
+    fprintf(stderr, "LoadLibraryW(%s): %s\n", path.c_str(), reason ? reason : "not found");
 }
 
 bool FileExists(const std::string& path) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,21 +93,36 @@ DATE ToDate(const Moment& moment) {
 
 // ------------------------------------------------------------ locale
 
-// The user's LC_TIME locale (the "C" one when it is not installed), for
-// the calling thread only: the process locale never changes.
+std::string Environment(const char* name) {
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+// The locale the environment names now (LC_ALL, LC_TIME, LANG, and where
+// locales are looked for). Each one is opened once and kept: opening one is
+// slow, and the C library does not give all of it back.
+locale_t OpenUserLocale() {
+    static std::mutex lock;
+    static auto* opened = new std::map<std::string, locale_t>; // lives until the process ends
+    std::string key = Environment("LOCPATH") + '\n' + Environment("LC_ALL") + '\n' +
+                      Environment("LC_TIME") + '\n' + Environment("LC_CTYPE") + '\n' +
+                      Environment("LANG");
+    std::lock_guard guard(lock);
+    auto found = opened->find(key);
+    if (found != opened->end())
+        return found->second;
+    locale_t locale = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", locale_t(0));
+    if (!locale)
+        locale = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", locale_t(0));
+    opened->emplace(key, locale);
+    return locale;
+}
+
+// The user's LC_TIME locale (the "C" one when it is not installed), used
+// through the *_l calls: the process locale never changes.
 class UserLocale {
 public:
-    UserLocale() {
-        m_locale = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", locale_t(0));
-        if (!m_locale)
-            m_locale = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", locale_t(0));
-    }
-    ~UserLocale() {
-        if (m_locale)
-            freelocale(m_locale);
-    }
-    UserLocale(const UserLocale&) = delete;
-    UserLocale& operator=(const UserLocale&) = delete;
+    UserLocale() : m_locale(OpenUserLocale()) {}
 
     std::string Item(nl_item item) const { return m_locale ? nl_langinfo_l(item, m_locale) : ""; }
     // Short date and time forms, compound directives spelled out.
@@ -152,7 +169,7 @@ private:
         return out;
     }
 
-    locale_t m_locale = locale_t(0);
+    locale_t m_locale;
 };
 
 // ------------------------------------------------------------ reading texts

@@ -10,6 +10,12 @@
 
 #include "kernel/internal.h"
 
+// With LOCPATH set, the C library's newlocale keeps a copy of the search
+// path it never frees: its leak, not the platform's, so leak checks skip it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\nleak:__argz_create_sep\n";
+}
+
 namespace {
 
 constexpr DATE kDay = 46374; // 2026-12-18
