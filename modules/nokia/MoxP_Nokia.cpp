@@ -1,5 +1,6 @@
 #include "MoxP_Nokia.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -286,14 +287,18 @@ long MoxP_Nokia::Write(const char* data, long length) {
 // from the phone would hide every byte behind it from the splitter, so it is
 // not kept.
 long MoxP_Nokia::TakeChunk(const char* data, long length, long from) {
-    long held = m_lRxLength;
-    for (; from < length && held < nokia::kRxCapacity; ++from)
-        if (data[from] != '\0')
-            m_szRxBuffer[held++] = data[from];
-    m_szRxBuffer[held] = '\0';
-    m_lRxLength = held;
+    long taken = std::min(length - from, nokia::kRxCapacity - m_lRxLength);
+    char* end = m_szRxBuffer + m_lRxLength;
+    std::memcpy(end, data + from, size_t(taken));
+    long kept = taken;
+    if (std::memchr(end, '\0', size_t(taken))) {
+        kept = long(std::remove(end, end + taken, '\0') - end);
+        std::memset(end + kept, 0, size_t(taken - kept));
+    }
+    m_lRxLength += kept;
+    m_szRxBuffer[m_lRxLength] = '\0';
     Predictor();
-    return from;
+    return from + taken;
 }
 
 long MoxP_Nokia::SkipOverlongLine(const char* data, long length, long from) {
@@ -318,18 +323,23 @@ void MoxP_Nokia::ReportOverflow() {
     m_bDiscarding = true;
 }
 
+// Every complete line is parsed where it lies; the bytes of all of them are
+// removed from the front at the end, in one move.
 void MoxP_Nokia::Predictor() {
+    long consumed = 0;
     for (;;) {
-        nokia::RowSplit split = nokia::SplitRow(m_szRxBuffer, m_lRxLength, m_lScanned);
+        const char* front = m_szRxBuffer + consumed;
+        long held = m_lRxLength - consumed;
+        nokia::RowSplit split = nokia::SplitRow(front, held, consumed ? 0 : m_lScanned);
         if (split.kind == nokia::RowSplit::Incomplete || split.kind == nokia::RowSplit::Stuck) {
-            m_lScanned = m_lRxLength;
-            return;
+            m_lScanned = held;
+            break;
         }
         if (split.kind == nokia::RowSplit::Line)
-            Parse(m_szRxBuffer, split.lineLength);
-        m_lRxLength -= PostParse(split.consumed);
-        m_lScanned = 0;
+            Parse(front, split.lineLength);
+        consumed += split.consumed;
     }
+    m_lRxLength -= PostParse(consumed);
 }
 
 long MoxP_Nokia::PostParse(long count) {

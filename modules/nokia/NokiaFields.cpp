@@ -13,6 +13,13 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool IsOneOf(const char* set, char c) {
+    for (; *set; ++set)
+        if (*set == c)
+            return true;
+    return false;
+}
+
 long FieldNumber(const char* line, long length, long from, long& end) {
     NumberField field;
     end = CopyField(field, kNumberFieldSize, line, length, from, ",", "");
@@ -52,9 +59,9 @@ long CopyField(char* field, long size, const char* line, long length, long from,
     long i = from < 0 ? length : from;
     for (; i < length; ++i) {
         char c = line[i];
-        if (c == '\0' || std::strchr(stops, c))
+        if (c == '\0' || IsOneOf(stops, c))
             break;
-        if (std::strchr(dropped, c))
+        if (IsOneOf(dropped, c))
             continue;
         if (kept < size - 1)
             field[kept++] = c;
