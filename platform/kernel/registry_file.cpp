@@ -47,7 +47,9 @@ void Tighten(const std::string& path, mode_t mode) {
 bool MakeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST)
+        if (mkdir(part.c_str(), kFolderMode) == 0)
+            chmod(part.c_str(), kFolderMode); // whatever the umask took away
+        else if (errno != EEXIST)
             return false;
         if (slash == std::string::npos)
             break;
