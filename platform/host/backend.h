@@ -19,6 +19,8 @@ struct Backend {
     void (*stop)();
     // Optional: shows the screen area `changed` (already clipped).
     void (*present)(const RECT& changed);
+    // Optional: returns once every present asked for before is done.
+    void (*flush)();
     // Optional: writes what the backend shows, at its own scale, as PNG.
     bool (*saveShown)(const std::string& path);
     // Optional, filled by the sound service's backends once it exists.

@@ -17,6 +17,7 @@ const Backend kHeadlessBackend = {
     .start = StartHeadless,
     .stop = StopHeadless,
     .present = nullptr,
+    .flush = nullptr,
     .saveShown = nullptr,
     .playSound = nullptr,
 };

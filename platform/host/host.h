@@ -37,6 +37,8 @@ std::shared_ptr<gdi::Surface> ScreenSurface();
 // shown together.
 void InvalidateScreen(const RECT& changed);
 void InvalidateWholeScreen();
+// Returns once everything invalidated before the call is shown.
+void FlushScreen();
 
 // Writes the screen as an 8-bit RGB PNG file (Linux path); false when the
 // file cannot be written.

@@ -385,6 +385,10 @@ void PresentSdl(const RECT& changed) {
     Wake(host);
 }
 
+void FlushSdl() {
+    RunOnHostThread(*g_host, [] {});
+}
+
 bool SaveShownSdl(const std::string& path) {
     SdlHost& host = *g_host;
     bool saved = false;
@@ -413,6 +417,7 @@ const Backend kSdlBackend = {
     .start = StartSdl,
     .stop = StopSdl,
     .present = PresentSdl,
+    .flush = FlushSdl,
     .saveShown = SaveShownSdl,
     .playSound = nullptr,
 };

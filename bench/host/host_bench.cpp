@@ -1,0 +1,60 @@
+// Showing the screen in the SDL window at scale 2 (SDL's offscreen driver):
+// the conversion and scaling loop alone, and with the present, each against
+// memcpy of the window's bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "host/backend.h"
+#include "host/host.h"
+#include "memcpy_baseline.h"
+
+namespace {
+
+namespace host = platform::host;
+constexpr int kScale = 2;
+constexpr size_t kWindowBytes =
+    size_t(host::kScreenWidth) * kScale * host::kScreenHeight * kScale * 4;
+
+void BM_ScaleLoop(benchmark::State& state) {
+    std::vector<uint16_t> screen(size_t(host::kScreenWidth) * host::kScreenHeight);
+    for (size_t i = 0; i < screen.size(); ++i)
+        screen[i] = uint16_t(i * 2654435761u);
+    std::vector<uint32_t> window(kWindowBytes / 4);
+    const host::PixelLayout layout{16, 8, 0, 0};
+    RunAgainstMemcpy(state, kWindowBytes, [&] {
+        host::ScaleRgb565(screen.data(), host::kScreenWidth, host::kScreenWidth,
+                          host::kScreenHeight, kScale, layout, window.data(),
+                          host::kScreenWidth * kScale * 4);
+        benchmark::DoNotOptimize(window.data());
+    });
+}
+BENCHMARK(BM_ScaleLoop)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowScreen(benchmark::State& state) {
+    if (std::string(host::BackendName()) != "sdl")
+        state.SkipWithError("the sdl host did not start");
+    uint16_t colour = 0;
+    RunAgainstMemcpy(state, kWindowBytes, [&] {
+        {
+            auto lock = host::LockScreen();
+            host::ScreenPixels()[0] = ++colour;
+        }
+        host::InvalidateWholeScreen();
+        host::FlushScreen();
+    });
+}
+BENCHMARK(BM_ShowScreen)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("VANTOR_HOST", "sdl", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("VANTOR_SCALE", "2", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    host::Shutdown();
+    return 0;
+}

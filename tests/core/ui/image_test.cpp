@@ -1,0 +1,370 @@
+// CNbImage: the one-entry cache, drawing at natural size, stretched, with a
+// colour key and blended, copies and canvases; images are PNG files written
+// by the test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "CNbImage.h"
+#include "png_samples.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Painter = std::function<void(int x, int y, uint8_t* rgb)>;
+
+std::vector<uint8_t> Paint(int width, int height, const Painter& paint) {
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            paint(x, y, &rgb[(size_t(y) * width + x) * 3]);
+    return rgb;
+}
+
+void Set(uint8_t* p, uint8_t r, uint8_t g, uint8_t b) {
+    p[0] = r, p[1] = g, p[2] = b;
+}
+
+// Colours that survive RGB565 unchanged, so that 16-bit checks stay exact.
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+// A DC drawing on a bitmap of its own, 16 bits (the screen's depth) or 24.
+class Canvas {
+public:
+    Canvas(int width, int height, int depth = 16) {
+        m_dc = CreateCompatibleDC(nullptr);
+        if (depth == 16) {
+            m_bitmap = CreateCompatibleBitmap(nullptr, width, height);
+        } else {
+            BITMAPINFO info = {};
+            info.bmiHeader = {40, width, -height, 1, WORD(depth), BI_RGB, 0, 0, 0, 0, 0};
+            void* bits = nullptr;
+            m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            m_bits = static_cast<uint8_t*>(bits);
+            m_stride = (width * 3 + 3) & ~3;
+        }
+        m_old = SelectObject(m_dc, m_bitmap);
+        Fill(kBlack);
+    }
+    ~Canvas() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    operator HDC() const { return m_dc; }
+    void Fill(COLORREF colour, RECT area = {0, 0, 10000, 10000}) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(m_dc, &area, brush);
+        DeleteObject(brush);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
+    // Byte c (0 blue, 1 green, 2 red) of pixel (x, y) of a 24-bit canvas.
+    uint8_t& Byte(int x, int y, int c) { return m_bits[size_t(y) * m_stride + size_t(x) * 3 + c]; }
+
+private:
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
+    uint8_t* m_bits = nullptr;
+    int m_stride = 0;
+};
+
+COLORREF QuarterColour(int x, int y, int width, int height) {
+    bool right = x >= width / 2, bottom = y >= height / 2;
+    if (!bottom)
+        return right ? kGreen : RGB(255, 0, 0);
+    return right ? kWhite : kBlue;
+}
+
+class ImageTest : public testing::Test {
+protected:
+    std::u16string Write(const std::string& name, int width, int height, const Painter& paint) {
+        std::ofstream out(m_dir.file(name), std::ios::binary);
+        auto png = samples::EncodeRgb(Paint(width, height, paint), width, height);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return m_dir.handheld(name);
+    }
+    // Four colour quarters: red, green / blue, white.
+    std::u16string Quarters(const std::string& name, int width, int height) {
+        return Write(name, width, height, [=](int x, int y, uint8_t* p) {
+            COLORREF c = QuarterColour(x, y, width, height);
+            Set(p, GetRValue(c), GetGValue(c), GetBValue(c));
+        });
+    }
+    // Magenta at the top-left and along the diagonal; green in one column;
+    // blue elsewhere.
+    std::u16string Keyed() {
+        return Write("keyed.png", 10, 10, [](int x, int y, uint8_t* p) {
+            if (x == y)
+                Set(p, 255, 0, 255);
+            else if (x == 7)
+                Set(p, 0, 255, 0);
+            else
+                Set(p, 0, 0, 255);
+        });
+    }
+    std::string LinuxPath(const std::string& name) { return m_dir.file(name); }
+
+    TempDir m_dir;
+    Canvas m_screen{240, 320};
+    CNbImage m_image;
+};
+
+TEST_F(ImageTest, LoadingTheSamePathAgainUsesTheImageHeld) {
+    auto a = Quarters("a.png", 20, 10);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    EXPECT_EQ(m_image.GetWidth(), 20u);
+    EXPECT_EQ(m_image.GetHeight(), 10u);
+    EXPECT_TRUE(m_image.GetFileName() == a.c_str());
+    std::filesystem::remove(LinuxPath("a.png"));
+    EXPECT_EQ(m_image.Load(m_screen, a.c_str()), 1); // the file is not opened again
+    EXPECT_EQ(m_image.GetWidth(), 20u);
+}
+
+TEST_F(ImageTest, TheCacheHoldsOneEntry) {
+    auto a = Quarters("a.png", 20, 10);
+    auto b = Quarters("b.png", 8, 6);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    ASSERT_EQ(m_image.Load(m_screen, b.c_str()), 1);
+    EXPECT_EQ(m_image.GetWidth(), 8u);
+    std::filesystem::remove(LinuxPath("a.png"));
+    EXPECT_EQ(m_image.Load(m_screen, a.c_str()), 0); // decoded again: and now it is gone
+}
+
+TEST_F(ImageTest, AFailedLoadKeepsTheImageHeld) {
+    auto a = Quarters("a.png", 20, 10);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    EXPECT_EQ(m_image.Load(m_screen, m_dir.handheld("missing.png").c_str()), 0);
+    std::ofstream(LinuxPath("broken.png")) << "not a picture";
+    EXPECT_EQ(m_image.Load(m_screen, m_dir.handheld("broken.png").c_str()), 0);
+    EXPECT_TRUE(m_image.IsLoaded());
+    EXPECT_TRUE(m_image.GetFileName() == a.c_str());
+    EXPECT_EQ(m_image.GetWidth(), 20u);
+    EXPECT_EQ(m_image.Draw(m_screen, 0, 0, -1, -1), 1);
+    EXPECT_EQ(m_screen.At(0, 0), RGB(255, 0, 0));
+}
+
+TEST_F(ImageTest, AnEmptyImageDrawsNothingAndCopiesNothing) {
+    EXPECT_FALSE(m_image.IsLoaded());
+    EXPECT_EQ(m_image.GetPixel(0, 0), 0u);
+    EXPECT_EQ(m_image.Draw(m_screen, 0, 0, -1, -1), 1);
+    EXPECT_EQ(m_image.Copy(-1, 50, -1, -1), nullptr);
+    EXPECT_EQ(m_image.SetCanvasSize(240, 320, kWhite, 1, 1), 0);
+    EXPECT_EQ(m_image.SetBitmap(m_screen, 4711, u"PNG", nullptr), 0); // no such resource
+    EXPECT_EQ(m_screen.At(0, 0), kBlack);
+}
+
+TEST_F(ImageTest, DrawsAtNaturalSizeOrStretched) {
+    auto a = Quarters("a.png", 60, 80);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    m_screen.Fill(kMagenta);
+    m_image.Draw(m_screen, 5, 7, -1, -1);
+    EXPECT_EQ(CNbImage::g_bStretchBlt, 0);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 80; ++x) {
+            bool inside = x >= 5 && x < 65 && y >= 7 && y < 87;
+            wrong += m_screen.At(x, y) != (inside ? QuarterColour(x - 5, y - 7, 60, 80) : kMagenta);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    m_screen.Fill(kMagenta);
+    m_image.Draw(m_screen, 0, 0, 120, 160);
+    EXPECT_EQ(CNbImage::g_bStretchBlt, 1);
+    wrong = 0;
+    for (int y = 0; y < 170; ++y)
+        for (int x = 0; x < 130; ++x) {
+            bool inside = x < 120 && y < 160;
+            wrong += m_screen.At(x, y) != (inside ? QuarterColour(x, y, 120, 160) : kMagenta);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ImageTest, DrawTransparentLeavesOutTheKeyColour) {
+    auto path = Keyed();
+    ASSERT_EQ(m_image.Load(m_screen, path.c_str()), 1);
+    struct Case {
+        COLORREF key;
+        COLORREF leftOut;
+    } cases[] = {{CNbImage::kTopLeftKey, kMagenta}, {kGreen, kGreen}};
+    for (const auto& c : cases) {
+        m_screen.Fill(kWhite);
+        EXPECT_TRUE(m_image.DrawTransparent(m_screen, 0, 0, -1, -1, c.key));
+        int wrong = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                COLORREF pixel = x == y ? kMagenta : x == 7 ? kGreen : kBlue;
+                wrong += m_screen.At(x, y) != (pixel == c.leftOut ? kWhite : pixel);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Sizes of their own: the image scaled to 20 x 20.
+    m_screen.Fill(kWhite);
+    m_image.DrawTransparent(m_screen, 0, 0, 20, 20, CNbImage::kTopLeftKey);
+    EXPECT_EQ(m_screen.At(1, 1), kWhite);
+    EXPECT_EQ(m_screen.At(2, 0), kBlue);
+    EXPECT_EQ(m_screen.At(15, 0), kGreen);
+}
+
+// Images are held at the screen's depth, so the image side of the blend is
+// what RGB565 keeps of each byte; the destination side is exact.
+uint8_t Kept565(uint8_t v, int channel) {
+    return channel == 1 ? uint8_t(((v >> 2) << 2) | (v >> 6)) : uint8_t(((v >> 3) << 3) | (v >> 5));
+}
+
+TEST_F(ImageTest, DrawTranslucentBlendsEveryByteByTheOpacity) {
+    Canvas target(256, 1, 24);
+    // Image bytes 255 - i over destination bytes i, for every byte value.
+    auto path = Write("ramp.png", 256, 1, [](int x, int, uint8_t* p) {
+        Set(p, uint8_t(255 - x), uint8_t(255 - x), uint8_t(255 - x));
+    });
+    ASSERT_EQ(m_image.Load(target, path.c_str()), 1);
+    for (int opacity = 0; opacity <= 100; ++opacity) {
+        for (int x = 0; x < 256; ++x)
+            for (int c = 0; c < 3; ++c)
+                target.Byte(x, 0, c) = uint8_t(x);
+        ASSERT_EQ(m_image.DrawTranslucent(target, 0, 0, opacity, -1, -1, CNbImage::kTopLeftKey), 1);
+        int wrong = 0;
+        for (int x = 0; x < 256; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int image = Kept565(uint8_t(255 - x), c);
+                wrong += target.Byte(x, 0, c) != x * (100 - opacity) / 100 + image * opacity / 100;
+            }
+        EXPECT_EQ(wrong, 0) << "opacity " << opacity;
+    }
+}
+
+TEST_F(ImageTest, DrawTranslucentCases) {
+    Canvas target(20, 4, 24);
+    // 99 and 255 are bytes that RGB565 keeps as they are.
+    auto image = Write("99.png", 10, 4, [](int, int, uint8_t* p) { Set(p, 99, 255, 0); });
+    ASSERT_EQ(m_image.Load(target, image.c_str()), 1);
+    for (int width : {3, 5, 10}) {
+        SCOPED_TRACE(width);
+        target.Fill(RGB(200, 255, 0));
+        EXPECT_EQ(m_image.DrawTranslucent(target, 1, 1, 50, width, 2, CNbImage::kTopLeftKey), 1);
+        int wrong = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 20; ++x) {
+                bool inside = x >= 1 && x < 1 + width && y >= 1 && y < 3;
+                // 200 / 2 + 99 / 2 = 149; 255 / 2 + 255 / 2 = 254.
+                wrong += target.At(x, y) != (inside ? RGB(149, 254, 0) : RGB(200, 255, 0));
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    target.Fill(RGB(200, 255, 0));
+    m_image.DrawTranslucent(target, 0, 0, 0, -1, -1, CNbImage::kTopLeftKey);
+    EXPECT_EQ(target.At(5, 2), RGB(200, 255, 0));
+    m_image.DrawTranslucent(target, 0, 0, 100, -1, -1, CNbImage::kTopLeftKey);
+    EXPECT_EQ(target.At(5, 2), RGB(99, 255, 0));
+    // Out of range is taken as the nearest end.
+    target.Fill(RGB(200, 255, 0));
+    m_image.DrawTranslucent(target, 0, 0, 250, -1, -1, CNbImage::kTopLeftKey);
+    EXPECT_EQ(target.At(5, 2), RGB(99, 255, 0));
+    target.Fill(RGB(200, 255, 0));
+    m_image.DrawTranslucent(target, 0, 0, -20, -1, -1, CNbImage::kTopLeftKey);
+    EXPECT_EQ(target.At(5, 2), RGB(200, 255, 0));
+    EXPECT_EQ(m_image.DrawTranslucent(target, 0, 0, 50, 0, 0, CNbImage::kTopLeftKey), 0);
+}
+
+// With opacity 100 and no key the destination area equals the image scaled.
+TEST_F(ImageTest, DrawTranslucentOpaqueEqualsTheImageScaled) {
+    auto a = Quarters("a.png", 30, 40);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    m_screen.Fill(kMagenta);
+    ASSERT_EQ(m_image.DrawTranslucent(m_screen, 10, 10, 100, 60, 80, CNbImage::kTopLeftKey), 1);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 80; ++x) {
+            bool inside = x >= 10 && x < 70 && y >= 10 && y < 90;
+            wrong +=
+                m_screen.At(x, y) != (inside ? QuarterColour(x - 10, y - 10, 60, 80) : kMagenta);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(ImageTest, DrawTranslucentWithAKeyLeavesKeyPixelsAlone) {
+    Canvas target(10, 10, 24);
+    auto path = Keyed();
+    ASSERT_EQ(m_image.Load(target, path.c_str()), 1);
+    target.Fill(RGB(0, 0, 0));
+    m_image.DrawTranslucent(target, 0, 0, 50, -1, -1, kMagenta);
+    EXPECT_EQ(target.At(3, 3), RGB(0, 0, 0));   // magenta: left out
+    EXPECT_EQ(target.At(1, 0), RGB(0, 0, 127)); // blue at half
+    EXPECT_EQ(target.At(7, 0), RGB(0, 127, 0)); // green at half
+    EXPECT_EQ(target.At(0, 0), RGB(0, 0, 0));
+}
+
+TEST_F(ImageTest, CopyPutsTheScaledImageOnAWhiteSquare) {
+    // 200 x 100, magenta top-left corner block, the rest blue.
+    auto path = Write("wide.png", 200, 100, [](int x, int y, uint8_t* p) {
+        if (x < 20 && y < 20)
+            Set(p, 255, 0, 255);
+        else
+            Set(p, 0, 0, 255);
+    });
+    ASSERT_EQ(m_image.Load(m_screen, path.c_str()), 1);
+    HBITMAP copy = m_image.Copy(-1, 50, -1, -1);
+    ASSERT_NE(copy, nullptr);
+    BITMAP info = {};
+    GetObjectW(copy, sizeof(info), &info);
+    EXPECT_EQ(info.bmWidth, 100);
+    EXPECT_EQ(info.bmHeight, 100);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, copy);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            COLORREF want = y >= 50 || (x < 10 && y < 10) ? kWhite : kBlue;
+            wrong += GetPixel(dc, x, y) != want;
+        }
+    EXPECT_EQ(wrong, 0);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(copy);
+}
+
+TEST_F(ImageTest, SetCanvasSizeCentresTheImage) {
+    auto path = Write("square.png", 100, 100, [](int x, int y, uint8_t* p) {
+        if (x == 0 && y == 0)
+            Set(p, 0, 255, 0);
+        else
+            Set(p, 0, 0, 255);
+    });
+    ASSERT_EQ(m_image.Load(m_screen, path.c_str()), 1);
+    EXPECT_EQ(m_image.SetCanvasSize(99, 320, kWhite, 1, 1), 0);
+    EXPECT_EQ(m_image.SetCanvasSize(240, 99, kWhite, 1, 1), 0);
+    EXPECT_EQ(m_image.GetWidth(), 100u);
+
+    ASSERT_EQ(m_image.SetCanvasSize(240, 320, kWhite, 1, 1), 1);
+    EXPECT_EQ(m_image.GetWidth(), 240u);
+    EXPECT_EQ(m_image.GetHeight(), 320u);
+    EXPECT_EQ(m_image.GetPixel(69, 110), kWhite);
+    EXPECT_EQ(m_image.GetPixel(70, 110), kGreen);
+    EXPECT_EQ(m_image.GetPixel(71, 111), kBlue);
+    EXPECT_EQ(m_image.GetPixel(169, 209), kBlue);
+    EXPECT_EQ(m_image.GetPixel(170, 210), kWhite);
+    m_image.Draw(m_screen, 0, 0, -1, -1);
+    EXPECT_EQ(m_screen.At(239, 319), kWhite);
+}
+
+TEST_F(ImageTest, SetCanvasSizeFillsWithTheTopLeftColourOrTheOneGiven) {
+    auto path = Write("square.png", 10, 10, [](int x, int, uint8_t* p) {
+        Set(p, x == 0 ? 0 : 255, x == 0 ? 255 : 0, 0);
+    });
+    ASSERT_EQ(m_image.Load(m_screen, path.c_str()), 1);
+    ASSERT_EQ(m_image.SetCanvasSize(20, 20, CNbImage::kTopLeftFill, 0, 0), 1);
+    EXPECT_EQ(m_image.GetPixel(15, 15), kGreen);
+    EXPECT_EQ(m_image.GetPixel(5, 5), RGB(255, 0, 0));
+    ASSERT_EQ(m_image.SetCanvasSize(30, 30, kBlue, 0, 0), 1);
+    EXPECT_EQ(m_image.GetPixel(25, 25), kBlue);
+    EXPECT_EQ(m_image.GetPixel(15, 15), kGreen);
+}
+
+} // namespace
