@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/test/kernel.h"
+#include "user_test_support.h"
+
+using namespace usertest;
+
+namespace {
+
+constexpr UINT kPing = WM_USER + 1;
+constexpr UINT kPong = WM_USER + 2;
+constexpr UINT kMarker = WM_USER + 3;
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hwnd = MakeWindow(WS_VISIBLE, 0, 0, 240, 320);
+        ASSERT_TRUE(hwnd);
+        Pump();
+        Log::Instance().Clear();
+    }
+    void TearDown() override { DestroyAll(); }
+    HWND hwnd = nullptr;
+};
+
+struct Worker {
+    HWND target;
+    std::atomic<LRESULT> result{0};
+    std::atomic<int> steps{0};
+};
+
+TEST_F(Messages, SentBeforePostedAndPostedInOrder) {
+    PostMessageW(hwnd, kMarker, 1, 0);
+    PostMessageW(hwnd, kMarker, 2, 0);
+    EXPECT_EQ(SendMessageW(hwnd, kPing, 0, 0), 0); // same thread: at once
+    ASSERT_EQ(Log::Instance().Messages(hwnd, {kPing, kMarker}), std::vector<UINT>{kPing});
+    Pump();
+    auto log = Log::Instance().Take();
+    std::vector<WPARAM> order;
+    for (auto& received : log)
+        if (received.message == kMarker)
+            order.push_back(received.wParam);
+    EXPECT_EQ(order, (std::vector<WPARAM>{1, 2}));
+}
+
+TEST_F(Messages, NullWindowPostsToTheThreadAndQuitEndsTheLoop) {
+    EXPECT_TRUE(PostMessageW(nullptr, kMarker, 7, 0));
+    PostQuitMessage(3);
+    MSG msg;
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.hwnd, nullptr);
+    EXPECT_EQ(msg.message, kMarker);
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_FALSE(PostThreadMessageW(0xFFFFFF, kMarker, 0, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_THREAD_ID));
+}
+
+DWORD WINAPI SendPing(LPVOID parameter) {
+    auto* worker = static_cast<Worker*>(parameter);
+    worker->steps = 1;
+    worker->result = SendMessageW(worker->target, kPing, 5, 0);
+    worker->steps = 2;
+    return 0;
+}
+
+TEST_F(Messages, CrossThreadSendRunsOnTheOwnerAndWaitsForTheAnswer) {
+    const DWORD self = GetCurrentThreadId();
+    Log::Instance().handler = [](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+        if (message != kPing)
+            return false;
+        result = static_cast<LRESULT>(wParam * 10);
+        return true;
+    };
+    Worker worker{hwnd};
+    HANDLE thread = CreateThread(nullptr, 0, SendPing, &worker, 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return worker.steps == 2; }));
+    EXPECT_EQ(worker.result, 50);
+    auto log = Log::Instance().Take();
+    auto ping = std::find_if(log.begin(), log.end(), [](auto& r) { return r.message == kPing; });
+    ASSERT_NE(ping, log.end());
+    EXPECT_EQ(ping->thread, self);
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+}
+
+// The owner answers a worker's send by sending back to the worker's own
+// window; the worker serves that while it waits.
+struct Nested {
+    HWND main;
+    HWND workerWindow = nullptr;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> done{false};
+    std::atomic<LRESULT> result{0};
+};
+
+DWORD WINAPI NestedWorker(LPVOID parameter) {
+    auto* nested = static_cast<Nested*>(parameter);
+    nested->workerWindow = MakeWindow(0, 0, 0, 10, 10, nullptr, u"worker");
+    nested->ready = true;
+    nested->result =
+        SendMessageW(nested->main, kPing, 0, reinterpret_cast<LPARAM>(nested->workerWindow));
+    nested->done = true;
+    DestroyAll();
+    return 0;
+}
+
+TEST_F(Messages, NestedSendsAreServedWhileWaiting) {
+    Log::Instance().handler = [](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+        if (message == kPing) {
+            result = SendMessageW(reinterpret_cast<HWND>(lParam), kPong, 0, 0) + 1;
+            return true;
+        }
+        if (message == kPong) {
+            result = 41;
+            return true;
+        }
+        return false;
+    };
+    Nested nested{hwnd};
+    HANDLE thread = CreateThread(nullptr, 0, NestedWorker, &nested, 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return nested.done.load(); }));
+    EXPECT_EQ(nested.result, 42);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+
+DWORD WINAPI RepaintFromWorker(LPVOID parameter) {
+    auto* worker = static_cast<Worker*>(parameter);
+    InvalidateRect(worker->target, nullptr, FALSE);
+    worker->steps = 1;
+    UpdateWindow(worker->target);
+    worker->steps = 2;
+    return 0;
+}
+
+TEST_F(Messages, UpdateWindowFromAnotherThreadWaitsForThePaint) {
+    const DWORD self = GetCurrentThreadId();
+    Worker worker{hwnd};
+    HANDLE thread = CreateThread(nullptr, 0, RepaintFromWorker, &worker, 0, nullptr);
+    // The worker is blocked until this thread serves it: no paint yet.
+    while (worker.steps < 1)
+        Sleep(1);
+    EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
+    EXPECT_EQ(worker.steps, 1);
+    EXPECT_TRUE(Log::Instance().Messages(hwnd, {WM_PAINT}).empty());
+    ASSERT_TRUE(PumpUntil([&] { return worker.steps == 2; }));
+    auto log = Log::Instance().Take();
+    auto paint =
+        std::find_if(log.begin(), log.end(), [](auto& r) { return r.message == WM_PAINT; });
+    ASSERT_NE(paint, log.end());
+    EXPECT_EQ(paint->thread, self);
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(hwnd, &update, FALSE));
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+}
+
+TEST_F(Messages, StoppingAWorkerThatSendsToUsNeitherDeadlocksNorLetsItGoOn) {
+    for (int round = 0; round < 20; ++round) {
+        Worker worker{hwnd};
+        HANDLE thread = CreateThread(nullptr, 0, SendPing, &worker, 0, nullptr);
+        while (worker.steps < 1)
+            Sleep(0);
+        if (round % 2)
+            Sleep(2); // sometimes the send is already queued, sometimes not yet
+        // This thread never pumps: TerminateThread must serve or cancel the send.
+        EXPECT_TRUE(TerminateThread(thread, 9));
+        EXPECT_EQ(worker.steps, 1);
+        DWORD code = 0;
+        GetExitCodeThread(thread, &code);
+        EXPECT_EQ(code, 9u);
+        CloseHandle(thread);
+    }
+    Pump(); // whatever is left in the queue must be harmless now
+}
+
+TEST_F(Messages, TimersTickOnThePlatformClock) {
+    platform::test::SetTimeScale(20);
+    UINT_PTR id = SetTimer(hwnd, 77, 100, nullptr);
+    EXPECT_EQ(id, 77u);
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(PumpUntil([&] { return Log::Instance().Messages(hwnd, {WM_TIMER}).size() >= 3; }));
+    EXPECT_GE(GetTickCount() - start, 290u);
+    EXPECT_TRUE(KillTimer(hwnd, 77));
+    EXPECT_FALSE(KillTimer(hwnd, 77));
+    platform::test::SetTimeScale(1);
+}
+
+} // namespace
