@@ -110,6 +110,12 @@ void InvalidateWholeScreen() {
     InvalidateScreen(RECT{0, 0, kScreenWidth, kScreenHeight});
 }
 
+void FlushScreen() {
+    const Backend& backend = Current();
+    if (backend.flush)
+        backend.flush();
+}
+
 bool SaveScreenPng(const std::string& path) {
     std::vector<uint8_t> rgb(kScreenWidth * kScreenHeight * 3);
     {
