@@ -158,11 +158,13 @@ TEST(Find, PatternsDotEntriesAndFailures) {
     WriteText(dir.file("themes/readme.txt"), "four");
     WriteText(dir.file("themes/.cache"), "");
     WriteText(dir.file("themes/Notes"), "12");
+    WriteText(dir.file("themes/!first"), "1"); // sorts before "." by its characters
 
     const DWORD folderAttr = FILE_ATTRIBUTE_DIRECTORY;
     const std::vector<Listed> everything = {
         {".", folderAttr, 0},
         {"..", folderAttr, 0},
+        {"!first", FILE_ATTRIBUTE_NORMAL, 1},
         {".cache", FILE_ATTRIBUTE_HIDDEN, 0},
         {"blu", folderAttr, 0},
         {"Default", folderAttr, 0},
