@@ -11,19 +11,23 @@
 namespace platform {
 namespace {
 
+// The thread's control record (and with it its eventfd) is dropped when
+// the thread ends, so a handle that is never closed keeps no descriptor.
 class Thread : public Waitable {
 public:
     Thread(LPTHREAD_START_ROUTINE start, LPVOID parameter, bool suspended)
-        : control_(NewThreadControl()), start_(start), parameter_(parameter),
+        : control_(NewThreadControl()), id_(control_->Id()), start_(start), parameter_(parameter),
           suspendCount_(suspended ? 1 : 0) {}
+
+    DWORD Id() const { return id_; }
 
     // Members below marked "locked" are called with WaitLock() held.
     bool IsSignalled() const override { return ended_; }
     DWORD ExitCodeLocked() const { return ended_ ? exitCode_ : STILL_ACTIVE; }
     bool EndedLocked() const { return ended_; }
     bool StartedLocked() const { return suspendCount_ == 0; }
-    ThreadControl& Control() const { return *control_; }
-    DWORD Id() const { return control_->Id(); }
+    // Null once the thread has ended.
+    std::shared_ptr<ThreadControl> ControlLocked() const { return control_; }
 
     // Returns the previous suspend count; `launch` tells whether the thread
     // must be started now.
@@ -34,25 +38,26 @@ public:
         launch = previous == 1 && !ended_;
         return previous;
     }
-    // A thread stopped before it ever ran.
+    // A thread stopped (or failed to start) before it ever ran.
     void EndUnstartedLocked(DWORD exitCode) {
         FinishLocked(exitCode);
-        ReleaseThreadControl(Id());
+        ReleaseThreadControl(id_);
     }
 
-    static void Launch(const std::shared_ptr<Thread>& thread) {
-        std::thread([thread] { thread->Run(); }).detach();
+    static void Launch(const std::shared_ptr<Thread>& thread,
+                       std::shared_ptr<ThreadControl> control) {
+        std::thread([thread, control] { thread->Run(control); }).detach();
     }
 
 private:
-    void Run() {
-        BindCurrentThread(control_);
+    void Run(const std::shared_ptr<ThreadControl>& control) {
+        BindCurrentThread(control);
         DWORD exitCode;
         try {
             InterruptionPoint();
             exitCode = start_(parameter_);
         } catch (const ThreadStop&) {
-            exitCode = control_->StopCode();
+            exitCode = control->StopCode();
         }
         std::lock_guard guard(WaitLock());
         FinishLocked(exitCode);
@@ -60,16 +65,36 @@ private:
     void FinishLocked(DWORD exitCode) {
         exitCode_ = exitCode;
         ended_ = true;
+        control_.reset();
         WakeWaiters();
     }
 
-    const std::shared_ptr<ThreadControl> control_;
+    std::shared_ptr<ThreadControl> control_;
+    const DWORD id_;
     const LPTHREAD_START_ROUTINE start_;
     const LPVOID parameter_;
     DWORD suspendCount_;
     bool ended_ = false;
     DWORD exitCode_ = STILL_ACTIVE;
 };
+
+// Launches a thread that was created or resumed; on failure it ends unstarted.
+bool LaunchOrFail(const std::shared_ptr<Thread>& thread) {
+    std::shared_ptr<ThreadControl> control;
+    {
+        std::lock_guard guard(WaitLock());
+        control = thread->ControlLocked();
+    }
+    try {
+        Thread::Launch(thread, std::move(control));
+        return true;
+    } catch (const std::system_error&) {
+        std::lock_guard guard(WaitLock());
+        thread->EndUnstartedLocked(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+}
 
 std::shared_ptr<Thread> LookupThread(HANDLE handle) {
     auto thread = LookupHandleAs<Thread>(handle);
@@ -100,15 +125,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     }
     bool suspended = (flags & CREATE_SUSPENDED) != 0;
     auto thread = std::make_shared<platform::Thread>(start, parameter, suspended);
-    if (!suspended) {
-        try {
-            platform::Thread::Launch(thread);
-        } catch (const std::system_error&) {
-            platform::ReleaseThreadControl(thread->Id());
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
-    }
+    if (!suspended && !platform::LaunchOrFail(thread))
+        return nullptr;
     if (threadId)
         *threadId = thread->Id();
     return platform::RegisterHandle(thread);
@@ -124,16 +142,8 @@ DWORD ResumeThread(HANDLE handle) {
         std::lock_guard guard(platform::WaitLock());
         previous = thread->ResumeLocked(launch);
     }
-    if (launch) {
-        try {
-            platform::Thread::Launch(thread);
-        } catch (const std::system_error&) {
-            std::lock_guard guard(platform::WaitLock());
-            thread->EndUnstartedLocked(ERROR_NOT_ENOUGH_MEMORY);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return static_cast<DWORD>(-1);
-        }
-    }
+    if (launch && !platform::LaunchOrFail(thread))
+        return static_cast<DWORD>(-1);
     return previous;
 }
 
@@ -154,11 +164,7 @@ BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
     auto thread = platform::LookupThread(handle);
     if (!thread)
         return FALSE;
-    if (&thread->Control() == &platform::CurrentThread()) {
-        thread->Control().RequestStop(exitCode);
-        platform::InterruptionPoint();
-        return TRUE; // already unwinding: the stop completes as it goes on
-    }
+    std::shared_ptr<platform::ThreadControl> control;
     {
         std::lock_guard guard(platform::WaitLock());
         if (thread->EndedLocked())
@@ -167,8 +173,14 @@ BOOL TerminateThread(HANDLE handle, DWORD exitCode) {
             thread->EndUnstartedLocked(exitCode);
             return TRUE;
         }
+        control = thread->ControlLocked();
     }
-    thread->Control().RequestStop(exitCode);
+    control->RequestStop(exitCode);
+    if (control.get() == &platform::CurrentThread()) {
+        platform::InterruptionPoint();
+        return TRUE; // already unwinding: the stop completes as it goes on
+    }
+    control.reset(); // the record goes with the thread, not with this call
     platform::AwaitEnd(thread);
     return TRUE;
 }

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "kernel/internal.h"
 #include "platform/kernel.h"
@@ -110,6 +113,37 @@ TEST_F(Threads, ClosingTheHandleOfARunningThreadLetsItRun) {
     EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
     CloseHandle(go);
     CloseHandle(done);
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Classic code often never closes the handles of short-lived threads: a
+// thread that ended must not keep a descriptor for them.
+TEST_F(Threads, EndedThreadsKeepNoDescriptorsEvenWhenTheirHandlesStayOpen) {
+    std::function<DWORD()> body = [] {
+        Sleep(10);
+        return 0u;
+    };
+    std::vector<HANDLE> threads{Start(body)};
+    WaitForSingleObject(threads.back(), INFINITE);
+    size_t before = OpenDescriptors();
+    for (int i = 0; i < 100; ++i) {
+        threads.push_back(Start(body));
+        WaitForSingleObject(threads.back(), INFINITE);
+    }
+    size_t after = OpenDescriptors();
+    for (int tries = 0; after > before && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the last ones exit
+        after = OpenDescriptors();
+    }
+    EXPECT_LE(after, before);
+    for (HANDLE thread : threads)
+        CloseHandle(thread);
 }
 
 TEST_F(Threads, StaleThreadHandlesFail) {
