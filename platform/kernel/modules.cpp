@@ -11,22 +11,27 @@
 
 #include "kernel/internal.h"
 
-struct HINSTANCE__ {
+namespace {
+
+// What an HMODULE points to.
+struct ModuleRecord {
     void* library = nullptr; // dlopen handle; null once unloaded
     std::string path;        // Linux path the library was loaded from
     int references = 0;
     bool program = false;
 };
 
-namespace {
+HMODULE ToHandle(ModuleRecord* record) {
+    return reinterpret_cast<HMODULE>(record);
+}
 
 using DllEntry = BOOL (*)(HINSTANCE, DWORD, LPVOID);
 
 struct ModuleTable {
     // Recursive: a library's constructors or DllMain may load libraries.
     std::recursive_mutex lock;
-    std::deque<HINSTANCE__> modules; // never shrinks: records stay valid
-    HINSTANCE__* program = nullptr;
+    std::deque<ModuleRecord> modules; // never shrinks: records stay valid
+    ModuleRecord* program = nullptr;
 };
 
 ModuleTable& Table() {
@@ -34,9 +39,9 @@ ModuleTable& Table() {
     return *table;
 }
 
-HINSTANCE__* ProgramModule(ModuleTable& table) {
+ModuleRecord* ProgramModule(ModuleTable& table) {
     if (!table.program) {
-        HINSTANCE__& record = table.modules.emplace_back();
+        ModuleRecord& record = table.modules.emplace_back();
         record.library = dlopen(nullptr, RTLD_NOW);
         record.path = platform::ProgramPath();
         record.references = 1;
@@ -97,8 +102,8 @@ std::string LoadedPath(void* library) {
     return map->l_name;
 }
 
-HINSTANCE__* FindLoaded(ModuleTable& table, void* library) {
-    for (HINSTANCE__& record : table.modules) {
+ModuleRecord* FindLoaded(ModuleTable& table, void* library) {
+    for (ModuleRecord& record : table.modules) {
         if (record.library == library && !record.program)
             return &record;
     }
@@ -120,16 +125,16 @@ void* OwnSymbol(void* library, const char* name) {
     return own == found ? symbol : nullptr;
 }
 
-void CallAttach(HINSTANCE__* record) {
+void CallAttach(ModuleRecord* record) {
     if (auto entry = reinterpret_cast<DllEntry>(OwnSymbol(record->library, "DllMain")))
-        entry(record, DLL_PROCESS_ATTACH, nullptr);
+        entry(ToHandle(record), DLL_PROCESS_ATTACH, nullptr);
 }
 
-HINSTANCE__* LiveModule(ModuleTable& table, HMODULE module) {
+ModuleRecord* LiveModule(ModuleTable& table, HMODULE module) {
     if (!module)
         return ProgramModule(table);
-    for (HINSTANCE__& record : table.modules) {
-        if (&record == module)
+    for (ModuleRecord& record : table.modules) {
+        if (ToHandle(&record) == module)
             return record.library ? &record : nullptr;
     }
     return nullptr;
@@ -152,14 +157,14 @@ namespace platform {
 void* ModuleSymbol(HMODULE module, const char* name) {
     ModuleTable& table = Table();
     std::lock_guard guard(table.lock);
-    HINSTANCE__* record = LiveModule(table, module);
+    ModuleRecord* record = LiveModule(table, module);
     return record && name ? OwnSymbol(record->library, name) : nullptr;
 }
 
 std::string ModulePath(HMODULE module) {
     ModuleTable& table = Table();
     std::lock_guard guard(table.lock);
-    HINSTANCE__* record = LiveModule(table, module);
+    ModuleRecord* record = LiveModule(table, module);
     return record ? record->path : std::string();
 }
 
@@ -177,14 +182,14 @@ HMODULE LoadLibraryW(LPCWSTR name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    if (HINSTANCE__* known = FindLoaded(table, library)) {
+    if (ModuleRecord* known = FindLoaded(table, library)) {
         dlclose(library); // dlopen counted it again; the record keeps one reference
         ++known->references;
-        return known;
+        return ToHandle(known);
     }
     std::string path = LoadedPath(library);
-    HINSTANCE__* record = nullptr;
-    for (HINSTANCE__& old : table.modules) {
+    ModuleRecord* record = nullptr;
+    for (ModuleRecord& old : table.modules) {
         if (!old.library && !old.program && old.path == path)
             record = &old; // loaded again after it was freed: the same handle
     }
@@ -194,20 +199,20 @@ HMODULE LoadLibraryW(LPCWSTR name) {
     record->path = path;
     record->references = 1;
     CallAttach(record);
-    return record;
+    return ToHandle(record);
 }
 
 BOOL FreeLibrary(HMODULE module) {
     ModuleTable& table = Table();
     std::lock_guard guard(table.lock);
-    HINSTANCE__* record = module ? LiveModule(table, module) : nullptr;
+    ModuleRecord* record = module ? LiveModule(table, module) : nullptr;
     if (!record || record->program) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     if (--record->references == 0) {
         if (auto entry = reinterpret_cast<DllEntry>(OwnSymbol(record->library, "DllMain")))
-            entry(record, DLL_PROCESS_DETACH, nullptr);
+            entry(ToHandle(record), DLL_PROCESS_DETACH, nullptr);
         dlclose(record->library);
         record->library = nullptr;
     }
@@ -221,7 +226,7 @@ FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
     }
     ModuleTable& table = Table();
     std::lock_guard guard(table.lock);
-    HINSTANCE__* record = LiveModule(table, module);
+    ModuleRecord* record = LiveModule(table, module);
     if (!record) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -238,12 +243,12 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
     ModuleTable& table = Table();
     std::lock_guard guard(table.lock);
     if (!name)
-        return ProgramModule(table);
+        return ToHandle(ProgramModule(table));
     std::string wanted = platform::ToLinuxPath(name);
-    for (HINSTANCE__& record : table.modules) {
+    for (ModuleRecord& record : table.modules) {
         if (record.library && !record.program &&
             (record.path == wanted || SameModuleName(record.path, wanted)))
-            return &record;
+            return ToHandle(&record);
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
