@@ -139,17 +139,23 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // "folder\pattern": wildcards only in the last element.
     std::u16string full = pattern;
     size_t split = full.find_last_of(u"\\/");
-    std::u16string last = split == std::u16string::npos ? full : full.substr(split + 1);
-    std::string folder = split == std::u16string::npos ? "."
-                         : split == 0                  ? "/"
-                                      : platform::ToLinuxPath(full.substr(0, split).c_str());
-    if (last.empty() ||
-        platform::HasWildcards(full.substr(0, split == std::u16string::npos ? 0 : split))) {
-        SetLastError(last.empty() ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_NAME);
+    bool bare = split == std::u16string::npos;
+    std::u16string folderPart = bare ? u"" : full.substr(0, split);
+    std::u16string last = bare ? full : full.substr(split + 1);
+    if (last.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    if (platform::HasWildcards(folderPart)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string folder = bare                 ? "."
+                         : folderPart.empty() ? "/"
+                                              : platform::ToLinuxPath(folderPart.c_str());
     auto search = std::make_shared<platform::FindObject>();
     if (!platform::ReadFolder(folder, last, search->entries))
         return INVALID_HANDLE_VALUE;
