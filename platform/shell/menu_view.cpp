@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kernel/internal.h"
+#include "platform/test/user.h"
 #include "shell/canvas.h"
 #include "user/compositor.h"
 
@@ -231,3 +232,38 @@ bool MenuTakeKey(const host::InputEvent& event) {
 }
 
 } // namespace platform::shell
+
+namespace platform::test {
+
+bool ShowingMenu(MenuInfo* info) {
+    std::lock_guard guard(shell::g_lock);
+    const shell::Session& session = shell::g_session;
+    if (!session.open)
+        return false;
+    if (info) {
+        info->rect = session.rect;
+        info->items.clear();
+        info->texts.clear();
+        for (size_t i = 0; i < session.rows.size(); ++i) {
+            const RECT& row = session.rows[i];
+            info->items.push_back(RECT{row.left + session.rect.left, row.top + session.rect.top,
+                                       row.right + session.rect.left,
+                                       row.bottom + session.rect.top});
+            info->texts.push_back(session.items[i].text);
+        }
+        info->highlighted = session.highlight;
+    }
+    return true;
+}
+
+bool WaitForMenu(DWORD timeoutMs) {
+    uint64_t end = NowMs() + timeoutMs;
+    while (!ShowingMenu(nullptr)) {
+        if (NowMs() >= end)
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+} // namespace platform::test

@@ -134,7 +134,7 @@ MessageBoxes& MessageBoxes::Instance() {
 
 int MessageBoxes::Open(std::u16string caption, std::u16string text, UINT type, DWORD thread) {
     Announce(caption, text);
-    Box box{{0, std::move(caption), std::move(text), type, thread}};
+    Box box{{0, std::move(caption), std::move(text), type, thread, {}, {}}};
     auto picture = Draw(box);
     State& state = Shared();
     {
@@ -177,8 +177,11 @@ std::vector<test::MessageBoxInfo> MessageBoxes::List() {
     State& state = Shared();
     std::lock_guard guard(state.lock);
     std::vector<test::MessageBoxInfo> list;
-    for (const Box& box : state.boxes)
+    for (const Box& box : state.boxes) {
         list.push_back(box.info);
+        list.back().rect = box.rect;
+        list.back().okButton = box.button;
+    }
     return list;
 }
 

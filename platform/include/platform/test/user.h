@@ -14,8 +14,10 @@ struct MessageBoxInfo {
     int id; // unique for the life of the process
     std::u16string caption;
     std::u16string text;
-    UINT type;    // as passed to MessageBoxW
-    DWORD thread; // the thread blocked in it (GetCurrentThreadId)
+    UINT type;     // as passed to MessageBoxW
+    DWORD thread;  // the thread blocked in it (GetCurrentThreadId)
+    RECT rect;     // where it shows on the screen
+    RECT okButton; // its OK button, on the screen
 };
 
 std::vector<MessageBoxInfo> MessageBoxes();
@@ -24,5 +26,16 @@ bool DismissMessageBox(int id);
 // Waits until at least one message box shows; false after `timeoutMs`
 // platform milliseconds without one.
 bool WaitForMessageBox(DWORD timeoutMs);
+
+// The pop-up menu that shows (TrackPopupMenuEx), if any.
+struct MenuInfo {
+    RECT rect;                         // on the screen
+    std::vector<RECT> items;           // each item's row, on the screen
+    std::vector<std::u16string> texts; // each item's text (empty for separators)
+    int highlighted;                   // the item under the stylus, or -1
+};
+bool ShowingMenu(MenuInfo* info);
+// Waits until a menu shows; false after `timeoutMs` platform milliseconds.
+bool WaitForMenu(DWORD timeoutMs);
 
 } // namespace platform::test
