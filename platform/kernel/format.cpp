@@ -43,7 +43,7 @@ private:
 
 enum class Size { Default, Short, Long, LongLong };
 
-struct Spec {
+struct Directive {
     bool leftAlign = false;
     bool zeroPad = false;
     bool plus = false;
@@ -55,23 +55,23 @@ struct Spec {
     WCHAR conversion = 0;
 };
 
-const WCHAR* ParseFlags(const WCHAR* p, Spec& spec) {
+const WCHAR* ParseFlags(const WCHAR* p, Directive& directive) {
     for (;; ++p) {
         switch (*p) {
         case u'-':
-            spec.leftAlign = true;
+            directive.leftAlign = true;
             break;
         case u'0':
-            spec.zeroPad = true;
+            directive.zeroPad = true;
             break;
         case u'+':
-            spec.plus = true;
+            directive.plus = true;
             break;
         case u' ':
-            spec.space = true;
+            directive.space = true;
             break;
         case u'#':
-            spec.alternate = true;
+            directive.alternate = true;
             break;
         default:
             return p;
@@ -90,68 +90,68 @@ const WCHAR* ParseCount(const WCHAR* p, int& count, va_list& args) {
     return p;
 }
 
-const WCHAR* ParseSize(const WCHAR* p, Spec& spec) {
+const WCHAR* ParseSize(const WCHAR* p, Directive& directive) {
     if (p[0] == u'l' && p[1] == u'l') {
-        spec.size = Size::LongLong;
+        directive.size = Size::LongLong;
         return p + 2;
     }
     if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
-        spec.size = Size::LongLong;
+        directive.size = Size::LongLong;
         return p + 3;
     }
     if (*p == u'l' || *p == u'w') {
-        spec.size = Size::Long;
+        directive.size = Size::Long;
         return p + 1;
     }
     if (*p == u'h') {
-        spec.size = Size::Short;
+        directive.size = Size::Short;
         return p + 1;
     }
     return p;
 }
 
 // Reads "%[flags][width][.precision][size]conversion" after the '%'.
-const WCHAR* ParseSpec(const WCHAR* p, Spec& spec, va_list& args) {
-    p = ParseFlags(p, spec);
-    p = ParseCount(p, spec.width, args);
-    if (spec.width < 0) {
-        spec.leftAlign = true;
-        spec.width = -spec.width;
+const WCHAR* ParseDirective(const WCHAR* p, Directive& directive, va_list& args) {
+    p = ParseFlags(p, directive);
+    p = ParseCount(p, directive.width, args);
+    if (directive.width < 0) {
+        directive.leftAlign = true;
+        directive.width = -directive.width;
     }
     if (*p == u'.')
-        p = ParseCount(p + 1, spec.precision, args);
-    p = ParseSize(p, spec);
-    spec.conversion = *p;
+        p = ParseCount(p + 1, directive.precision, args);
+    p = ParseSize(p, directive);
+    directive.conversion = *p;
     return *p ? p + 1 : p;
 }
 
-void PadAround(Sink& out, const Spec& spec, int length, auto&& body) {
-    int padding = spec.width > length ? spec.width - length : 0;
-    if (!spec.leftAlign)
+void PadAround(Sink& out, const Directive& directive, int length, auto&& body) {
+    int padding = directive.width > length ? directive.width - length : 0;
+    if (!directive.leftAlign)
         out.Repeat(u' ', padding);
     body();
-    if (spec.leftAlign)
+    if (directive.leftAlign)
         out.Repeat(u' ', padding);
 }
 
-template <typename Char> void PutText(Sink& out, const Spec& spec, const Char* text) {
+template <typename Char> void PutText(Sink& out, const Directive& directive, const Char* text) {
     static const char kNull[] = "(null)";
     if (!text) {
-        PutText(out, spec, kNull);
+        PutText(out, directive, kNull);
         return;
     }
     int length = 0;
-    while (text[length] && (spec.precision < 0 || length < spec.precision))
+    while (text[length] && (directive.precision < 0 || length < directive.precision))
         ++length;
-    PadAround(out, spec, length, [&] {
+    PadAround(out, directive, length, [&] {
         // Narrow texts are 8-bit: each byte is one Latin-1 character.
         for (int i = 0; i < length; ++i)
             out.Put(WCHAR(static_cast<std::make_unsigned_t<Char>>(text[i])));
     });
 }
 
-void PutChar(Sink& out, const Spec& spec, WCHAR c) {
-    PadAround(out, spec, 1, [&] { out.Put(c); });
+void PutChar(Sink& out, const Directive& directive, WCHAR c) {
+    PadAround(out, directive, 1, [&] { out.Put(c); });
 }
 
 int DigitsOf(uint64_t value, unsigned base, bool upper, WCHAR* digits) {
@@ -164,21 +164,22 @@ int DigitsOf(uint64_t value, unsigned base, bool upper, WCHAR* digits) {
     return count;
 }
 
-void PutInteger(Sink& out, const Spec& spec, uint64_t magnitude, bool negative, unsigned base,
-                bool upper) {
+void PutInteger(Sink& out, const Directive& directive, uint64_t magnitude, bool negative,
+                unsigned base, bool upper) {
     WCHAR digits[24];
     int count = DigitsOf(magnitude, base, upper, digits);
-    if (spec.precision == 0 && magnitude == 0)
+    if (directive.precision == 0 && magnitude == 0)
         count = 0;
-    int zeros = spec.precision > count ? spec.precision - count : 0;
-    WCHAR sign = negative ? u'-' : spec.plus ? u'+' : spec.space ? u' ' : 0;
-    bool prefix = spec.alternate && base == 16 && magnitude != 0;
+    int zeros = directive.precision > count ? directive.precision - count : 0;
+    WCHAR sign = negative ? u'-' : directive.plus ? u'+' : directive.space ? u' ' : 0;
+    bool prefix = directive.alternate && base == 16 && magnitude != 0;
     int length = count + zeros + (sign ? 1 : 0) + (prefix ? 2 : 0);
-    if (spec.zeroPad && !spec.leftAlign && spec.precision < 0 && spec.width > length) {
-        zeros += spec.width - length;
-        length = spec.width;
+    if (directive.zeroPad && !directive.leftAlign && directive.precision < 0 &&
+        directive.width > length) {
+        zeros += directive.width - length;
+        length = directive.width;
     }
-    PadAround(out, spec, length, [&] {
+    PadAround(out, directive, length, [&] {
         if (sign)
             out.Put(sign);
         if (prefix) {
@@ -191,8 +192,8 @@ void PutInteger(Sink& out, const Spec& spec, uint64_t magnitude, bool negative, 
     });
 }
 
-int64_t SignedArgument(const Spec& spec, va_list& args) {
-    switch (spec.size) {
+int64_t SignedArgument(const Directive& directive, va_list& args) {
+    switch (directive.size) {
     case Size::Short:
         return short(va_arg(args, int));
     case Size::Long:
@@ -205,8 +206,8 @@ int64_t SignedArgument(const Spec& spec, va_list& args) {
     return va_arg(args, int);
 }
 
-uint64_t UnsignedArgument(const Spec& spec, va_list& args) {
-    switch (spec.size) {
+uint64_t UnsignedArgument(const Directive& directive, va_list& args) {
+    switch (directive.size) {
     case Size::Short:
         return static_cast<unsigned short>(va_arg(args, unsigned));
     case Size::Long:
@@ -219,56 +220,58 @@ uint64_t UnsignedArgument(const Spec& spec, va_list& args) {
     return va_arg(args, unsigned);
 }
 
-void PutConversion(Sink& out, Spec& spec, va_list& args) {
-    switch (spec.conversion) {
+void PutConversion(Sink& out, Directive& directive, va_list& args) {
+    switch (directive.conversion) {
     case u's':
-        if (spec.size == Size::Short)
-            PutText(out, spec, va_arg(args, const char*));
+        if (directive.size == Size::Short)
+            PutText(out, directive, va_arg(args, const char*));
         else
-            PutText(out, spec, va_arg(args, const WCHAR*));
+            PutText(out, directive, va_arg(args, const WCHAR*));
         break;
     case u'S': // the other width: narrow in a wide format
-        if (spec.size == Size::Long)
-            PutText(out, spec, va_arg(args, const WCHAR*));
+        if (directive.size == Size::Long)
+            PutText(out, directive, va_arg(args, const WCHAR*));
         else
-            PutText(out, spec, va_arg(args, const char*));
+            PutText(out, directive, va_arg(args, const char*));
         break;
     case u'c':
-        PutChar(out, spec,
-                spec.size == Size::Short ? WCHAR(static_cast<unsigned char>(va_arg(args, int)))
-                                         : WCHAR(va_arg(args, int)));
+        PutChar(out, directive,
+                directive.size == Size::Short ? WCHAR(static_cast<unsigned char>(va_arg(args, int)))
+                                              : WCHAR(va_arg(args, int)));
         break;
     case u'C':
-        PutChar(out, spec, WCHAR(static_cast<unsigned char>(va_arg(args, int))));
+        PutChar(out, directive, WCHAR(static_cast<unsigned char>(va_arg(args, int))));
         break;
     case u'd':
     case u'i': {
-        int64_t value = SignedArgument(spec, args);
+        int64_t value = SignedArgument(directive, args);
         uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
-        PutInteger(out, spec, magnitude, value < 0, 10, false);
+        PutInteger(out, directive, magnitude, value < 0, 10, false);
         break;
     }
     case u'u':
-        PutInteger(out, spec, UnsignedArgument(spec, args), false, 10, false);
+        PutInteger(out, directive, UnsignedArgument(directive, args), false, 10, false);
         break;
     case u'x':
     case u'X':
-        PutInteger(out, spec, UnsignedArgument(spec, args), false, 16, spec.conversion == u'X');
+        PutInteger(out, directive, UnsignedArgument(directive, args), false, 16,
+                   directive.conversion == u'X');
         break;
     case u'o':
-        PutInteger(out, spec, UnsignedArgument(spec, args), false, 8, false);
+        PutInteger(out, directive, UnsignedArgument(directive, args), false, 8, false);
         break;
     case u'p':
-        spec.precision = int(2 * sizeof(void*));
-        spec.alternate = false;
-        PutInteger(out, spec, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, 16, true);
+        directive.precision = int(2 * sizeof(void*));
+        directive.alternate = false;
+        PutInteger(out, directive, reinterpret_cast<uintptr_t>(va_arg(args, void*)), false, 16,
+                   true);
         break;
     case u'%':
         out.Put(u'%');
         break;
     default: // an unknown conversion is copied as it stands
-        if (spec.conversion)
-            out.Put(spec.conversion);
+        if (directive.conversion)
+            out.Put(directive.conversion);
         break;
     }
 }
@@ -284,9 +287,9 @@ int Format(WCHAR* buffer, size_t capacity, const WCHAR* format, va_list args) {
             out.Put(*p++);
             continue;
         }
-        Spec spec;
-        p = ParseSpec(p + 1, spec, rest);
-        PutConversion(out, spec, rest);
+        Directive directive;
+        p = ParseDirective(p + 1, directive, rest);
+        PutConversion(out, directive, rest);
     }
     va_end(rest);
     return out.Finish();
