@@ -43,9 +43,9 @@ std::shared_ptr<gdi::Surface> Paint(const SYSTEMTIME& now) {
     Canvas canvas(host::kScreenWidth, host::kScreenHeight);
     if (!canvas.Valid())
         return nullptr;
-    for (int y = 0; y < host::kScreenHeight; y += 4) {
+    for (int y = 0; y < host::kScreenHeight; y += 2) {
         int shade = 40 + y * 50 / host::kScreenHeight;
-        canvas.Fill(RECT{0, y, host::kScreenWidth, y + 4}, RGB(shade / 2, shade, shade + 60));
+        canvas.Fill(RECT{0, y, host::kScreenWidth, y + 2}, RGB(shade / 2, shade, shade + 60));
     }
     std::u16string time = Number(now.wHour, 2) + u":" + Number(now.wMinute, 2);
     canvas.Text(time, RECT{0, 100, host::kScreenWidth, 160}, DT_CENTER | DT_SINGLELINE,
