@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "host/backend.h"
 #include "host/host.h"
+#include "host/sdl_window.h"
 #include "memcpy_baseline.h"
 
 namespace {
@@ -32,20 +34,37 @@ void BM_ScaleLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleLoop)->Unit(benchmark::kMicrosecond);
 
+// What the host thread does for each change of the whole screen: convert,
+// scale and present, on a window of SDL's offscreen driver.
 void BM_ShowScreen(benchmark::State& state) {
+    host::UseNativeFramebuffer();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return state.SkipWithError(SDL_GetError());
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, host::kScreenWidth * kScale,
+                                          host::kScreenHeight * kScale, 0);
+    if (!window)
+        return state.SkipWithError(SDL_GetError());
+    SDL_Surface* staging = nullptr;
+    const RECT all = {0, 0, host::kScreenWidth, host::kScreenHeight};
+    RunAgainstMemcpy(state, kWindowBytes,
+                     [&] { host::PresentToWindow(window, kScale, all, &staging); });
+    SDL_FreeSurface(staging);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+BENCHMARK(BM_ShowScreen)->Unit(benchmark::kMicrosecond);
+
+// The same through the host: invalidate, and wait until the host thread
+// showed it (adds the hand-over to that thread).
+void BM_ShowScreenThroughTheHostThread(benchmark::State& state) {
     if (std::string(host::BackendName()) != "sdl")
-        state.SkipWithError("the sdl host did not start");
-    uint16_t colour = 0;
+        return state.SkipWithError("the sdl host did not start");
     RunAgainstMemcpy(state, kWindowBytes, [&] {
-        {
-            auto lock = host::LockScreen();
-            host::ScreenPixels()[0] = ++colour;
-        }
         host::InvalidateWholeScreen();
         host::FlushScreen();
     });
 }
-BENCHMARK(BM_ShowScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowScreenThroughTheHostThread)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

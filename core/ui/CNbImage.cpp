@@ -17,18 +17,23 @@ namespace {
 constexpr DWORD kReadBufferSize = 1024;
 constexpr DWORD kDecompressInfoSize = 60;
 
-// x / 100 for 0 <= x <= 25500, as a multiply and a shift (checked for every
-// x in that range by the tests), so that the blend loop vectorises.
-inline unsigned DivideBy100(unsigned x) {
-    return (x * 41944u) >> 22;
+// x / 100 for 0 <= x <= 25500, as a multiply and a shift (exact over that
+// range, which the tests check byte by byte), so that the blend loop works
+// on 16-bit lanes and vectorises.
+// The product's high half first: the form the vectoriser maps to a 16-bit
+// multiply-high.
+inline uint16_t DivideBy100(uint16_t x) {
+    return uint16_t(uint16_t((uint32_t(x) * 41944u) >> 16) >> 6);
 }
 
 // a = a x (100 - opacity) / 100 + b x opacity / 100, each quotient
 // truncated on its own, for every byte of a row.
-void BlendRow(BYTE* destination, const BYTE* image, size_t count, unsigned opacity) {
-    const unsigned keep = 100 - opacity;
+void BlendRow(BYTE* __restrict destination, const BYTE* __restrict image, size_t count,
+              uint16_t opacity) {
+    const uint16_t keep = uint16_t(100 - opacity);
     for (size_t i = 0; i < count; ++i)
-        destination[i] = BYTE(DivideBy100(destination[i] * keep) + DivideBy100(image[i] * opacity));
+        destination[i] = BYTE(DivideBy100(uint16_t(destination[i] * keep)) +
+                              DivideBy100(uint16_t(image[i] * opacity)));
 }
 
 // A bottom-up 24-bit DIB section, as the blend reads and writes it.
@@ -248,7 +253,7 @@ int CNbImage::DrawTranslucent(HDC dc, int x, int y, int opacity, int cx, int cy,
         SelectObject(image, imageOld);
 
         const size_t stride = (size_t(cx) * 3 + 3) & ~size_t(3);
-        const unsigned amount = unsigned(std::clamp(opacity, 0, 100));
+        const uint16_t amount = uint16_t(std::clamp(opacity, 0, 100));
         for (int row = 0; row < cy; ++row)
             BlendRow(destinationBits + row * stride, imageBits + row * stride, size_t(cx) * 3,
                      amount);

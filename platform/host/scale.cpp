@@ -1,6 +1,10 @@
 // RGB565 to 32-bit conversion with integer scaling, for showing the screen.
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "host/backend.h"
 #include "host/host.h"
 
@@ -19,12 +23,63 @@ inline uint32_t Widen(uint32_t p, const Channels& c) {
     return (r << c.redShift) | (g << c.greenShift) | (b << c.blueShift) | c.opaque;
 }
 
+#ifdef __SSE2__
+// Eight pixels at a time for the layouts windows mostly have: green in the
+// second byte, red and blue in the first and third (either way round).
+bool FastLayout(const Channels& c) {
+    return c.greenShift == 8 &&
+           ((c.redShift == 16 && c.blueShift == 0) || (c.redShift == 0 && c.blueShift == 16)) &&
+           (c.opaque == 0 || c.opaque == 0xFF000000u);
+}
+
+// Each 16-bit lane of `p` widened to 8-bit red, green and blue.
+inline void Widen8(__m128i p, __m128i& r, __m128i& g, __m128i& b) {
+    const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
+    __m128i r5 = _mm_srli_epi16(p, 11);
+    __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), six);
+    __m128i b5 = _mm_and_si128(p, five);
+    r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+}
+
+// Writes the doubled row to both target rows; returns how many source
+// pixels it did (a multiple of 8).
+int DoubleRowFast(const uint16_t* src, int width, const Channels& c, uint32_t* first,
+                  uint32_t* second) {
+    const bool redHigh = c.redShift == 16;
+    const __m128i alpha = _mm_set1_epi16(c.opaque ? short(0xFF00) : 0);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128i r, g, b;
+        Widen8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), r, g, b);
+        __m128i low = _mm_or_si128(_mm_slli_epi16(g, 8), redHigh ? b : r);
+        __m128i high = _mm_or_si128(alpha, redHigh ? r : b);
+        __m128i p0 = _mm_unpacklo_epi16(low, high); // pixels 0 to 3
+        __m128i p1 = _mm_unpackhi_epi16(low, high); // pixels 4 to 7
+        __m128i out[4] = {_mm_unpacklo_epi32(p0, p0), _mm_unpackhi_epi32(p0, p0),
+                          _mm_unpacklo_epi32(p1, p1), _mm_unpackhi_epi32(p1, p1)};
+        for (int i = 0; i < 4; ++i) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 2 * x) + i, out[i]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 2 * x) + i, out[i]);
+        }
+    }
+    return x;
+}
+#endif
+
 // One source row to one doubled target row; the second target row is a copy.
-void DoubleRow(const uint16_t* src, int width, const Channels& c, uint32_t* dst) {
-    for (int x = 0; x < width; ++x) {
+void DoubleRow(const uint16_t* src, int width, const Channels& c, uint32_t* first,
+               uint32_t* second) {
+    int x = 0;
+#ifdef __SSE2__
+    if (FastLayout(c))
+        x = DoubleRowFast(src, width, c, first, second);
+#endif
+    for (; x < width; ++x) {
         uint32_t v = Widen(src[x], c);
-        dst[2 * x] = v;
-        dst[2 * x + 1] = v;
+        first[2 * x] = first[2 * x + 1] = v;
+        second[2 * x] = second[2 * x + 1] = v;
     }
 }
 
@@ -45,10 +100,12 @@ void ScaleRgb565(const uint16_t* src, int srcPitch, int width, int height, int s
     auto* out = static_cast<uint8_t*>(target);
     for (int y = 0; y < height; ++y, src += srcPitch) {
         auto* first = reinterpret_cast<uint32_t*>(out + ptrdiff_t(y) * scale * pitch);
-        if (scale == 2)
-            DoubleRow(src, width, c, first);
-        else
-            ScaleRow(src, width, scale, c, first);
+        if (scale == 2) {
+            DoubleRow(src, width, c, first,
+                      reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(first) + pitch));
+            continue;
+        }
+        ScaleRow(src, width, scale, c, first);
         for (int i = 1; i < scale; ++i)
             std::memcpy(reinterpret_cast<uint8_t*>(first) + ptrdiff_t(i) * pitch, first,
                         size_t(width) * scale * 4);

@@ -20,6 +20,7 @@
 
 #include "host/backend.h"
 #include "host/host.h"
+#include "host/sdl_window.h"
 #include "imaging/png_write.h"
 
 namespace platform::host {
@@ -71,32 +72,8 @@ void Wake(SdlHost& host) {
 }
 
 // ------------------------------------------------------------ drawing
-PixelLayout LayoutOf(const SDL_PixelFormat& format) {
-    return PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask};
-}
-
 void Draw(SdlHost& host, const RECT& area) {
-    SDL_Surface* surface = SDL_GetWindowSurface(host.window);
-    if (!surface)
-        return;
-    SDL_Surface* target = surface->format->BytesPerPixel == 4 ? surface : host.staging;
-    if (!target) {
-        host.staging =
-            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
-        if (!(target = host.staging))
-            return;
-    }
-    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
-        return;
-    ScaleScreen(area, host.scale, LayoutOf(*target->format), target->pixels, target->pitch);
-    if (SDL_MUSTLOCK(target))
-        SDL_UnlockSurface(target);
-    SDL_Rect rect{int(area.left) * host.scale, int(area.top) * host.scale,
-                  int(area.right - area.left) * host.scale,
-                  int(area.bottom - area.top) * host.scale};
-    if (target != surface)
-        SDL_BlitSurface(target, &rect, surface, &rect);
-    SDL_UpdateWindowSurfaceRects(host.window, &rect, 1);
+    PresentToWindow(host.window, host.scale, area, &host.staging);
 }
 
 void DrawAll(SdlHost& host) {
@@ -293,6 +270,7 @@ bool HandleEvent(SdlHost& host, const SDL_Event& event) {
 
 bool OpenWindow(SdlHost& host) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    UseNativeFramebuffer();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "vantor: SDL: %s\n", SDL_GetError());
         return false;
@@ -411,6 +389,39 @@ bool SaveShownSdl(const std::string& path) {
 }
 
 } // namespace
+
+void UseNativeFramebuffer() {
+    // The window surface straight from the video driver (shared memory on
+    // X11): for a picture that changes in small areas this beats a texture
+    // and a renderer, which on a software OpenGL costs milliseconds a frame.
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+void PresentToWindow(SDL_Window* window, int scale, const RECT& area, SDL_Surface** staging) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface)
+        return;
+    SDL_Surface* target = surface->format->BytesPerPixel == 4 ? surface : *staging;
+    if (!target) {
+        *staging =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+        if (!(target = *staging))
+            return;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
+        return;
+    const SDL_PixelFormat& format = *target->format;
+    ScaleScreen(area, scale, PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask},
+                target->pixels, target->pitch);
+    if (SDL_MUSTLOCK(target))
+        SDL_UnlockSurface(target);
+    SDL_Rect rect{int(area.left) * scale, int(area.top) * scale,
+                  int(area.right - area.left) * scale, int(area.bottom - area.top) * scale};
+    if (target != surface)
+        SDL_BlitSurface(target, &rect, surface, &rect);
+    SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+}
 
 const Backend kSdlBackend = {
     .name = "sdl",

@@ -101,32 +101,40 @@ TEST(HeadlessHost, ScreenshotHoldsEveryPixel) {
     EXPECT_FALSE(platform::test::SaveScreenshot(dir.file("no/such/folder/shot.png")));
 }
 
-// Every RGB565 value, scaled 1, 2 and 3 times into two channel layouts.
+// Every RGB565 value, scaled 1, 2 and 3 times into two channel layouts, in
+// rows of a width the eight-pixel steps divide and of one they do not.
 TEST(ScreenScaling, EveryColourLandsInEveryCopy) {
     std::vector<uint16_t> source(256 * 256);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = uint16_t(i);
-    const host::PixelLayout layouts[] = {{16, 8, 0, 0}, {0, 8, 16, 0xFF000000u}};
+    const host::PixelLayout layouts[] = {{16, 8, 0, 0}, {0, 8, 16, 0xFF000000u}, {24, 16, 8, 0}};
     for (const auto& layout : layouts) {
         for (int scale : {1, 2, 3}) {
-            SCOPED_TRACE(scale);
-            const int width = 256 * scale, pitch = width * 4 + 12;
-            std::vector<uint8_t> target(size_t(pitch) * 256 * scale);
-            host::ScaleRgb565(source.data(), 256, 256, 256, scale, layout, target.data(), pitch);
-            int wrong = 0;
-            for (int y = 0; y < 256 * scale; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    COLORREF c =
-                        platform::imaging::ColorFrom565(source[(y / scale) * 256 + x / scale]);
-                    uint32_t want = (uint32_t(GetRValue(c)) << layout.redShift) |
-                                    (uint32_t(GetGValue(c)) << layout.greenShift) |
-                                    (uint32_t(GetBValue(c)) << layout.blueShift) | layout.opaque;
-                    uint32_t got;
-                    std::memcpy(&got, &target[size_t(y) * pitch + size_t(x) * 4], 4);
-                    wrong += got != want;
+            for (int columns : {256, 253}) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << columns
+                                                << " columns, red at " << layout.redShift);
+                const int width = columns * scale, pitch = width * 4 + 12;
+                std::vector<uint8_t> target(size_t(pitch) * 256 * scale, 0xEE);
+                host::ScaleRgb565(source.data(), 256, columns, 256, scale, layout, target.data(),
+                                  pitch);
+                int wrong = 0;
+                for (int y = 0; y < 256 * scale; ++y) {
+                    for (int x = 0; x < width + 3; ++x) {
+                        uint32_t want = 0xEEEEEEEEu; // the row's padding stays untouched
+                        if (x < width) {
+                            COLORREF c = platform::imaging::ColorFrom565(
+                                source[(y / scale) * 256 + x / scale]);
+                            want = (uint32_t(GetRValue(c)) << layout.redShift) |
+                                   (uint32_t(GetGValue(c)) << layout.greenShift) |
+                                   (uint32_t(GetBValue(c)) << layout.blueShift) | layout.opaque;
+                        }
+                        uint32_t got;
+                        std::memcpy(&got, &target[size_t(y) * pitch + size_t(x) * 4], 4);
+                        wrong += got != want;
+                    }
                 }
+                EXPECT_EQ(wrong, 0);
             }
-            EXPECT_EQ(wrong, 0);
         }
     }
 }
