@@ -3,11 +3,16 @@
 // by the test.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include <platform/kernel.h>
+#include <platform/resources.h>
+
 #include "CNbImage.h"
+#include "CNbResource.h"
 #include "png_samples.h"
 #include "temp_dir.h"
 
@@ -365,6 +370,69 @@ TEST_F(ImageTest, SetCanvasSizeFillsWithTheTopLeftColourOrTheOneGiven) {
     ASSERT_EQ(m_image.SetCanvasSize(30, 30, kBlue, 0, 0), 1);
     EXPECT_EQ(m_image.GetPixel(25, 25), kBlue);
     EXPECT_EQ(m_image.GetPixel(15, 15), kGreen);
+}
+
+// The program's resource table holds quarters.png (12 x 8) as RT_RCDATA 200
+// and as type "PNG" 201.
+TEST(ImageResource, GivesTheBytesOfAResource) {
+    CNbResource resource(nullptr, 200, RT_RCDATA);
+    ASSERT_TRUE(resource.IsLoaded());
+    EXPECT_GT(resource.GetSize(), 8u);
+    EXPECT_EQ(std::memcmp(resource.GetData(), "\x89PNG", 4), 0);
+    resource.SetUserData(5);
+    EXPECT_EQ(resource.GetUserData(), 5u);
+    CNbResource missing(nullptr, 4711, RT_RCDATA);
+    EXPECT_FALSE(missing.IsLoaded());
+    EXPECT_EQ(missing.GetSize(), 0u);
+}
+
+TEST(ImageResource, ReadsInPiecesUpToTheEnd) {
+    CNbResource resource(nullptr, 200, RT_RCDATA);
+    ASSERT_TRUE(resource.IsLoaded());
+    resource.SetUserData(0);
+    std::vector<char> all, piece(7);
+    unsigned long got;
+    while ((got = CNbImage::GetImageResourceData(piece.data(), 7, long(&resource))) > 0)
+        all.insert(all.end(), piece.begin(), piece.begin() + long(got));
+    ASSERT_EQ(all.size(), resource.GetSize());
+    EXPECT_EQ(std::memcmp(all.data(), resource.GetData(), all.size()), 0);
+    EXPECT_EQ(CNbImage::GetImageResourceData(piece.data(), 7, 0), 0u);
+    EXPECT_EQ(CNbImage::GetImageData(piece.data(), 7, long(INVALID_HANDLE_VALUE)), 0u);
+}
+
+TEST_F(ImageTest, SetBitmapLoadsAResourceImage) {
+    ASSERT_EQ(m_image.SetBitmap(m_screen, 201, u"PNG", nullptr), 1);
+    EXPECT_EQ(m_image.GetWidth(), 12u);
+    EXPECT_EQ(m_image.GetHeight(), 8u);
+    EXPECT_EQ(m_image.GetFileName().GetLength(), 0u);
+    m_image.Draw(m_screen, 0, 0, -1, -1);
+    for (auto [x, y] : {std::pair{0, 0}, {11, 0}, {0, 7}, {11, 7}})
+        EXPECT_EQ(m_screen.At(x, y), QuarterColour(x, y, 12, 8)) << x << "," << y;
+    EXPECT_EQ(m_image.SetBitmap(m_screen, 4711, RT_RCDATA, nullptr), 0);
+    EXPECT_EQ(m_image.GetWidth(), 12u); // still held
+}
+
+TEST_F(ImageTest, SetBitmapCachesByTheModuleItWasGiven) {
+    HMODULE program = GetModuleHandleW(nullptr);
+    ASSERT_EQ(m_image.SetBitmap(m_screen, 200, RT_RCDATA, program), 1);
+    ASSERT_EQ(m_image.SetCanvasSize(40, 40, kWhite, 0, 0), 1); // marks what is held
+    EXPECT_EQ(m_image.SetBitmap(m_screen, 200, RT_RCDATA, program), 1);
+    EXPECT_EQ(m_image.GetWidth(), 40u); // not decoded again
+    // Module 0 stands for the program but is compared as given: decoded again.
+    EXPECT_EQ(m_image.SetBitmap(m_screen, 200, RT_RCDATA, nullptr), 1);
+    EXPECT_EQ(m_image.GetWidth(), 12u);
+}
+
+TEST_F(ImageTest, LoadAfterSetBitmapDecodesTheFile) {
+    auto a = Quarters("a.png", 20, 10);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    ASSERT_EQ(m_image.SetBitmap(m_screen, 200, RT_RCDATA, nullptr), 1);
+    EXPECT_EQ(m_image.GetWidth(), 12u);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    EXPECT_EQ(m_image.GetWidth(), 20u);
+    EXPECT_TRUE(m_image.GetFileName() == a.c_str());
+    // Resource 0 of module 0 is not what a file load leaves behind.
+    EXPECT_EQ(m_image.SetBitmap(m_screen, 0, RT_RCDATA, nullptr), 0);
 }
 
 } // namespace
