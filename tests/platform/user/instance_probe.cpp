@@ -6,6 +6,12 @@
 
 #include "platform/user.h"
 
+// fontconfig keeps its configuration until the process ends: its memory,
+// not the platform's, so leak checks skip it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 namespace {
 
 constexpr const char16_t* kClass = u"InstanceProbe";
