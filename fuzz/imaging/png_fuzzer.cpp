@@ -1,11 +1,14 @@
-// DecompressImageIndirect on arbitrary bytes, read through the 1024-byte
-// buffer in chunks of a size the input chooses, at every depth, with and
-// without shrinking.
+// The PNG decoder on arbitrary bytes, read through the 1024-byte buffer in
+// chunks of a size the input chooses, at every depth, with and without
+// shrinking. The decoder's sources are built into the fuzzer itself, so
+// that address and undefined-behaviour checks cover them whatever the
+// platform library was built with.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
-#include "platform/gdi.h"
-#include "platform/imaging.h"
+#include "imaging/png_decode.h"
 
 namespace {
 
@@ -30,24 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     const uint8_t options = data[0];
-    Input in{data + 1, size - 1, 0, 1u + (options & 0x3F) * 16u};
-    BYTE buffer[1024];
-    HBITMAP bitmap = nullptr;
-    DecompressImageInfo info = {};
-    info.dwSize = 60;
-    info.pbBuffer = buffer;
-    info.dwBufferMax = sizeof(buffer);
-    info.phBM = &bitmap;
-    info.iBitDepth = (options >> 6) == 0 ? 16 : (options >> 6) == 1 ? 24 : 32;
-    info.lParam = LPARAM(&in);
-    info.iScale = 100;
-    info.iMaxWidth = (options & 1) ? 64 : 10000;
-    info.iMaxHeight = (options & 1) ? 48 : 10000;
-    info.pfnGetData = Read;
-    info.crTransparentOverride = COLORREF(-1);
-    if (SUCCEEDED(DecompressImageIndirect(&info)) == (bitmap == nullptr))
-        __builtin_trap(); // success and a bitmap go together
-    if (bitmap)
-        DeleteObject(bitmap);
+    Input in{data + 1, size - 1, 0, 1u + (options & 0x3E) * 16u};
+    uint8_t buffer[1024];
+    platform::imaging::DecodeRequest request;
+    request.getData = Read;
+    request.param = LPARAM(&in);
+    request.buffer = buffer;
+    request.bufferMax = sizeof(buffer);
+    request.depth = (options >> 6) == 0 ? 16 : (options >> 6) == 1 ? 24 : 32;
+    request.maxWidth = (options & 1) ? 64 : 10000;
+    request.maxHeight = (options & 1) ? 48 : 10000;
+    std::vector<uint8_t> pixels;
+    platform::imaging::DecodePng(
+        request, [&](int width, int height, platform::imaging::PixelTarget& target) {
+            if (width < 1 || height < 1 || width > IMGDECMP_MAX_DIMENSION ||
+                height > IMGDECMP_MAX_DIMENSION)
+                __builtin_trap(); // the size limit failed
+            target.stride = (width * (request.depth / 8) + 3) & ~3;
+            pixels.assign(size_t(target.stride) * size_t(height), 0);
+            target.bits = pixels.data();
+            return true;
+        });
     return 0;
 }
