@@ -43,11 +43,16 @@ TEST(IrdaPhoneList, ReadsEveryKindOfEntry) {
 }
 
 TEST(IrdaPhoneList, LeavesOutBadEntriesAndSaysWhy) {
-    const char* bad[] = {"serial:dev/ttyACM0",    "serial:/dev/ttyACM0?baud=1234",
-                         "serial:/dev/x?parity=e", "tcp:host",
-                         "tcp:host:0",            "tcp:host:70000",
-                         "tcp::80",               "=sim",
-                         "ftp:host",              "Phone=modem"};
+    const char* bad[] = {"serial:dev/ttyACM0",
+                         "serial:/dev/ttyACM0?baud=1234",
+                         "serial:/dev/x?parity=e",
+                         "tcp:host",
+                         "tcp:host:0",
+                         "tcp:host:70000",
+                         "tcp::80",
+                         "=sim",
+                         "ftp:host",
+                         "Phone=modem"};
     for (const char* entry : bad) {
         std::vector<std::string> errors;
         EXPECT_TRUE(ParsePhones(entry, &errors).empty()) << entry;

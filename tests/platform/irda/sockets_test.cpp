@@ -157,7 +157,8 @@ TEST_F(IrdaSockets, DiscoveryListsOnlyPhonesThatCanBeReached) {
     EXPECT_EQ(devices[0].name, "Sim");
     EXPECT_EQ(devices[1].name, "Live");
     EXPECT_NE(devices[0].id, devices[1].id);
-    EXPECT_EQ(Discover(s)[1].id, devices[1].id) << "identifiers stay from one discovery to the next";
+    EXPECT_EQ(Discover(s)[1].id, devices[1].id)
+        << "identifiers stay from one discovery to the next";
 
     // The 32 bytes of the transport hold the count and the first device.
     std::vector<Device> first = Discover(s, 32);

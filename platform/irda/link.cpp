@@ -1,0 +1,249 @@
+// Links to phones: a serial line, a TCP connection, or one end of a socket
+// pair whose other end the simulated phone serves.
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <simphone/Phone.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+
+#include "irda/internal.h"
+#include "kernel/internal.h"
+
+namespace platform::irda {
+namespace {
+
+// Real milliseconds that a discovery waits for a TCP phone, and that a
+// connection attempt waits.
+constexpr int kProbeMs = 300;
+constexpr int kConnectMs = 3000;
+
+speed_t BaudConstant(unsigned baud) {
+    switch (baud) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 921600:
+        return B921600;
+    default:
+        return B115200;
+    }
+}
+
+// A wait of `realMs` real milliseconds, in platform milliseconds.
+DWORD PlatformMs(int realMs) {
+    return DWORD(std::ceil(realMs * TimeScale()));
+}
+
+int OpenSerial(const std::string& path, unsigned baud) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios tio{};
+    if (fd < 0 || tcgetattr(fd, &tio) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    cfmakeraw(&tio); // 8 data bits, no parity, one stop bit, no flow control
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, BaudConstant(baud));
+    cfsetospeed(&tio, BaudConstant(baud));
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        close(fd);
+        return -1;
+    }
+    tcflush(fd, TCIOFLUSH); // what the phone said before nobody listened
+    return fd;
+}
+
+// A connected, non-blocking TCP socket, or -1 with `error` set.
+int ConnectTcp(const std::string& host, uint16_t port, int realMs, OpenError& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    error = OpenError::Refused;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return -1;
+    int connected = -1;
+    for (addrinfo* a = found; a && connected < 0; a = a->ai_next) {
+        int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        bool done = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+        if (!done && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (WaitAny(nullptr, 0, &p, 1, PlatformMs(realMs), false) == WAIT_TIMEOUT) {
+                error = OpenError::TimedOut;
+            } else {
+                int problem = 0;
+                socklen_t length = sizeof problem;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &problem, &length);
+                done = problem == 0;
+            }
+        }
+        if (done) {
+            int yes = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            connected = fd;
+        } else {
+            close(fd);
+        }
+    }
+    freeaddrinfo(found);
+    return connected;
+}
+
+std::shared_ptr<Link> OpenSim(const std::string& name) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return nullptr;
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    test::SimulatedPhone(name).Attach(fds[1]);
+    return std::make_shared<Link>(fds[0], true);
+}
+
+} // namespace
+
+Link::Link(int fd, bool isSocket)
+    : fd_(fd), isSocket_(isSocket), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+}
+
+Link::~Link() {
+    close(fd_);
+    if (wake_ >= 0)
+        close(wake_);
+}
+
+void Link::Interrupt() {
+    interrupted_ = true;
+    uint64_t one = 1;
+    if (wake_ >= 0 && write(wake_, &one, sizeof one) < 0) {
+        // Only a full counter refuses: the descriptor is readable already.
+    }
+    if (isSocket_)
+        shutdown(fd_, SHUT_RDWR); // the peer sees the close at once
+}
+
+IoResult Link::WaitFor(short events) {
+    pollfd fds[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
+    if (WaitAny(nullptr, 0, fds, 2, INFINITE, false) == WAIT_FAILED)
+        return IoResult::Broken;
+    if (fds[1].revents || interrupted_)
+        return IoResult::Interrupted;
+    return fds[0].revents & POLLNVAL ? IoResult::Broken : IoResult::Ok;
+}
+
+IoResult Link::Receive(char* buffer, size_t size, size_t& received) {
+    received = 0;
+    for (;;) {
+        if (interrupted_)
+            return IoResult::Interrupted;
+        ssize_t n = read(fd_, buffer, size);
+        if (n > 0) {
+            received = size_t(n);
+            return IoResult::Ok;
+        }
+        if (n == 0 && interrupted_)
+            return IoResult::Interrupted;
+        if (n == 0) // a terminal reads nothing only once its device is gone
+            return isSocket_ ? IoResult::PeerClosed : IoResult::Broken;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return interrupted_ ? IoResult::Interrupted : IoResult::Broken;
+        if (IoResult waited = WaitFor(POLLIN); waited != IoResult::Ok)
+            return waited;
+    }
+}
+
+IoResult Link::Send(const char* data, size_t size) {
+    std::lock_guard guard(sending_);
+    size_t sent = 0;
+    while (sent < size) {
+        if (interrupted_)
+            return IoResult::Interrupted;
+        ssize_t n = isSocket_ ? ::send(fd_, data + sent, size - sent, MSG_NOSIGNAL)
+                              : write(fd_, data + sent, size - sent);
+        if (n > 0) {
+            sent += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (IoResult waited = WaitFor(POLLOUT); waited != IoResult::Ok)
+                return waited;
+        } else {
+            return interrupted_ ? IoResult::Interrupted : IoResult::Broken;
+        }
+    }
+    return IoResult::Ok;
+}
+
+std::shared_ptr<Link> OpenLink(const Endpoint& endpoint, OpenError& error) {
+    error = OpenError::Refused;
+    const PhoneEndpoint& where = endpoint.where;
+    switch (where.kind) {
+    case PhoneKind::Serial: {
+        int fd = OpenSerial(where.target, where.baud);
+        return fd < 0 ? nullptr : std::make_shared<Link>(fd, false);
+    }
+    case PhoneKind::Tcp: {
+        int fd = ConnectTcp(where.target, where.port, kConnectMs, error);
+        return fd < 0 ? nullptr : std::make_shared<Link>(fd, true);
+    }
+    case PhoneKind::Sim:
+        return OpenSim(where.name);
+    }
+    return nullptr;
+}
+
+bool Reachable(const Endpoint& endpoint) {
+    const PhoneEndpoint& where = endpoint.where;
+    switch (where.kind) {
+    case PhoneKind::Serial: {
+        int fd = open(where.target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        bool terminal = fd >= 0 && isatty(fd);
+        if (fd >= 0)
+            close(fd);
+        return terminal;
+    }
+    case PhoneKind::Tcp: {
+        OpenError error;
+        int fd = ConnectTcp(where.target, where.port, kProbeMs, error);
+        if (fd >= 0)
+            close(fd);
+        return fd >= 0;
+    }
+    case PhoneKind::Sim:
+        return true;
+    }
+    return false;
+}
+
+} // namespace platform::irda
