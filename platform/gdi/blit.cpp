@@ -62,6 +62,11 @@ bool ConvertWithPixman(const Surface& src, int sx, int sy, Surface& dst, int dx,
     return done;
 }
 
+bool SameLayout(const Surface& a, const Surface& b) {
+    return a.bitsPerPixel == b.bitsPerPixel && a.width == b.width && a.stride == b.stride &&
+           a.bottomUp == b.bottomUp;
+}
+
 void CopyRowsInOrder(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w,
                      int h) {
     const CopyRowFn copy = kCopyRows[DepthIndex(src.bitsPerPixel)][DepthIndex(dst.bitsPerPixel)];
@@ -144,6 +149,41 @@ void ScaleRows(const Surface& src, const std::vector<int>& columns, const std::v
     }
 }
 
+// Unscaled copies skip the sampling maps.
+template <int S, int D>
+void KeyedRows(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w, int h,
+               uint32_t key) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &key, sizeof bytes); // little-endian pixel value
+    const auto raw = Format<S>::Load(bytes);
+    for (int row = 0; row < h; ++row)
+        KeyRow<S, D>(src.Row(sy + row) + sx * Format<S>::kBytes,
+                     dst.Row(dy + row) + dx * Format<D>::kBytes, w, raw);
+}
+
+using KeyedRowsFn = void (*)(const Surface&, int, int, Surface&, int, int, int, int, uint32_t);
+constexpr KeyedRowsFn kKeyedRows[3][3] = {
+    {KeyedRows<16, 16>, KeyedRows<16, 24>, KeyedRows<16, 32>},
+    {KeyedRows<24, 16>, KeyedRows<24, 24>, KeyedRows<24, 32>},
+    {KeyedRows<32, 16>, KeyedRows<32, 24>, KeyedRows<32, 32>},
+};
+
+// A copy at 1:1 of what lies inside both the source and `clip`.
+void UnscaledPixels(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w, int h,
+                    const RECT& clip, const uint32_t* key) {
+    RECT area = Intersect(clip, RECT{dx, dy, dx + w, dy + h});
+    area = Intersect(area, RECT{dx - sx, dy - sy, dx - sx + src.width, dy - sy + src.height});
+    if (IsEmpty(area))
+        return;
+    const int fx = sx + area.left - dx, fy = sy + area.top - dy;
+    const int cw = area.right - area.left, ch = area.bottom - area.top;
+    if (!key)
+        CopyPixels(src, fx, fy, dst, area.left, area.top, cw, ch);
+    else
+        kKeyedRows[DepthIndex(src.bitsPerPixel)][DepthIndex(dst.bitsPerPixel)](
+            src, fx, fy, dst, area.left, area.top, cw, ch, *key);
+}
+
 using ScaleRowsFn = void (*)(const Surface&, const std::vector<int>&, const std::vector<int>&,
                              Surface&, int, int, const uint32_t*);
 constexpr ScaleRowsFn kScaleRows[3][3] = {
@@ -153,6 +193,16 @@ constexpr ScaleRowsFn kScaleRows[3][3] = {
 };
 
 } // namespace
+
+// -O3 with a copy for AVX2 beside the baseline one, chosen when the library loads.
+__attribute__((target_clones("avx2", "default"))) void
+KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n, uint16_t key) {
+    for (int i = 0; i < n; ++i) {
+        const uint16_t s = Format<16>::Load(src + 2 * i);
+        const uint16_t d = Format<16>::Load(dst + 2 * i);
+        Format<16>::Store(dst + 2 * i, s == key ? d : s);
+    }
+}
 
 SurfaceLocks::SurfaceLocks(Surface& a) : first_(a.lock) {
 }
@@ -186,6 +236,12 @@ void CopyPixels(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy
         return;
     }
     const bool fast = g_fastPaths.load(std::memory_order_relaxed);
+    if (fast && SameLayout(src, dst) && sx == 0 && dx == 0 && w == src.width) {
+        // Whole rows of the same layout lie in one block of memory.
+        const int first = src.bottomUp ? h - 1 : 0;
+        std::memcpy(dst.Row(dy + first), src.Row(sy + first), static_cast<size_t>(h) * src.stride);
+        return;
+    }
     if (fast && src.bitsPerPixel != dst.bitsPerPixel &&
         ConvertWithPixman(src, sx, sy, dst, dx, dy, w, h))
         return;
@@ -212,6 +268,10 @@ void StretchPixels(const Surface& src, int sx, int sy, int sw, int sh, Surface& 
                    int dw, int dh, const RECT& clip, const uint32_t* key) {
     if (sw == 0 || sh == 0 || dw == 0 || dh == 0)
         return;
+    if (sw == dw && sh == dh && sw > 0 && sh > 0 && g_fastPaths.load(std::memory_order_relaxed)) {
+        UnscaledPixels(src, sx, sy, dst, dx, dy, dw, dh, clip, key);
+        return;
+    }
     const Span srcX = Normalise(sx, sw), srcY = Normalise(sy, sh);
     const Span dstX = Normalise(dx, dw), dstY = Normalise(dy, dh);
     const RECT area = Intersect(

@@ -179,10 +179,11 @@ std::shared_ptr<const Glyph> Render(const SizedState& state, int pixelSize, uint
     glyph->height = static_cast<int>(bitmap.rows);
     glyph->left = slot->bitmap_left;
     glyph->top = slot->bitmap_top;
-    glyph->coverage.resize(static_cast<size_t>(glyph->width) * glyph->height);
+    glyph->pitch = (glyph->width + kGlyphPitch - 1) / kGlyphPitch * kGlyphPitch;
+    glyph->coverage.assign(static_cast<size_t>(glyph->pitch) * glyph->height, 0);
     for (int y = 0; y < glyph->height; ++y) {
         const unsigned char* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
-        std::copy(row, row + glyph->width, glyph->coverage.begin() + y * glyph->width);
+        std::copy(row, row + glyph->width, glyph->coverage.begin() + y * glyph->pitch);
     }
     return glyph;
 }

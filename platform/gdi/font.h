@@ -18,8 +18,12 @@ struct Glyph {
     int left = 0;
     int top = 0;
     int advance = 0;
-    std::vector<uint8_t> coverage; // width x height, 0 = none, 255 = full
+    int pitch = 0; // bytes a coverage row: width rounded up to kGlyphPitch, zeros after it
+    std::vector<uint8_t> coverage; // pitch x height, 0 = none, 255 = full
 };
+// Coverage rows are padded to this, so that text drawing can add whole
+// chunks of a row at a time.
+constexpr int kGlyphPitch = 16;
 
 // A face at one pixel size and weight: what a LOGFONTW comes to.
 struct SizedFont {

@@ -72,9 +72,17 @@ template <int S, int D> typename Format<D>::Raw Convert(typename Format<S>::Raw 
         return Format<D>::FromRgb(Format<S>::ToRgb(v));
 }
 
+// The row kernels stay out of line: inlined into their callers they lose
+// the no-alias promise and the compiler no longer vectorises them.
+#define VANTOR_ROW_KERNEL [[gnu::noinline]]
+
+// The colour-keyed copy between 16-bit rows, the hot loop of every theme
+// picture drawn with a key; built for the best vector unit the machine has.
+void KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n, uint16_t key);
+
 // dst[i] = src[i] converted, n pixels.
 template <int S, int D>
-void CopyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
+VANTOR_ROW_KERNEL void CopyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
     if constexpr (S == D) {
         std::memcpy(dst, src, static_cast<size_t>(n) * Format<S>::kBytes);
     } else {
@@ -86,7 +94,8 @@ void CopyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
 
 // dst[i] = src[columns[i]] converted.
 template <int S, int D>
-void ScaleRow(const uint8_t* __restrict src, const int* columns, uint8_t* __restrict dst, int n) {
+VANTOR_ROW_KERNEL void ScaleRow(const uint8_t* __restrict src, const int* columns,
+                                uint8_t* __restrict dst, int n) {
     for (int i = 0; i < n; ++i)
         Format<D>::Store(dst + i * Format<D>::kBytes,
                          Convert<S, D>(Format<S>::Load(src + columns[i] * Format<S>::kBytes)));
@@ -94,15 +103,10 @@ void ScaleRow(const uint8_t* __restrict src, const int* columns, uint8_t* __rest
 
 // Like CopyRow, leaving out source pixels equal to `key` (a source pixel).
 template <int S, int D>
-void KeyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n,
-            typename Format<S>::Raw key) {
+VANTOR_ROW_KERNEL void KeyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n,
+                              typename Format<S>::Raw key) {
     if constexpr (S == 16 && D == 16) {
-        // Compare-and-select over whole rows: this is the form that vectorises.
-        for (int i = 0; i < n; ++i) {
-            const uint16_t s = Format<16>::Load(src + 2 * i);
-            const uint16_t d = Format<16>::Load(dst + 2 * i);
-            Format<16>::Store(dst + 2 * i, s == key ? d : s);
-        }
+        KeyRow565(src, dst, n, key);
     } else {
         for (int i = 0; i < n; ++i) {
             const auto s = Format<S>::Load(src + i * Format<S>::kBytes);
@@ -113,8 +117,8 @@ void KeyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n,
 }
 
 template <int S, int D>
-void KeyScaleRow(const uint8_t* __restrict src, const int* columns, uint8_t* __restrict dst, int n,
-                 typename Format<S>::Raw key) {
+VANTOR_ROW_KERNEL void KeyScaleRow(const uint8_t* __restrict src, const int* columns,
+                                   uint8_t* __restrict dst, int n, typename Format<S>::Raw key) {
     for (int i = 0; i < n; ++i) {
         const auto s = Format<S>::Load(src + columns[i] * Format<S>::kBytes);
         if (!Format<S>::Same(s, key))

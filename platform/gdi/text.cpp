@@ -1,6 +1,7 @@
 // Text: fonts as objects, measuring, line layout for DrawTextW, and glyph
 // coverage blended onto surfaces in the DC's text colour.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "gdi/blit.h"
@@ -23,16 +24,21 @@ inline int Mix(int d, int s, int a) {
     return d + (((s - d) * a) >> 8);
 }
 
+// Out of line, with a copy for AVX2 chosen when the library loads.
+__attribute__((target_clones("avx2", "default"))) void
+BlendSpan565(uint8_t* __restrict dst, const uint8_t* __restrict coverage, int n, uint32_t rgb) {
+    const int sr = (rgb >> 19) & 31, sg = (rgb >> 10) & 63, sb = (rgb >> 3) & 31;
+    for (int i = 0; i < n; ++i) {
+        const int a = coverage[i] + (coverage[i] >> 7);
+        const int d = Format<16>::Load(dst + 2 * i);
+        const int r = Mix(d >> 11, sr, a), g = Mix((d >> 5) & 63, sg, a), b = Mix(d & 31, sb, a);
+        Format<16>::Store(dst + 2 * i, static_cast<uint16_t>((r << 11) | (g << 5) | b));
+    }
+}
+
 template <int Bits> void BlendSpan(uint8_t* dst, const uint8_t* coverage, int n, uint32_t rgb) {
     if constexpr (Bits == 16) {
-        const int sr = (rgb >> 19) & 31, sg = (rgb >> 10) & 63, sb = (rgb >> 3) & 31;
-        for (int i = 0; i < n; ++i) {
-            const int a = coverage[i] + (coverage[i] >> 7);
-            const int d = Format<16>::Load(dst + 2 * i);
-            const int r = Mix(d >> 11, sr, a), g = Mix((d >> 5) & 63, sg, a),
-                      b = Mix(d & 31, sb, a);
-            Format<16>::Store(dst + 2 * i, static_cast<uint16_t>((r << 11) | (g << 5) | b));
-        }
+        BlendSpan565(dst, coverage, n, rgb);
     } else {
         constexpr int bytes = Bits / 8;
         const int s[3] = {int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF)};
@@ -116,18 +122,88 @@ void FillDevice(const TextState& state, RECT device, const RECT& clip, COLORREF 
                EncodePixel(state.target.surface->bitsPerPixel, colour));
 }
 
-void BlendGlyph(const TextState& state, const Glyph& glyph, int gx, int gy, const RECT& clip) {
-    Surface& s = *state.target.surface;
-    const RECT box{gx, gy, gx + glyph.width, gy + glyph.height};
-    const RECT area = Intersect(box, clip);
+// Adds one chunk of glyph coverage, saturating, as one vector operation: a
+// lane that wrapped round is smaller than what it started from.
+using Chunk = uint8_t __attribute__((vector_size(kGlyphPitch)));
+inline void AddChunk(uint8_t* to, const uint8_t* from) {
+    Chunk a, b;
+    std::memcpy(&a, to, sizeof a);
+    std::memcpy(&b, from, sizeof b);
+    Chunk sum = a + b;
+    sum |= reinterpret_cast<Chunk>(sum < a);
+    std::memcpy(to, &sum, sizeof sum);
+}
+
+// The coverage of a whole line, gathered glyph by glyph and then blended
+// in long rows, which is where the vectorised blend pays. Rows carry room
+// for one more chunk, so that a glyph's padded rows can be added whole.
+class LineCoverage {
+public:
+    // An empty area (surface coordinates) for the line.
+    explicit LineCoverage(const RECT& area)
+        : area_(area), width_(area.right - area.left), pitch_(width_ + kGlyphPitch),
+          coverage_(static_cast<size_t>(pitch_) * (area.bottom - area.top), 0) {}
+
+    // Adds a glyph whose coverage box has its top-left corner at (gx, gy).
+    void Add(const Glyph& glyph, int gx, int gy) {
+        const RECT box = Intersect(area_, RECT{gx, gy, gx + glyph.width, gy + glyph.height});
+        if (IsEmpty(box))
+            return;
+        const bool whole = box.left == gx && box.right == gx + glyph.width;
+        for (int y = box.top; y < box.bottom; ++y) {
+            const uint8_t* from = glyph.coverage.data() + (y - gy) * glyph.pitch + (box.left - gx);
+            uint8_t* to = Row(y) + (box.left - area_.left);
+            if (whole) {
+                for (int i = 0; i < glyph.pitch; i += kGlyphPitch)
+                    AddChunk(to + i, from + i);
+            } else {
+                for (int i = 0; i < box.right - box.left; ++i)
+                    to[i] = static_cast<uint8_t>(std::min(255, to[i] + from[i]));
+            }
+        }
+    }
+    void BlendOnto(Surface& s, uint32_t rgb) {
+        const BlendFn blend = BlendFor(s.bitsPerPixel);
+        for (int y = area_.top; y < area_.bottom; ++y)
+            blend(s.Row(y) + area_.left * s.BytesPerPixel(), Row(y), width_, rgb);
+    }
+
+private:
+    uint8_t* Row(int y) { return &coverage_[static_cast<size_t>(y - area_.top) * pitch_]; }
+
+    RECT area_;
+    int width_;
+    int pitch_;
+    std::vector<uint8_t> coverage_;
+};
+
+// The box around the glyphs' ink, device (x, y) being the cell's corner.
+RECT InkBox(const Shaped& shaped, const WCHAR* text, int n, int ox, int baseline) {
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int i = 0; i < n; ++i) {
+        const Glyph& g = *shaped.glyphs[i];
+        if (g.width <= 0 || text[i] == u'\t')
+            continue;
+        const int gx = ox + shaped.positions[i] + g.left, gy = baseline - g.top;
+        box = {std::min<LONG>(box.left, gx), std::min<LONG>(box.top, gy),
+               std::max<LONG>(box.right, gx + g.width), std::max<LONG>(box.bottom, gy + g.height)};
+    }
+    return box;
+}
+
+void BlendGlyphs(const TextState& state, const WCHAR* text, int n, const Shaped& shaped, int ox,
+                 int baseline, const RECT& clip) {
+    const RECT area = Intersect(InkBox(shaped, text, n, ox, baseline), clip);
     if (IsEmpty(area))
         return;
-    const BlendFn blend = BlendFor(s.bitsPerPixel);
-    const uint32_t rgb = EncodePixel(32, state.textColour);
-    for (int y = area.top; y < area.bottom; ++y) {
-        const uint8_t* coverage = glyph.coverage.data() + (y - gy) * glyph.width + (area.left - gx);
-        blend(s.Row(y) + area.left * s.BytesPerPixel(), coverage, area.right - area.left, rgb);
+    LineCoverage line(area);
+    for (int i = 0; i < n; ++i) {
+        const Glyph& g = *shaped.glyphs[i];
+        if (g.width > 0 && text[i] != u'\t')
+            line.Add(g, ox + shaped.positions[i] + g.left, baseline - g.top);
     }
+    SurfaceLocks lock(*state.target.surface);
+    line.BlendOnto(*state.target.surface, EncodePixel(32, state.textColour));
 }
 
 // Draws one line with its cell's top-left corner at device (x, y), limited
@@ -139,15 +215,7 @@ void DrawLine(const TextState& state, int x, int y, const WCHAR* text, int n, co
     if (state.opaque)
         FillDevice(state, RECT{x, y, x + shaped.Width(), y + font.height}, clip, state.bkColour);
     const int ox = x + state.target.origin.x, baseline = y + state.target.origin.y + font.ascent;
-    {
-        SurfaceLocks lock(*state.target.surface);
-        for (int i = 0; i < n; ++i) {
-            const Glyph& glyph = *shaped.glyphs[i];
-            if (glyph.width > 0 && text[i] != u'\t')
-                BlendGlyph(state, glyph, ox + shaped.positions[i] + glyph.left,
-                           baseline - glyph.top, clip);
-        }
-    }
+    BlendGlyphs(state, text, n, shaped, ox, baseline, clip);
     const int thickness = UnderlineThickness(font);
     const int lineY = y + font.ascent + std::max(1, font.descent / 3);
     auto rule = [&](int from, int to, int top) {

@@ -1,0 +1,151 @@
+// GDI costs, each against memcpy of the destination's bytes measured in the
+// same run (counter x_memcpy): a full-screen 16-bit BitBlt, a full-screen
+// colour-keyed TransparentImage, a line of text with a warm glyph cache,
+// and for comparison a depth conversion, a stretch and a fill.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/test/gdi.h"
+
+namespace {
+
+constexpr int kWidth = 240;
+constexpr int kHeight = 320;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 2;
+
+double MemcpyNanoseconds(size_t bytes) {
+    std::vector<unsigned char> from(bytes, 1), to(bytes);
+    double best = 1e30;
+    for (int round = 0; round < 50; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) {
+            std::memcpy(to.data(), from.data(), bytes);
+            asm volatile("" : : "r"(to.data()) : "memory");
+        }
+        const std::chrono::duration<double, std::nano> took =
+            std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / 20);
+    }
+    return best;
+}
+
+// Runs `body` as the benchmark loop; x_memcpy is one run's mean time over
+// memcpy of `bytes`.
+template <typename Body> void AgainstMemcpy(benchmark::State& state, size_t bytes, Body body) {
+    const double memcpyNs = MemcpyNanoseconds(bytes);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        body();
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    state.counters["x_memcpy"] = took.count() / double(state.iterations()) / memcpyNs;
+    state.counters["memcpy_us"] = memcpyNs / 1000;
+}
+
+// A bitmap in its own memory DC, filled with noise.
+struct Surface {
+    Surface(int width, int height, int bits) {
+        bitmap = CreateBitmap(width, height, 1, bits, nullptr);
+        dc = CreateCompatibleDC(nullptr);
+        previous = SelectObject(dc, bitmap);
+        std::mt19937 random(5);
+        for (int y = 0; y < height; y += 4)
+            for (int x = 0; x < width; x += 4) {
+                HBRUSH brush = CreateSolidBrush(random() & 0xFFFFFF);
+                RECT r{x, y, x + 4, y + 4};
+                FillRect(dc, &r, brush);
+                DeleteObject(brush);
+            }
+    }
+    ~Surface() {
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    HBITMAP bitmap;
+    HDC dc;
+    HGDIOBJ previous;
+};
+
+void BM_BitBlt16FullScreen(benchmark::State& state) {
+    Surface src(kWidth, kHeight, 16), dst(kWidth, kHeight, 16);
+    AgainstMemcpy(state, kFrameBytes,
+                  [&] { BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY); });
+}
+BENCHMARK(BM_BitBlt16FullScreen);
+
+void BM_TransparentImage16FullScreen(benchmark::State& state) {
+    Surface src(kWidth, kHeight, 16), dst(kWidth, kHeight, 16);
+    // A third of the picture is the key colour, in blobs, as theme pictures have.
+    HBRUSH key = CreateSolidBrush(RGB(255, 0, 255));
+    for (int y = 0; y < kHeight; y += 24)
+        for (int x = (y / 24) % 3 * 8; x < kWidth; x += 24) {
+            RECT r{x, y, x + 8, y + 24};
+            FillRect(src.dc, &r, key);
+        }
+    DeleteObject(key);
+    AgainstMemcpy(state, kFrameBytes, [&] {
+        TransparentImage(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, kWidth, kHeight,
+                         RGB(255, 0, 255));
+    });
+}
+BENCHMARK(BM_TransparentImage16FullScreen);
+
+void BM_TextLine22(benchmark::State& state) {
+    static const WCHAR kLine[] = u"Chiamata in arrivo da Mario"; // 27 glyphs
+    Surface dst(512, 32, 16);
+    LOGFONTW lf{};
+    lf.lfHeight = -22;
+    lf.lfWeight = FW_BOLD;
+    const char16_t face[] = u"Tahoma";
+    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dst.dc, font);
+    SetBkMode(dst.dc, TRANSPARENT);
+    ExtTextOutW(dst.dc, 0, 0, 0, nullptr, kLine, 27, nullptr); // warms the glyph cache
+    AgainstMemcpy(state, kFrameBytes,
+                  [&] { ExtTextOutW(dst.dc, 0, 0, 0, nullptr, kLine, 27, nullptr); });
+    SelectObject(dst.dc, old);
+    DeleteObject(font);
+}
+BENCHMARK(BM_TextLine22);
+
+void BM_BitBlt16To24FullScreen(benchmark::State& state) {
+    Surface src(kWidth, kHeight, 16), dst(kWidth, kHeight, 24);
+    AgainstMemcpy(state, size_t(kWidth) * 3 * kHeight,
+                  [&] { BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY); });
+}
+BENCHMARK(BM_BitBlt16To24FullScreen);
+
+void BM_BitBlt16To24FullScreenGeneric(benchmark::State& state) {
+    platform::test::SetGdiFastPaths(false);
+    BM_BitBlt16To24FullScreen(state);
+    platform::test::SetGdiFastPaths(true);
+}
+BENCHMARK(BM_BitBlt16To24FullScreenGeneric);
+
+void BM_StretchBlt16Double(benchmark::State& state) {
+    Surface src(kWidth / 2, kHeight / 2, 16), dst(kWidth, kHeight, 16);
+    AgainstMemcpy(state, kFrameBytes, [&] {
+        StretchBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, kWidth / 2, kHeight / 2, SRCCOPY);
+    });
+}
+BENCHMARK(BM_StretchBlt16Double);
+
+void BM_FillRect16FullScreen(benchmark::State& state) {
+    Surface dst(kWidth, kHeight, 16);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    const RECT all{0, 0, kWidth, kHeight};
+    AgainstMemcpy(state, kFrameBytes, [&] { FillRect(dst.dc, &all, brush); });
+    DeleteObject(brush);
+}
+BENCHMARK(BM_FillRect16FullScreen);
+
+} // namespace
+
+BENCHMARK_MAIN();
