@@ -19,9 +19,13 @@
 #include "png_samples.h"
 #include "temp_dir.h"
 
-namespace {
+// fontconfig keeps its configuration until the process ends: its memory,
+// not ours, so leak checks skip it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
 
-using Painter = std::function<void(int x, int y, uint8_t* rgb)>;
+namespace {
 
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;

@@ -32,9 +32,11 @@ unsigned long ReadSource(LPSTR buffer, unsigned long size, LPARAM param) {
     if (s.position >= s.failAfter)
         return 0;
     size_t count = std::min({size_t(size), s.bytes.size() - s.position, s.failAfter - s.position});
+    if (count == 0)
+        return 0;
     std::memcpy(buffer, s.bytes.data() + s.position, count);
     s.position += count;
-    return count ? count + s.overstate : 0;
+    return count + s.overstate;
 }
 
 struct Decoded {
