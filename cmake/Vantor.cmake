@@ -11,6 +11,15 @@ function(vantor_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# Shared libraries must resolve every symbol at link time, except in clang
+# sanitizer and fuzzer builds, where the runtime comes only with the program.
+function(vantor_no_undefined target)
+  if(VANTOR_FUZZ OR (VANTOR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    return()
+  endif()
+  vantor_no_undefined(${target})
+endfunction()
+
 macro(vantor_apply_sanitizers)
   if(VANTOR_SANITIZE)
     string(REPLACE ";" "," _vantor_san "${VANTOR_SANITIZE}")
@@ -32,7 +41,7 @@ function(vantor_plugin target)
   add_library(${target} SHARED ${P_SOURCES})
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${P_OUTPUT})
   target_link_libraries(${target} PRIVATE TivCore ${P_LIBS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  vantor_no_undefined(${target})
 endfunction()
 
 # A GoogleTest program registered with CTest.
