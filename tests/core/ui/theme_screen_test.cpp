@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "CNbImage.h"
+#include "host/host.h"
 #include "imaging/png_write.h"
 #include "platform/test/host.h"
 #include "png_samples.h"
@@ -155,6 +156,8 @@ TEST_F(ThemeScreen, ShowsBackgroundOverlayIconsAndText) {
     std::filesystem::create_directories("screenshots");
     ASSERT_TRUE(platform::test::SaveScreenshot("screenshots/theme_screen.png"));
 
+    platform::host::FlushScreen();
+
     // The background where the overlay is transparent.
     EXPECT_EQ(platform::test::ScreenPixel(5, 40), Widened(Background(5, 40)));
     EXPECT_EQ(platform::test::ScreenPixel(230, 230), Widened(Background(230, 230)));
@@ -188,6 +191,8 @@ TEST_F(ThemeScreen, ShowsBackgroundOverlayIconsAndText) {
     DeleteDC(back);
 
     if (platform::test::HostName() == "sdl") {
+        // What the window shows, scaled, from the window's own surface.
+        EXPECT_TRUE(platform::host::SaveShownPng("screenshots/theme_screen_window.png"));
         const char* ms = std::getenv("VANTOR_SHOW_MS");
         std::this_thread::sleep_for(std::chrono::milliseconds(ms ? std::atoi(ms) : 3000));
     }
