@@ -232,7 +232,7 @@ std::string TableSource(const std::vector<Resource>& resources, const std::strin
         out << "};\n";
     }
     out << "} // namespace\n\n"
-        << "extern \"C\" __attribute__((visibility(\"default\"))) const VantorResourceTable "
+        << "extern \"C\" __attribute__((visibility(\"protected\"))) const VantorResourceTable "
         << platform::resources::kTableSymbol << ";\n"
         << "const VantorResourceTable " << platform::resources::kTableSymbol << " = {"
         << platform::resources::kTableMagic << "u, " << platform::resources::kTableVersion << "u, "
