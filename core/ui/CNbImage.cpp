@@ -134,10 +134,10 @@ void CNbImage::ReadSize() {
 // A file that opens but does not decode also returns 0; the image held
 // before stays held, so the one-entry cache still describes it.
 int CNbImage::Load(HDC dc, const WCHAR* path) {
-    if (m_hBitmap && m_strFileName.GetLength() > 0 && m_strFileName == path)
-        return 1;
     if (!path)
         return 0;
+    if (m_hBitmap && m_strFileName.GetLength() > 0 && m_strFileName == path)
+        return 1;
     PrepareContext(dc);
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -146,6 +146,7 @@ TEST_F(ImageTest, AFailedLoadKeepsTheImageHeld) {
     auto a = Quarters("a.png", 20, 10);
     ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
     EXPECT_EQ(m_image.Load(m_screen, m_dir.handheld("missing.png").c_str()), 0);
+    EXPECT_EQ(m_image.Load(m_screen, nullptr), 0);
     std::ofstream(LinuxPath("broken.png")) << "not a picture";
     EXPECT_EQ(m_image.Load(m_screen, m_dir.handheld("broken.png").c_str()), 0);
     EXPECT_TRUE(m_image.IsLoaded());
