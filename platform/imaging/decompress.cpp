@@ -1,4 +1,6 @@
 // DecompressImageIndirect: the PNG decoder writing into a DIB section.
+#include <cstdio>
+
 #include "platform/gdi.h"
 #include "platform/imaging.h"
 #include "platform/kernel.h"
@@ -30,6 +32,15 @@ int Stride(int width, int depth) {
     return (width * (depth / 8) + 3) & ~3;
 }
 
+HRESULT Fail(HRESULT result, const char* what) {
+#ifdef VANTOR_PLATFORM_DEBUG
+    std::fprintf(stderr, "imaging: DecompressImageIndirect: %s\n", what);
+#else
+    (void)what;
+#endif
+    return result;
+}
+
 DWORD LastErrorFor(HRESULT result) {
     switch (result) {
     case E_INVALIDARG:
@@ -46,7 +57,7 @@ DWORD LastErrorFor(HRESULT result) {
 HRESULT DecompressImageIndirect(DecompressImageInfo* info) {
     if (!info) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return E_INVALIDARG;
+        return Fail(E_INVALIDARG, "no record");
     }
     if (info->phBM)
         *info->phBM = nullptr;
@@ -83,7 +94,9 @@ HRESULT DecompressImageIndirect(DecompressImageInfo* info) {
         if (bitmap)
             DeleteObject(bitmap);
         SetLastError(LastErrorFor(result));
-        return result;
+        return Fail(result, result == E_INVALIDARG    ? "a field of the record is out of range"
+                            : result == E_OUTOFMEMORY ? "no memory for the bitmap"
+                                                      : "the data is not a readable PNG");
     }
     *info->phBM = bitmap;
     return S_OK;

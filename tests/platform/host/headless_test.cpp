@@ -82,6 +82,11 @@ TEST(HeadlessHost, ScreenPixelsReadBackAsStoredAndWidened) {
         EXPECT_EQ(platform::test::ScreenPixel565(x, y), 0) << x << "," << y;
 }
 
+TEST(HeadlessHost, ShowBitmapRefusesWhatIsNoBitmap) {
+    EXPECT_FALSE(platform::test::ShowBitmap(nullptr));
+    EXPECT_FALSE(platform::test::ShowBitmap(reinterpret_cast<HBITMAP>(0x1234)));
+}
+
 TEST(HeadlessHost, ScreenshotHoldsEveryPixel) {
     FillPattern(0x1234);
     TempDir dir;
