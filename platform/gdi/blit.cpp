@@ -195,8 +195,8 @@ constexpr ScaleRowsFn kScaleRows[3][3] = {
 } // namespace
 
 // -O3 with a copy for AVX2 beside the baseline one, chosen when the library loads.
-__attribute__((target_clones("avx2", "default"))) void
-KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n, uint16_t key) {
+VANTOR_VECTOR_CLONES void KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n,
+                                    uint16_t key) {
     for (int i = 0; i < n; ++i) {
         const uint16_t s = Format<16>::Load(src + 2 * i);
         const uint16_t d = Format<16>::Load(dst + 2 * i);

@@ -76,6 +76,20 @@ template <int S, int D> typename Format<D>::Raw Convert(typename Format<S>::Raw 
 // the no-alias promise and the compiler no longer vectorises them.
 #define VANTOR_ROW_KERNEL [[gnu::noinline]]
 
+// Hot kernels get a copy for AVX2 beside the baseline one, chosen when the
+// library loads (an ifunc). Sanitizer builds go without: an instrumented
+// resolver may run before the sanitizer is up.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VANTOR_VECTOR_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define VANTOR_VECTOR_CLONES
+#endif
+#endif
+#ifndef VANTOR_VECTOR_CLONES
+#define VANTOR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // The colour-keyed copy between 16-bit rows, the hot loop of every theme
 // picture drawn with a key; built for the best vector unit the machine has.
 void KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n, uint16_t key);

@@ -25,8 +25,8 @@ inline int Mix(int d, int s, int a) {
 }
 
 // Out of line, with a copy for AVX2 chosen when the library loads.
-__attribute__((target_clones("avx2", "default"))) void
-BlendSpan565(uint8_t* __restrict dst, const uint8_t* __restrict coverage, int n, uint32_t rgb) {
+VANTOR_VECTOR_CLONES void BlendSpan565(uint8_t* __restrict dst, const uint8_t* __restrict coverage,
+                                       int n, uint32_t rgb) {
     const int sr = (rgb >> 19) & 31, sg = (rgb >> 10) & 63, sb = (rgb >> 3) & 31;
     for (int i = 0; i < n; ++i) {
         const int a = coverage[i] + (coverage[i] >> 7);
