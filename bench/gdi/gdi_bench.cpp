@@ -19,20 +19,24 @@ constexpr int kWidth = 240;
 constexpr int kHeight = 320;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 2;
 
+// The mean time of one memcpy of `bytes`, measured like the figures it is
+// set against (a mean over many runs, not a best case): the median of seven
+// rounds of 500 copies.
 double MemcpyNanoseconds(size_t bytes) {
     std::vector<unsigned char> from(bytes, 1), to(bytes);
-    double best = 1e30;
-    for (int round = 0; round < 50; ++round) {
+    std::vector<double> rounds;
+    for (int round = 0; round < 7; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 500; ++i) {
             std::memcpy(to.data(), from.data(), bytes);
             asm volatile("" : : "r"(to.data()) : "memory");
         }
         const std::chrono::duration<double, std::nano> took =
             std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count() / 20);
+        rounds.push_back(took.count() / 500);
     }
-    return best;
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
 }
 
 // Runs `body` as the benchmark loop; x_memcpy is one run's mean time over
