@@ -6,8 +6,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,22 +215,28 @@ void HandleMouse(SdlHost& host, const SDL_Event& event) {
 }
 
 // ------------------------------------------------------------ the host thread
+void DrawPending(SdlHost& host) {
+    RECT area;
+    {
+        std::lock_guard lock(host.mutex);
+        if (!std::exchange(host.dirty, false))
+            return;
+        area = host.dirtyRect;
+    }
+    Draw(host, area);
+}
+
 // Runs what other threads asked for; false once the host is to stop.
 bool ServeWake(SdlHost& host) {
     std::deque<std::function<void()>> tasks;
-    bool dirty;
-    RECT area;
     bool stopping;
     {
         std::lock_guard lock(host.mutex);
         host.wakePending = false;
         tasks.swap(host.tasks);
-        dirty = std::exchange(host.dirty, false);
-        area = host.dirtyRect;
         stopping = host.stopping;
     }
-    if (dirty)
-        Draw(host, area);
+    DrawPending(host);
     for (auto& task : tasks)
         task();
     return !stopping;
@@ -308,6 +312,12 @@ void HostThread(SdlHost& host, std::promise<bool>& opened) {
 
 // Runs `task` on the host thread and waits for it.
 void RunOnHostThread(SdlHost& host, std::function<void()> task) {
+    if (std::this_thread::get_id() == host.thread.get_id()) {
+        // An input sink asking from the host thread itself.
+        DrawPending(host);
+        task();
+        return;
+    }
     std::packaged_task<void()> packaged(std::move(task));
     auto done = packaged.get_future();
     {

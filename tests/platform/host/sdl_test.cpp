@@ -4,7 +4,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "host/host.h"
 #include "host_events.h"
@@ -145,6 +149,34 @@ TEST(SdlHost, KeysGiveVirtualKeysAndCharacters) {
     EXPECT_EQ(got[5].ch, u'é');
     EXPECT_EQ(got[6].ch, 0xD83D);
     EXPECT_EQ(got[7].ch, 0xDE00);
+}
+
+// A sink runs on the host thread; what it asks of the host must not wait
+// for that same thread.
+TEST(SdlHost, ASinkMayUseTheHostFromItsOwnThread) {
+    struct Context {
+        std::atomic<bool> saved{false};
+        std::string path;
+    };
+    TempDir dir;
+    Context context;
+    context.path = dir.file("from_sink.png");
+    host::SetInputSink(
+        [](const host::InputEvent&, void* c) {
+            auto& context = *static_cast<Context*>(c);
+            host::FlushScreen();
+            context.saved = host::SaveShownPng(context.path);
+        },
+        &context);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_a;
+    Push(e);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!context.saved && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    host::SetInputSink(nullptr, nullptr);
+    EXPECT_TRUE(context.saved);
 }
 
 TEST(SdlHost, ClosingTheWindowAsksToQuit) {
