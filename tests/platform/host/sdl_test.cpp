@@ -37,7 +37,8 @@ void Fill(const RECT& area, uint16_t seed) {
 }
 
 // The number of window pixels that do not show the screen pixel under them.
-int WrongWindowPixels() {
+// Counts only window pixels that show a screen pixel inside `area`.
+int WrongWindowPixels(RECT area = {0, 0, host::kScreenWidth, host::kScreenHeight}) {
     TempDir dir;
     EXPECT_TRUE(host::SaveShownPng(dir.file("shown.png")));
     std::vector<uint8_t> rgb;
@@ -49,6 +50,9 @@ int WrongWindowPixels() {
     auto lock = host::LockScreen();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
+            if (x / kScale < area.left || x / kScale >= area.right || y / kScale < area.top ||
+                y / kScale >= area.bottom)
+                continue;
             COLORREF c = platform::imaging::ColorFrom565(
                 host::ScreenPixels()[(y / kScale) * host::kScreenWidth + x / kScale]);
             const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
@@ -78,8 +82,12 @@ TEST(SdlHost, RedrawsOnlyWhatWasInvalidated) {
     Fill({0, 0, host::kScreenWidth, host::kScreenHeight}, 0x7777); // not shown yet
     host::InvalidateScreen({10, 20, 30, 40});
     host::InvalidateScreen({200, 300, 260, 400}); // clipped to the screen
-    // Only the two invalidated areas (their bounding box) show the new pixels.
-    EXPECT_GT(WrongWindowPixels(), 0);
+    // The two areas are shown together, as their bounding box; every pixel
+    // outside it still shows the old picture (each one differs from the new).
+    const RECT box = {10, 20, host::kScreenWidth, host::kScreenHeight};
+    EXPECT_EQ(WrongWindowPixels(box), 0);
+    const int outside = host::kScreenWidth * host::kScreenHeight - 230 * 300;
+    EXPECT_EQ(WrongWindowPixels(), outside * kScale * kScale);
     host::InvalidateWholeScreen();
     EXPECT_EQ(WrongWindowPixels(), 0);
 }
