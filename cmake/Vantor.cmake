@@ -17,7 +17,7 @@ function(vantor_no_undefined target)
   if(VANTOR_FUZZ OR (VANTOR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
     return()
   endif()
-  vantor_no_undefined(${target})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
 macro(vantor_apply_sanitizers)
