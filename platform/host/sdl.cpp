@@ -277,6 +277,7 @@ bool OpenWindow(SdlHost& host) {
     UseNativeFramebuffer();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "vantor: SDL: %s\n", SDL_GetError());
+        SDL_Quit(); // releases the hints and what the failed start left
         return false;
     }
     host.wakeEvent = SDL_RegisterEvents(1);
