@@ -14,8 +14,10 @@
 #include <simphone/TcpServer.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "temp_dir.h"
@@ -95,8 +97,18 @@ protected:
         EXPECT_EQ(send(s, text.data(), int(text.size()), 0), int(text.size()));
     }
 
-    // Receives until `until` has arrived; what came, or less when the link ended.
+    // Receives until `until` has arrived; what came, or less when the link
+    // ended. A phone that never sends it gets the socket closed after 10 s,
+    // so that the test fails instead of waiting for good.
     static std::string ReceiveUntil(SOCKET s, const std::string& until) {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock guard(lock);
+            if (!done.wait_for(guard, std::chrono::seconds(10), [&] { return finished; }))
+                closesocket(s);
+        });
         std::string got;
         char buffer[256];
         while (got.find(until) == std::string::npos) {
@@ -105,6 +117,12 @@ protected:
                 break;
             got.append(buffer, size_t(n));
         }
+        {
+            std::lock_guard guard(lock);
+            finished = true;
+        }
+        done.notify_all();
+        watchdog.join();
         return got;
     }
 
@@ -124,6 +142,7 @@ protected:
             {"AT+GMM", "\r\nNokia 6310i\r\n\r\nOK\r\n"},
             {"ATS1?", "\r\n000\r\n\r\nOK\r\n"},
         };
+        size_t logged = phone.Log().size();
         for (const Step& step : steps) {
             Send(s, std::string(step.command) + "\r");
             EXPECT_EQ(ReceiveUntil(s, "OK\r\n"), step.reply) << step.command;
@@ -131,7 +150,7 @@ protected:
         phone.Ring("+391234567", 1);
         EXPECT_EQ(ReceiveUntil(s, "145\r\n"),
                   "\r\n+CRING: VOICE\r\n\r\n+CLIP: \"+391234567\",145\r\n");
-        EXPECT_EQ(phone.Log().size(), std::size(steps));
+        EXPECT_EQ(phone.Log().size() - logged, std::size(steps));
     }
 
     std::vector<SOCKET> sockets_;
@@ -221,10 +240,12 @@ TEST_F(IrdaSockets, EveryPhoneAnswersTheIrCommQuery) {
 }
 
 TEST_F(IrdaSockets, TalksToTheSimulatedPhoneInProcess) {
-    UsePhones("Talker=sim");
+    static int runs = 0; // a fresh phone each run: a phone keeps its state
+    std::string name = "Talker" + std::to_string(++runs);
+    UsePhones(name + "=sim");
     SOCKET s = ConnectToOnlyPhone();
-    ExpectDialogue(s, platform::test::SimulatedPhone("Talker"));
-    platform::test::SimulatedPhone("Talker").Drop();
+    ExpectDialogue(s, platform::test::SimulatedPhone(name));
+    platform::test::SimulatedPhone(name).Drop();
     EXPECT_EQ(ReceiveUntil(s, "never"), "");
     char byte;
     EXPECT_EQ(recv(s, &byte, 1, 0), 0) << "a link the phone closed stays at its end";

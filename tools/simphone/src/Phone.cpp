@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace simphone {
 namespace {
@@ -32,7 +33,6 @@ int PollTimeout(const Clock& clock, std::optional<uint64_t> deadline, uint64_t n
 struct Phone::Link {
     explicit Link(int descriptor) : fd(descriptor), wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Link() {
-        close(fd);
         if (wake >= 0)
             close(wake);
     }
@@ -48,9 +48,11 @@ struct Phone::Link {
         }
     }
 
+    // Served, and closed at the end, by the link's thread alone.
     const int fd;
     const int wake;
     std::atomic<bool> drop{false};
+    bool finished = false; // under the phone's lock
 };
 
 Phone::Phone(Clock clock) : clock_(std::move(clock)) {
@@ -62,15 +64,13 @@ Phone::~Phone() {
 }
 
 void Phone::StopLink() {
-    {
-        std::lock_guard guard(mutex_);
-        if (link_) {
-            link_->drop = true;
-            link_->Signal();
-        }
-    }
-    if (thread_.joinable())
-        thread_.join();
+    std::unique_lock guard(mutex_);
+    if (!serving_)
+        return;
+    serving_->drop = true;
+    serving_->Signal();
+    changed_.wait(guard, [this] { return serving_->finished; });
+    serving_.reset();
 }
 
 void Phone::Attach(int fd) {
@@ -83,10 +83,13 @@ void Phone::Attach(int fd) {
         responder_.Advance(clock_.now());
         responder_.DiscardOutput();
         link_ = link;
+        serving_ = link;
         ++links_;
     }
     changed_.notify_all();
-    thread_ = std::thread(&Phone::Serve, this, link);
+    // Detached, so that a thread whose link ended needs nobody to join it;
+    // StopLink waits for it instead.
+    std::thread(&Phone::Serve, this, link).detach();
 }
 
 bool Phone::Linked() const {
@@ -131,12 +134,12 @@ void Phone::Serve(std::shared_ptr<Link> link) {
             responder_.Receive(std::string_view(buffer, size_t(got)), clock_.now());
         }
     }
-    {
-        std::lock_guard guard(mutex_);
-        if (link_ == link)
-            link_.reset();
-    }
-    changed_.notify_all();
+    close(link->fd); // the other end sees the link end now
+    std::lock_guard guard(mutex_);
+    if (link_ == link)
+        link_.reset();
+    link->finished = true;
+    changed_.notify_all(); // under the lock: the phone may go once StopLink sees this
 }
 
 bool Phone::Send(Link& link, const std::string& bytes) {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "simphone/Clock.h"
@@ -76,9 +75,9 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     mutable Responder responder_;
-    std::shared_ptr<Link> link_;
+    std::shared_ptr<Link> link_;    // the link served, while it lasts
+    std::shared_ptr<Link> serving_; // the link whose thread may still run
     int links_ = 0;
-    std::thread thread_;
 };
 
 } // namespace simphone
