@@ -119,19 +119,19 @@ void BM_TextLine22(benchmark::State& state) {
 }
 BENCHMARK(BM_TextLine22);
 
-void BM_BitBlt16To24FullScreen(benchmark::State& state) {
-    Surface src(kWidth, kHeight, 16), dst(kWidth, kHeight, 24);
-    AgainstMemcpy(state, size_t(kWidth) * 3 * kHeight,
+// Full-screen depth conversions: arguments source bits, destination bits,
+// and 1 to force the generic loops.
+void BM_BitBltConvert(benchmark::State& state) {
+    const int from = int(state.range(0)), to = int(state.range(1));
+    Surface src(kWidth, kHeight, from), dst(kWidth, kHeight, to);
+    platform::test::SetGdiFastPaths(state.range(2) == 0);
+    AgainstMemcpy(state, size_t(kWidth) * kHeight * (to / 8),
                   [&] { BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY); });
-}
-BENCHMARK(BM_BitBlt16To24FullScreen);
-
-void BM_BitBlt16To24FullScreenGeneric(benchmark::State& state) {
-    platform::test::SetGdiFastPaths(false);
-    BM_BitBlt16To24FullScreen(state);
     platform::test::SetGdiFastPaths(true);
 }
-BENCHMARK(BM_BitBlt16To24FullScreenGeneric);
+BENCHMARK(BM_BitBltConvert)
+    ->ArgNames({"from", "to", "generic"})
+    ->ArgsProduct({{16, 24, 32}, {16, 24, 32}, {0, 1}});
 
 void BM_StretchBlt16Double(benchmark::State& state) {
     Surface src(kWidth / 2, kHeight / 2, 16), dst(kWidth, kHeight, 16);

@@ -29,6 +29,15 @@ constexpr CopyRowFn kCopyRows[3][3] = {
     {CopyRow<32, 16>, CopyRow<32, 24>, CopyRow<32, 32>},
 };
 
+// Which conversions go to pixman: those where it beats our own row kernels
+// (measured with gdi_bench's BM_BitBltConvert); the rest, the ones to and
+// from 24 bits above all, are faster in the kernels of pixels.h.
+constexpr bool kPixmanConverts[3][3] = {
+    {false, false, true}, // from 16: to 32
+    {false, false, true}, // from 24: to 32
+    {true, false, false}, // from 32: to 16
+};
+
 pixman_format_code_t PixmanFormat(int bitsPerPixel) {
     return bitsPerPixel == 16   ? PIXMAN_r5g6b5
            : bitsPerPixel == 24 ? PIXMAN_r8g8b8
@@ -204,6 +213,42 @@ VANTOR_VECTOR_CLONES void KeyRow565(const uint8_t* __restrict src, uint8_t* __re
     }
 }
 
+// Written per byte, the form the vectoriser turns into shuffles.
+VANTOR_VECTOR_CLONES void Row565To888(const uint8_t* __restrict src, uint8_t* __restrict dst,
+                                      int n) {
+    for (int i = 0; i < n; ++i) {
+        const unsigned v = Format<16>::Load(src + 2 * i);
+        dst[3 * i] = static_cast<uint8_t>(((v << 3) & 0xF8) | ((v >> 2) & 7));
+        dst[3 * i + 1] = static_cast<uint8_t>(((v >> 3) & 0xFC) | ((v >> 9) & 3));
+        dst[3 * i + 2] = static_cast<uint8_t>(((v >> 8) & 0xF8) | (v >> 13));
+    }
+}
+
+VANTOR_VECTOR_CLONES void Row888To565(const uint8_t* __restrict src, uint8_t* __restrict dst,
+                                      int n) {
+    for (int i = 0; i < n; ++i) {
+        const unsigned b = src[3 * i], g = src[3 * i + 1], r = src[3 * i + 2];
+        Format<16>::Store(dst + 2 * i,
+                          static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3)));
+    }
+}
+
+VANTOR_VECTOR_CLONES void Row8888To888(const uint8_t* __restrict src, uint8_t* __restrict dst,
+                                       int n) {
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            dst[3 * i + c] = src[4 * i + c];
+}
+
+VANTOR_VECTOR_CLONES void Row888To8888(const uint8_t* __restrict src, uint8_t* __restrict dst,
+                                       int n) {
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 3; ++c)
+            dst[4 * i + c] = src[3 * i + c];
+        dst[4 * i + 3] = 0;
+    }
+}
+
 SurfaceLocks::SurfaceLocks(Surface& a) : first_(a.lock) {
 }
 
@@ -242,7 +287,7 @@ void CopyPixels(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy
         std::memcpy(dst.Row(dy + first), src.Row(sy + first), static_cast<size_t>(h) * src.stride);
         return;
     }
-    if (fast && src.bitsPerPixel != dst.bitsPerPixel &&
+    if (fast && kPixmanConverts[DepthIndex(src.bitsPerPixel)][DepthIndex(dst.bitsPerPixel)] &&
         ConvertWithPixman(src, sx, sy, dst, dx, dy, w, h))
         return;
     CopyRowsInOrder(src, sx, sy, dst, dx, dy, w, h);

@@ -94,13 +94,35 @@ template <int S, int D> typename Format<D>::Raw Convert(typename Format<S>::Raw 
 // picture drawn with a key; built for the best vector unit the machine has.
 void KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n, uint16_t key);
 
+// The conversions between the screen's depth and 24-bit DIB sections,
+// which every translucent drawing makes twice.
+void Row565To888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
+void Row888To565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
+void Row8888To888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
+void Row888To8888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
+
 // dst[i] = src[i] converted, n pixels.
 template <int S, int D>
 VANTOR_ROW_KERNEL void CopyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
+    int i = 0;
     if constexpr (S == D) {
         std::memcpy(dst, src, static_cast<size_t>(n) * Format<S>::kBytes);
-    } else {
-        for (int i = 0; i < n; ++i)
+        return;
+    } else if constexpr (S == 16 && D == 24) {
+        Row565To888(src, dst, n);
+        return;
+    } else if constexpr (S == 24 && D == 16) {
+        Row888To565(src, dst, n);
+        return;
+    } else if constexpr (S == 32 && D == 24) {
+        Row8888To888(src, dst, n);
+        return;
+    } else if constexpr (S == 24 && D == 32) {
+        Row888To8888(src, dst, n);
+        return;
+    }
+    if constexpr (S != D) {
+        for (; i < n; ++i)
             Format<D>::Store(dst + i * Format<D>::kBytes,
                              Convert<S, D>(Format<S>::Load(src + i * Format<S>::kBytes)));
     }
