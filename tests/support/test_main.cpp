@@ -7,6 +7,10 @@
 
 #include "temp_dir.h"
 
+// fontconfig keeps a few blocks of its parsed configuration for the life of
+// the process; they are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
     static TempDir home;
     setenv("VANTOR_CONFIG_HOME", home.file("config").c_str(), 1);
