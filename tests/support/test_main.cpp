@@ -7,9 +7,15 @@
 
 #include "temp_dir.h"
 
-// fontconfig keeps a few blocks of its parsed configuration for the life of
-// the process; they are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Leak checks skip memory that libraries keep until the process ends:
+// fontconfig's parsed configuration, the C library's locale search path
+// (newlocale with LOCPATH set) and SDL's D-Bus helpers under X11.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n"
+           "leak:__argz_add_sep\n"
+           "leak:__argz_create_sep\n"
+           "leak:libdbus\n";
+}
 
 int main(int argc, char** argv) {
     static TempDir home;

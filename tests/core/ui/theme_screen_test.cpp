@@ -20,11 +20,6 @@
 #include "png_samples.h"
 #include "temp_dir.h"
 
-// fontconfig keeps its configuration until the process ends: its memory,
-// not ours, so leak checks skip it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
 
 namespace {
 

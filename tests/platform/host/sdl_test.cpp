@@ -16,11 +16,6 @@
 #include "png_samples.h"
 #include "temp_dir.h"
 
-// Under X11, SDL's D-Bus helpers keep a buffer until the process ends: not
-// ours, so leak checks skip it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus\n";
-}
 
 namespace {
 

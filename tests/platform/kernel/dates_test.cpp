@@ -10,11 +10,6 @@
 
 #include "kernel/internal.h"
 
-// With LOCPATH set, the C library's newlocale keeps a copy of the search
-// path it never frees: its leak, not the platform's, so leak checks skip it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:__argz_add_sep\nleak:__argz_create_sep\n";
-}
 
 namespace {
 

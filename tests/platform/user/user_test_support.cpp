@@ -5,11 +5,6 @@
 
 #include "platform/gdi.h"
 
-// fontconfig keeps its configuration until the process ends: its memory,
-// not the platform's, so leak checks skip it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
 
 namespace usertest {
 namespace {
