@@ -385,8 +385,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         IsWindowVisible(hwnd) && !GetParent(hwnd) && GetForegroundWindow() != hwnd)
         ActivateWindow(hwnd, false, WA_ACTIVE);
     ComposeScreen();
-    if (!(flags & SWP_NOREDRAW))
-        UpdateWindow(hwnd);
     return TRUE;
 }
 
