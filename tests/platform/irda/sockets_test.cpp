@@ -402,3 +402,13 @@ TEST_F(IrdaSockets, ClosingTwiceFailsAndTouchesNoOtherDescriptor) {
     SOCKET next = NewSocket();
     EXPECT_NE(next, s) << "a socket value is never handed out twice";
 }
+
+TEST_F(IrdaSockets, TakesThePhonesFromVantorPhones) {
+    setenv("VANTOR_PHONES", "FromEnvironment=sim;not a phone", 1);
+    platform::test::ResetPhones();
+    SOCKET s = NewSocket();
+    std::vector<Device> devices = Discover(s);
+    unsetenv("VANTOR_PHONES");
+    ASSERT_EQ(devices.size(), 1u) << "the bad entry is left out";
+    EXPECT_EQ(devices[0].name, "FromEnvironment");
+}
