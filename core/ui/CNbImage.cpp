@@ -112,7 +112,8 @@ HBITMAP CNbImage::Decode(HDC dc, GETDATAFUNC getData, LPARAM param) {
 }
 
 // Holds `bitmap` from now on; the bitmap selected before (the placeholder or
-// the previous image) goes. False leaves everything as it was.
+// the previous image) goes. False: `bitmap` could not be selected and is
+// deleted; the image held stays.
 bool CNbImage::Replace(HBITMAP bitmap) {
     HGDIOBJ previous = SelectObject(m_hDC, bitmap);
     if (!previous) {
