@@ -35,6 +35,7 @@ public:
 
     // Waits until `done` holds for the events recorded so far; false after
     // `timeout` of real time (a safety net only; tests assert on ticks).
+    // `done` runs under the recorder's lock: it must not call the recorder.
     bool WaitUntil(const std::function<bool(const std::vector<RecordedEvent>&)>& done,
                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Waits for the `count`-th event with this code (1 = the first).
