@@ -10,7 +10,6 @@
 namespace platform::gdi {
 namespace {
 
-constexpr uint32_t kOpaque = 0xFF000000u;
 
 std::shared_ptr<Icon> LookupIcon(HICON handle) {
     return Lookup<Icon>(handle, ObjectKind::Icon);
