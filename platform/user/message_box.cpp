@@ -1,6 +1,7 @@
 #include "kernel/internal.h"
 #include "platform/user.h"
 #include "shell/message_boxes.h"
+#include "user/menu_model.h"
 #include "user/modal_wait.h"
 #include "user/state.h"
 
@@ -28,6 +29,13 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     platform::InterruptionPoint();
     platform::user::EnsureStarted();
     OpenBox box(text, caption, type);
-    platform::user::WaitServingSent([&box] { return box.Closed(); });
+    if (platform::user::HasQueue()) {
+        // A thread with windows keeps them alive: its messages run while the box shows.
+        while (!box.Closed())
+            if (!platform::user::RunModalStep())
+                break;
+    } else {
+        platform::user::WaitServingSent([&box] { return box.Closed(); });
+    }
     return IDOK;
 }

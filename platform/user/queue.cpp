@@ -49,19 +49,29 @@ void DropThread(DWORD thread) {
     {
         State& state = Shared();
         std::lock_guard guard(state.lock);
+        // The thread's windows go, and with them their children of other threads.
+        std::vector<Window*> pending;
         for (auto& [value, window] : state.windows)
-            if (window->thread == thread) {
-                if (VisibleLocked(*window))
-                    MarkWindowDirtyLocked(*window);
-                gone.push_back(window);
-            }
+            if (window->thread == thread)
+                pending.push_back(window.get());
+        while (!pending.empty()) {
+            Window* window = pending.back();
+            pending.pop_back();
+            auto found = state.windows.find(reinterpret_cast<uintptr_t>(window->handle));
+            if (found == state.windows.end() ||
+                std::find(gone.begin(), gone.end(), found->second) != gone.end())
+                continue;
+            gone.push_back(found->second);
+            pending.insert(pending.end(), window->children.begin(), window->children.end());
+        }
+        for (auto& window : gone) {
+            if (VisibleLocked(*window))
+                MarkWindowDirtyLocked(*window);
+        }
         for (auto& window : gone)
             RemoveWindowLocked(state, *window);
-        for (auto& window : gone) {
-            for (Window* child : window->children)
-                child->parent = nullptr; // children of other threads' windows die with it
+        for (auto& window : gone)
             state.windows.erase(reinterpret_cast<uintptr_t>(window->handle));
-        }
         std::erase_if(state.hotKeys, [thread](const HotKey& key) { return key.thread == thread; });
         if (Queue* queue = QueueLocked(thread)) {
             orphans.assign(queue->sent.begin(), queue->sent.end());
@@ -237,6 +247,11 @@ bool PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool hostT
     }
     WakeThread(owner);
     return true;
+}
+
+bool HasQueue() {
+    std::lock_guard guard(Shared().lock);
+    return QueueLocked(GetCurrentThreadId()) != nullptr;
 }
 
 bool PostToThread(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

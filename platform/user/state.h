@@ -140,6 +140,8 @@ bool PostTask(DWORD owner, std::function<void()> task);
 // Posts a message built by the window manager (input, commands).
 bool PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool hostTyped = false);
 bool PostToThread(DWORD thread, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// True when the calling thread has a message queue (it made a window or ran a loop).
+bool HasQueue();
 
 // Painting: the loop's step for dirty windows of the calling thread.
 HWND NextDirtyWindowLocked(DWORD thread, HWND filter);

@@ -169,3 +169,28 @@ TEST(MessageBoxOnScreen, ATapOnOkReleasesTheWorker) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MessageBoxOnScreen, AWindowThreadInABoxKeepsHandlingItsMessages) {
+    HWND hwnd = MakeWindow(WS_VISIBLE, 0, 0, 240, 320);
+    Pump();
+    Log::Instance().Clear();
+    PostMessageW(hwnd, WM_USER + 5, 0, 0);
+    std::atomic<bool> handledMeanwhile{false};
+    std::thread user([&] {
+        ASSERT_TRUE(platform::test::WaitForMessageBox(5000));
+        DWORD start = GetTickCount();
+        while (Log::Instance().Messages(hwnd, {WM_USER + 5}).empty() &&
+               GetTickCount() - start < 5000)
+            Sleep(1);
+        handledMeanwhile = !Log::Instance().Messages(hwnd, {WM_USER + 5}).empty();
+        platform::test::DismissMessageBox(platform::test::MessageBoxes().front().id);
+    });
+    EXPECT_EQ(MessageBoxW(hwnd, u"Errore nella visualizzazione", u"Finestra", MB_OK), IDOK);
+    user.join();
+    EXPECT_TRUE(handledMeanwhile);
+    DestroyAll();
+}
+
+} // namespace

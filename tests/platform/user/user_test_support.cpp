@@ -5,7 +5,6 @@
 
 #include "platform/gdi.h"
 
-
 namespace usertest {
 namespace {
 
