@@ -14,12 +14,22 @@ CNbResource::CNbResource(HINSTANCE module, unsigned long id, const WCHAR* type)
     m_pData = m_hResData ? LockResource(m_hResData) : nullptr;
 }
 
-int CNbResource::IsLoaded() const { return m_pData != nullptr; }
+int CNbResource::IsLoaded() const {
+    return m_pData != nullptr;
+}
 
-unsigned long CNbResource::GetSize() const { return m_dwSize; }
+unsigned long CNbResource::GetSize() const {
+    return m_dwSize;
+}
 
-const void* CNbResource::GetData() const { return m_pData; }
+const void* CNbResource::GetData() const {
+    return m_pData;
+}
 
-void CNbResource::SetUserData(unsigned long position) { m_dwPosition = position; }
+void CNbResource::SetUserData(unsigned long position) {
+    m_dwPosition = position;
+}
 
-unsigned long CNbResource::GetUserData() const { return m_dwPosition; }
+unsigned long CNbResource::GetUserData() const {
+    return m_dwPosition;
+}

@@ -20,7 +20,6 @@
 #include "png_samples.h"
 #include "temp_dir.h"
 
-
 namespace {
 
 constexpr int kWidth = 240;

@@ -16,7 +16,6 @@
 #include "png_samples.h"
 #include "temp_dir.h"
 
-
 namespace {
 
 namespace host = platform::host;
