@@ -9,7 +9,7 @@ BOOL SHFullScreen(HWND hwnd, DWORD state) {
     std::lock_guard guard(Shared().lock);
     Window* window = FindLocked(hwnd);
     if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return FALSE;
     }
     if (state & SHFS_HIDETASKBAR)

@@ -48,7 +48,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
         std::lock_guard guard(Shared().lock);
         Window* window = FindLocked(base);
         if (!window || window->destroying) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return FALSE;
         }
         target = RootLocked(base);
@@ -71,7 +71,7 @@ HWND GetForegroundWindow() {
 HWND SetActiveWindow(HWND hwnd) {
     HWND previous = GetForegroundWindow();
     if (!IsWindow(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return nullptr;
     }
     ActivateWindow(hwnd, true, WA_ACTIVE);
@@ -88,7 +88,7 @@ HWND SetFocus(HWND hwnd) {
         State& state = Shared();
         std::lock_guard guard(state.lock);
         if (hwnd && !FindLocked(hwnd)) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return nullptr;
         }
         previous = std::exchange(state.focus, hwnd);

@@ -233,12 +233,12 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
     std::lock_guard guard(Shared().lock);
     State& state = Shared();
     if (hwnd && !FindLocked(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return FALSE;
     }
     for (const HotKey& key : state.hotKeys)
         if (key.vk == vk && key.modifiers == modifiers) {
-            SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
+            Fail(ERROR_HOTKEY_ALREADY_REGISTERED, __func__);
             return FALSE;
         }
     if (!hwnd)
@@ -255,7 +255,7 @@ BOOL UnregisterHotKey(HWND hwnd, int id) {
         return key.hwnd == hwnd && key.id == id && (hwnd || key.thread == self);
     });
     if (Shared().hotKeys.size() == before) {
-        SetLastError(ERROR_HOTKEY_NOT_REGISTERED);
+        Fail(ERROR_HOTKEY_NOT_REGISTERED, __func__);
         return FALSE;
     }
     return TRUE;

@@ -56,7 +56,7 @@ template <typename Change> BOOL WithMenu(HMENU handle, Change&& change) {
     std::lock_guard guard(TheMenus().lock);
     Menu* menu = FindLocked(handle);
     if (!menu) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        Fail(ERROR_INVALID_MENU_HANDLE, __func__);
         return FALSE;
     }
     return change(*menu) ? TRUE : FALSE;
@@ -96,7 +96,7 @@ HMENU CreatePopupMenu() {
 BOOL DestroyMenu(HMENU menu) {
     std::lock_guard guard(TheMenus().lock);
     if (!TheMenus().menus.erase(reinterpret_cast<uintptr_t>(menu))) {
-        SetLastError(ERROR_INVALID_MENU_HANDLE);
+        Fail(ERROR_INVALID_MENU_HANDLE, __func__);
         return FALSE;
     }
     return TRUE;
@@ -165,13 +165,13 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
         std::lock_guard guard(TheMenus().lock);
         Menu* target = FindLocked(menu);
         if (!target) {
-            SetLastError(ERROR_INVALID_MENU_HANDLE);
+            Fail(ERROR_INVALID_MENU_HANDLE, __func__);
             return FALSE;
         }
         items = target->items;
     }
     if (!IsWindow(owner)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return FALSE;
     }
     if (!platform::shell::OpenMenu(items, x, y, flags, GetCurrentThreadId()))

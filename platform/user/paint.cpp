@@ -126,7 +126,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
         } else {
             Window* window = FindLocked(hwnd);
             if (!window) {
-                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
                 return FALSE;
             }
             InvalidateLocked(*window, rect, erase);
@@ -144,7 +144,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     std::lock_guard guard(Shared().lock);
     Window* window = FindLocked(hwnd);
     if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return FALSE;
     }
     window->update = rect ? Subtract(window->update, *rect) : RECT{};
@@ -171,7 +171,7 @@ BOOL UpdateWindow(HWND hwnd) {
         std::lock_guard guard(Shared().lock);
         Window* window = FindLocked(hwnd);
         if (!window) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return FALSE;
         }
         owner = window->thread;
@@ -185,7 +185,7 @@ BOOL UpdateWindow(HWND hwnd) {
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     if (!paint) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        Fail(ERROR_INVALID_PARAMETER, __func__);
         return nullptr;
     }
     *paint = PAINTSTRUCT{};
@@ -195,7 +195,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
         std::lock_guard guard(Shared().lock);
         Window* window = FindLocked(hwnd);
         if (!window) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return nullptr;
         }
         RECT area = Empty(window->update) ? RECT{} : window->update;
@@ -245,7 +245,7 @@ HDC GetDC(HWND hwnd) {
     } else {
         Window* window = FindLocked(hwnd);
         if (!window) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return nullptr;
         }
         int frame = window->Frame();

@@ -282,7 +282,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         Window* window = FindLocked(hwnd);
         Queue* queue = window ? QueueLocked(window->thread) : nullptr;
         if (!queue) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return FALSE;
         }
         PostLocked(*queue, MSG{hwnd, message, wParam, lParam, GetTickCount(), {}});
@@ -294,7 +294,7 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!PostToThread(threadId, nullptr, message, wParam, lParam)) {
-        SetLastError(ERROR_INVALID_THREAD_ID);
+        Fail(ERROR_INVALID_THREAD_ID, __func__);
         return FALSE;
     }
     return TRUE;
@@ -306,7 +306,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         std::lock_guard guard(Shared().lock);
         Window* window = FindLocked(hwnd);
         if (!window) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return 0;
         }
         owner = window->thread;
@@ -316,7 +316,7 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        Fail(ERROR_INVALID_PARAMETER, __func__);
         return -1;
     }
     for (;;) {
@@ -329,7 +329,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
     if (!msg) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        Fail(ERROR_INVALID_PARAMETER, __func__);
         return FALSE;
     }
     DWORD wait = INFINITE;
@@ -381,7 +381,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
             Window* window = FindLocked(hwnd);
             queue = window ? QueueLocked(window->thread) : nullptr;
             if (!queue) {
-                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
                 return 0;
             }
         } else {

@@ -1,5 +1,7 @@
 #include "user/state.h"
 
+#include <cstdio>
+
 #include "kernel/internal.h"
 
 namespace platform::user {
@@ -16,6 +18,15 @@ int Window::Frame() const {
 RECT Window::ClientRect() const {
     int frame = Frame();
     return RECT{0, 0, std::max(0, Width() - 2 * frame), std::max(0, Height() - 2 * frame)};
+}
+
+void Fail(DWORD error, const char* what) {
+#ifdef VANTOR_PLATFORM_DEBUG
+    std::fprintf(stderr, "user: %s failed (error %u)\n", what, static_cast<unsigned>(error));
+#else
+    (void)what;
+#endif
+    SetLastError(error);
 }
 
 State& Shared() {

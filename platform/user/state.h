@@ -117,6 +117,9 @@ struct State {
 
 State& Shared();
 
+// A call that fails: says so on standard error in debug builds, sets the last error.
+void Fail(DWORD error, const char* what);
+
 // With the lock held: the live window of `hwnd`, or null.
 Window* FindLocked(HWND hwnd);
 // With the lock held: the calling thread's queue, made on first use.

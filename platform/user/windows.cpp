@@ -153,7 +153,7 @@ using namespace platform::user;
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
         IsAtom(windowClass->lpszClassName) || !*windowClass->lpszClassName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        Fail(ERROR_INVALID_PARAMETER, __func__);
         return 0;
     }
     State& state = Shared();
@@ -177,7 +177,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     std::lock_guard guard(state.lock);
     auto windowClass = FindClassLocked(className);
     if (!windowClass) {
-        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        Fail(ERROR_CANNOT_FIND_WND_CLASS, __func__);
         return FALSE;
     }
     for (auto& [value, window] : state.windows)
@@ -198,12 +198,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         std::lock_guard guard(state.lock);
         auto windowClass = FindClassLocked(className);
         if (!windowClass) {
-            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            Fail(ERROR_CANNOT_FIND_WND_CLASS, __func__);
             return nullptr;
         }
         Window* parentWindow = parent ? FindLocked(parent) : nullptr;
         if ((style & WS_CHILD) && !parentWindow) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return nullptr;
         }
         bool child = (style & WS_CHILD) != 0;
@@ -230,7 +230,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         window->erase = true;
         ResizeSurface(*window);
         if (!window->surface) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            Fail(ERROR_NOT_ENOUGH_MEMORY, __func__);
             return nullptr;
         }
         CurrentQueueLocked();
@@ -242,7 +242,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     if (CallProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         DestroyWindow(hwnd);
-        SetLastError(ERROR_INVALID_PARAMETER);
+        Fail(ERROR_INVALID_PARAMETER, __func__);
         return nullptr;
     }
     if (!IsWindow(hwnd))
@@ -261,11 +261,11 @@ BOOL DestroyWindow(HWND hwnd) {
         std::lock_guard guard(state.lock);
         Window* window = FindLocked(hwnd);
         if (!window || window->destroying) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return FALSE;
         }
         if (window->thread != GetCurrentThreadId()) {
-            SetLastError(ERROR_ACCESS_DENIED);
+            Fail(ERROR_ACCESS_DENIED, __func__);
             return FALSE;
         }
         CollectTree(*window, tree);
@@ -302,7 +302,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         std::lock_guard guard(state.lock);
         Window* window = FindLocked(hwnd);
         if (!window) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return FALSE;
         }
         wasVisible = (window->style & WS_VISIBLE) != 0;
@@ -342,7 +342,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         std::lock_guard guard(state.lock);
         Window* window = FindLocked(hwnd);
         if (!window) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
             return FALSE;
         }
         MarkWindowDirtyLocked(*window);
@@ -397,7 +397,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     std::lock_guard guard(Shared().lock);
     Window* window = FindLocked(hwnd);
     if (!window || !rect) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return FALSE;
     }
     *rect = window->ClientRect();
@@ -408,7 +408,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     std::lock_guard guard(Shared().lock);
     Window* window = FindLocked(hwnd);
     if (!window || !rect) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return FALSE;
     }
     POINT origin = ScreenOriginLocked(*window);
@@ -440,7 +440,7 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     if (!IsWindow(hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return FALSE;
     }
     return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) ? TRUE
@@ -510,7 +510,7 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index) {
     std::lock_guard guard(Shared().lock);
     Window* window = FindLocked(hwnd);
     if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return 0;
     }
     switch (index) {
@@ -525,7 +525,7 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index) {
     case GWL_ID:
         return window->id;
     }
-    SetLastError(ERROR_INVALID_PARAMETER);
+    Fail(ERROR_INVALID_PARAMETER, __func__);
     return 0;
 }
 
@@ -533,7 +533,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
     std::lock_guard guard(Shared().lock);
     Window* window = FindLocked(hwnd);
     if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return 0;
     }
     LONG_PTR previous = 0;
@@ -543,7 +543,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
         break;
     case GWL_WNDPROC:
         if (!value) {
-            SetLastError(ERROR_INVALID_PARAMETER);
+            Fail(ERROR_INVALID_PARAMETER, __func__);
             return 0;
         }
         previous = reinterpret_cast<LONG_PTR>(
@@ -561,7 +561,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
         previous = std::exchange(window->id, value);
         break;
     default:
-        SetLastError(ERROR_INVALID_PARAMETER);
+        Fail(ERROR_INVALID_PARAMETER, __func__);
         return 0;
     }
     SetLastError(0);
