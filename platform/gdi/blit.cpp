@@ -141,10 +141,15 @@ void ScaleRows(const Surface& src, const std::vector<int>& columns, const std::v
         std::memcpy(bytes, key, sizeof bytes); // little-endian pixel value
         raw = Format<S>::Load(bytes);
     }
+    const bool fast = g_fastPaths.load(std::memory_order_relaxed);
     for (size_t r = 0; r < rows.size(); ++r) {
         const uint8_t* srcRow = src.Row(rows[r]);
         uint8_t* dstRow = dst.Row(dy + static_cast<int>(r)) + dx * Format<D>::kBytes;
-        if (straight && g_fastPaths.load(std::memory_order_relaxed)) {
+        if (fast && !key && r > 0 && rows[r] == rows[r - 1]) {
+            // Growing tall repeats rows: the one just made is copied again.
+            std::memcpy(dstRow, dst.Row(dy + static_cast<int>(r) - 1) + dx * Format<D>::kBytes,
+                        static_cast<size_t>(n) * Format<D>::kBytes);
+        } else if (straight && fast) {
             const uint8_t* from = srcRow + columns.front() * Format<S>::kBytes;
             if (key)
                 KeyRow<S, D>(from, dstRow, n, raw);

@@ -10,7 +10,6 @@
 namespace platform::gdi {
 namespace {
 
-
 std::shared_ptr<Icon> LookupIcon(HICON handle) {
     return Lookup<Icon>(handle, ObjectKind::Icon);
 }
