@@ -4,8 +4,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -21,7 +23,15 @@ namespace {
 namespace host = platform::host;
 using host::InputKind;
 
-constexpr int kScale = 2;
+// The scale CTest runs this program with (VANTOR_SCALE).
+const int kScale = std::getenv("VANTOR_SCALE") ? std::atoi(std::getenv("VANTOR_SCALE")) : 2;
+
+int ScreenX(int windowX) {
+    return std::clamp(windowX / kScale, 0, host::kScreenWidth - 1);
+}
+int ScreenY(int windowY) {
+    return std::clamp(windowY / kScale, 0, host::kScreenHeight - 1);
+}
 
 void Fill(const RECT& area, uint16_t seed) {
     auto lock = host::LockScreen();
@@ -101,7 +111,7 @@ TEST(SdlHost, TheMouseIsTheStylus) {
     Push(e);
     e = {};
     e.type = SDL_MOUSEMOTION;
-    e.motion.x = 1000; // outside the window: held at the edge
+    e.motion.x = 5000; // outside the window: held at the edge
     e.motion.y = -4;
     Push(e);
     e = {};
@@ -113,14 +123,14 @@ TEST(SdlHost, TheMouseIsTheStylus) {
     auto got = events.WaitFor(3);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].kind, InputKind::StylusDown);
-    EXPECT_EQ(got[0].x, 50);
-    EXPECT_EQ(got[0].y, 101);
+    EXPECT_EQ(got[0].x, ScreenX(101));
+    EXPECT_EQ(got[0].y, ScreenY(203));
     EXPECT_EQ(got[1].kind, InputKind::StylusMove);
-    EXPECT_EQ(got[1].x, 239);
+    EXPECT_EQ(got[1].x, 239); // held at the edge
     EXPECT_EQ(got[1].y, 0);
     EXPECT_EQ(got[2].kind, InputKind::StylusUp);
-    EXPECT_EQ(got[2].x, 239);
-    EXPECT_EQ(got[2].y, 319);
+    EXPECT_EQ(got[2].x, ScreenX(478));
+    EXPECT_EQ(got[2].y, ScreenY(639));
 }
 
 TEST(SdlHost, KeysGiveVirtualKeysAndCharacters) {
