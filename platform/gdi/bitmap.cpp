@@ -125,8 +125,9 @@ int FillRect(HDC dcHandle, const RECT* rect, HBRUSH brushHandle) {
     }
     if (brush->hollow)
         return 1;
-    const RECT device{rect->left + target.origin.x, rect->top + target.origin.y,
-                      rect->right + target.origin.x, rect->bottom + target.origin.y};
+    const RECT bounded = Bounded(*rect);
+    const RECT device{bounded.left + target.origin.x, bounded.top + target.origin.y,
+                      bounded.right + target.origin.x, bounded.bottom + target.origin.y};
     const RECT area = Intersect(device, target.clip);
     if (IsEmpty(area))
         return 1;

@@ -27,7 +27,7 @@ std::shared_ptr<DC> NewDC(bool memory) {
 // The surface point of a device point, when it is inside the clip.
 bool DevicePoint(HDC dcHandle, int x, int y, Target* target, POINT* at) {
     auto dc = LookupDC(dcHandle);
-    if (!dc || !TargetOf(*dc, target))
+    if (!dc || !TargetOf(*dc, target) || !InRange({x, y}))
         return false;
     at->x = x + target->origin.x;
     at->y = y + target->origin.y;

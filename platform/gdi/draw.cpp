@@ -108,6 +108,10 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int w, int h, HDC srcHandle, int sx, in
         Fail(ERROR_INVALID_HANDLE, "BitBlt: not a live destination DC");
         return FALSE;
     }
+    if (!InRange({x, y, w, h, sx, sy})) {
+        Fail(ERROR_INVALID_PARAMETER, "BitBlt: coordinates out of range");
+        return FALSE;
+    }
     if (rop == BLACKNESS || rop == WHITENESS)
         return FillBlock(dst, x, y, w, h, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
     if (rop != SRCCOPY) {
@@ -136,6 +140,10 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int w, int h, HDC srcHandle, int sx, in
 
 BOOL StretchBlt(HDC dstHandle, int x, int y, int w, int h, HDC srcHandle, int sx, int sy, int sw,
                 int sh, DWORD rop) {
+    if (!InRange({x, y, w, h, sx, sy, sw, sh})) {
+        Fail(ERROR_INVALID_PARAMETER, "StretchBlt: coordinates out of range");
+        return FALSE;
+    }
     if (w == sw && h == sh && w > 0 && h > 0)
         return BitBlt(dstHandle, x, y, w, h, srcHandle, sx, sy, rop);
     Target dst, src;
@@ -157,8 +165,8 @@ BOOL TransparentImage(HDC dstHandle, int x, int y, int w, int h, HANDLE srcHandl
         Fail(ERROR_INVALID_HANDLE, "TransparentImage: not a live DC or bitmap");
         return FALSE;
     }
-    if (w < 0 || h < 0 || sw < 0 || sh < 0) {
-        Fail(ERROR_INVALID_PARAMETER, "TransparentImage: negative size");
+    if (w < 0 || h < 0 || sw < 0 || sh < 0 || !InRange({x, y, w, h, sx, sy, sw, sh})) {
+        Fail(ERROR_INVALID_PARAMETER, "TransparentImage: negative size or out of range");
         return FALSE;
     }
     const COLORREF colour = key & 0xFFFFFF;

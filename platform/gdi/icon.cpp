@@ -200,7 +200,7 @@ BOOL DrawIconEx(HDC dcHandle, int x, int y, HICON handle, int width, int height,
     auto icon = LookupIcon(handle);
     Target target;
     flags &= DI_NORMAL;
-    if (!dc || !icon || !TargetOf(*dc, &target) || flags == 0) {
+    if (!dc || !icon || !TargetOf(*dc, &target) || flags == 0 || !InRange({x, y, width, height})) {
         Fail(ERROR_INVALID_PARAMETER, "DrawIconEx: bad DC, icon or flags");
         return FALSE;
     }

@@ -3,7 +3,9 @@
 // good instead of reaching a newer object.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -94,6 +96,21 @@ struct Target {
     RECT clip{0, 0, 0, 0};
 };
 bool TargetOf(const DC& dc, Target* target);
+
+// Coordinates and sizes the drawing calls accept: far beyond any surface,
+// and small enough that no sum of them overflows.
+constexpr int kCoordinateLimit = 1 << 27;
+inline bool InRange(std::initializer_list<int> values) {
+    for (int v : values)
+        if (v < -kCoordinateLimit || v > kCoordinateLimit)
+            return false;
+    return true;
+}
+// A rectangle with each edge brought inside the accepted range.
+inline RECT Bounded(const RECT& r) {
+    auto clamp = [](LONG v) { return std::clamp<LONG>(v, -kCoordinateLimit, kCoordinateLimit); };
+    return {clamp(r.left), clamp(r.top), clamp(r.right), clamp(r.bottom)};
+}
 
 // Reports a failure: sets the last error and, in debug builds, says so on
 // standard error so that the fault is seen where it happens.

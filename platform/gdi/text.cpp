@@ -428,15 +428,17 @@ BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics) {
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                  const INT* dx) {
     TextState state;
-    if (!Prepare(dc, &state) || (!text && count > 0)) {
+    if (!Prepare(dc, &state) || (!text && count > 0) || !InRange({x, y}) ||
+        count > static_cast<UINT>(kCoordinateLimit)) {
         Fail(ERROR_INVALID_PARAMETER, "ExtTextOutW: bad DC or text");
         return FALSE;
     }
     RECT clip = state.target.clip;
+    const RECT box = rect ? Bounded(*rect) : RECT{};
     if (rect && (options & ETO_OPAQUE))
-        FillDevice(state, *rect, clip, state.bkColour);
+        FillDevice(state, box, clip, state.bkColour);
     if (rect && (options & ETO_CLIPPED))
-        clip = Intersect(clip, DeviceToSurface(state, *rect));
+        clip = Intersect(clip, DeviceToSurface(state, box));
     const int n = static_cast<int>(count);
     if (n > 0) {
         const Shaped shaped = Shape(*state.font, text, n, false, dx);
@@ -456,28 +458,28 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     if (count == 0)
         return 0;
     const SizedFont& font = *state.font;
-    const std::vector<Line> lines = LayOut(font, text, count, *rect, format);
+    const RECT box = Bounded(*rect);
+    const std::vector<Line> lines = LayOut(font, text, count, box, format);
     const int textHeight = static_cast<int>(lines.size()) * font.height;
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (const Line& line : lines)
             widest = std::max(widest, line.width);
-        rect->right = rect->left + widest;
-        rect->bottom = rect->top + textHeight;
+        rect->right = box.left + widest;
+        rect->bottom = box.top + textHeight;
         return textHeight;
     }
     RECT clip = state.target.clip;
     if (!(format & DT_NOCLIP))
-        clip = Intersect(clip, DeviceToSurface(state, *rect));
-    const int top = FirstLineTop(*rect, textHeight, format);
+        clip = Intersect(clip, DeviceToSurface(state, box));
+    const int top = FirstLineTop(box, textHeight, format);
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
         const int n = static_cast<int>(line.text.size());
         const Shaped shaped =
             Shape(font, line.text.data(), n, (format & DT_EXPANDTABS) != 0, nullptr);
-        DrawLine(state, LineLeft(*rect, line.width, format),
-                 top + static_cast<int>(i) * font.height, line.text.data(), n, shaped, clip,
-                 line.underline);
+        DrawLine(state, LineLeft(box, line.width, format), top + static_cast<int>(i) * font.height,
+                 line.text.data(), n, shaped, clip, line.underline);
     }
-    return top - rect->top + textHeight;
+    return top - box.top + textHeight;
 }

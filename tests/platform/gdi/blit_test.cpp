@@ -187,6 +187,25 @@ TEST(BitBlt, ZeroSizesAndBadHandles) {
     EXPECT_EQ(a.Colour(0, 0), RGB(255, 0, 0));
 }
 
+TEST(Blits, ExtremeCoordinatesFailOrClipCleanly) {
+    Canvas a(4, 4, 16), b(4, 4, 16);
+    a.Fill(RGB(0, 0, 0));
+    constexpr int kMin = INT32_MIN, kMax = INT32_MAX;
+    EXPECT_FALSE(BitBlt(a.dc, kMax, 0, kMin, 4, b.dc, 0, 0, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(a.dc, 0, 0, kMin, kMin, b.dc, kMax, 0, kMin, 4, SRCCOPY));
+    EXPECT_FALSE(TransparentImage(a.dc, kMax, kMax, kMax, 4, b.dc, 0, 0, 4, 4, 0));
+    EXPECT_FALSE(DrawIconEx(a.dc, kMax, 0, nullptr, kMax, kMax, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(GetPixel(a.dc, kMax, kMin), CLR_INVALID);
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RECT everything{kMin, kMin, kMax, kMax};
+    EXPECT_TRUE(FillRect(a.dc, &everything, white));
+    EXPECT_EQ(a.Colour(3, 3), RGB(255, 255, 255));
+    RECT text{kMin, kMin, kMax, kMax};
+    EXPECT_GT(DrawTextW(a.dc, u"x", 1, &text, DT_CALCRECT), 0);
+    EXPECT_GT(DrawTextW(a.dc, u"x", 1, &everything, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 0);
+    EXPECT_FALSE(ExtTextOutW(a.dc, kMax, kMin, 0, nullptr, u"x", 1, nullptr));
+}
+
 TEST(StretchBlt, DoublesAndHalvesExactly) {
     Canvas src(4, 2, 24), up(8, 4, 24), down(2, 1, 24);
     for (int x = 0; x < 4; ++x)
