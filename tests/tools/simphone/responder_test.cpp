@@ -52,6 +52,7 @@ TEST(SimPhoneResponder, AnswersCommandsAsANokiaPhone) {
         {"AT+CMEE=2;+CSQ?", "\r\n+CME ERROR: operation not supported\r\n"},
         {"AT+FOO", "\r\nERROR\r\n"},
         {"ATX", "\r\nERROR\r\n"},
+        {"AT+COPS!", "\r\nERROR\r\n"},
         {"ATS1=4", "\r\nERROR\r\n"},
         {"hello AT", "\r\nOK\r\n"},
     };

@@ -6,7 +6,7 @@
 namespace simphone {
 namespace {
 
-enum class Form { Exec, Query, Test, Set };
+enum class Form { Exec, Query, Test, Set, Malformed };
 
 constexpr int kCmeNotSupported = 4;
 constexpr int kCmeBadParameters = 50;
@@ -70,8 +70,7 @@ Form FormOf(std::string_view args, std::string_view& value) {
         value = args.substr(1);
         return Form::Set;
     }
-    value = args;
-    return Form::Set; // "AT+CREG2" is not a form a phone knows; Set rejects it below
+    return Form::Malformed;
 }
 
 std::string ThreeDigits(int value) {
@@ -250,6 +249,8 @@ bool Responder::SetFlag(std::string_view args, int max, int& flag, Reply& reply)
 bool Responder::ExecuteExtended(std::string_view name, std::string_view args, Reply& reply) {
     std::string_view value;
     Form form = FormOf(args, value);
+    if (form == Form::Malformed)
+        return false;
     auto unsupported = [&reply] { return Fail(reply, kCmeNotSupported); };
     auto line = [&reply](std::string text) {
         reply.lines.push_back(std::move(text));
