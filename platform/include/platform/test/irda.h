@@ -32,8 +32,9 @@ struct PhoneEndpoint {
 std::vector<PhoneEndpoint> ParsePhones(const std::string& list,
                                        std::vector<std::string>* errors = nullptr);
 
-// From now on the phones configured are `list`, as if VANTOR_PHONES held it.
-// False, with the configuration unchanged, when an entry is malformed.
+// From now on the phones configured are `list`, as if VANTOR_PHONES held it
+// (an empty list: no phones at all, not the serial devices found). False,
+// with the configuration unchanged, when an entry is malformed.
 bool SetPhones(const std::string& list, std::string* error = nullptr);
 // Back to VANTOR_PHONES, or to the serial devices found when it is not set.
 void ResetPhones();
