@@ -7,6 +7,21 @@
 
 namespace platform::user {
 
+void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD owner = 0;
+    {
+        std::lock_guard guard(Shared().lock);
+        Window* window = FindLocked(hwnd);
+        if (!window)
+            return;
+        owner = window->thread;
+    }
+    if (owner == GetCurrentThreadId())
+        CallProc(hwnd, message, wParam, lParam);
+    else
+        PostTask(owner, [=] { CallProc(hwnd, message, wParam, lParam); });
+}
+
 void ActivateWindow(HWND hwnd, bool toTop, WORD how) {
     HWND root = nullptr, previous = nullptr;
     {
@@ -28,9 +43,8 @@ void ActivateWindow(HWND hwnd, bool toTop, WORD how) {
     if (previous == root)
         return;
     if (previous)
-        SendMessageW(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0),
-                     reinterpret_cast<LPARAM>(root));
-    SendMessageW(root, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(previous));
+        Notify(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(root));
+    Notify(root, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(previous));
 }
 
 } // namespace platform::user
@@ -96,9 +110,9 @@ HWND SetFocus(HWND hwnd) {
     if (previous == hwnd)
         return previous;
     if (previous)
-        SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+        Notify(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd)
-        SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+        Notify(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
     return previous;
 }
 

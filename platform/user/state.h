@@ -151,6 +151,10 @@ HWND NextDirtyWindowLocked(DWORD thread, HWND filter);
 // Paints `hwnd` and its dirty descendants now, on the calling thread.
 void PaintTree(HWND hwnd);
 
+// Tells a window about a change without waiting for it: at once on its own
+// thread, else through its thread's loop (activation and focus changes).
+void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Activation.
 void ActivateWindow(HWND hwnd, bool toTop, WORD how);
 void ForgetWindowLocked(Window& window); // drops active/focus/capture references

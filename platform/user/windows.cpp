@@ -328,7 +328,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (wasVisible != (command != SW_HIDE))
         SendMessageW(hwnd, WM_SHOWWINDOW, command != SW_HIDE, 0);
     if (deactivated)
-        SendMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+        Notify(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     if (activate)
         ActivateWindow(hwnd, true, WA_ACTIVE);
     ComposeScreen();

@@ -178,6 +178,25 @@ TEST_F(Messages, StoppingAWorkerThatSendsToUsNeitherDeadlocksNorLetsItGoOn) {
     Pump(); // whatever is left in the queue must be harmless now
 }
 
+DWORD WINAPI LeaveAWindow(LPVOID parameter) {
+    *static_cast<HWND*>(parameter) = MakeWindow(WS_VISIBLE, 0, 0, 50, 50, nullptr, u"left");
+    return 0; // ends without destroying it
+}
+
+TEST_F(Messages, AThreadsWindowsGoWhenItEnds) {
+    HWND left = nullptr;
+    HANDLE thread = CreateThread(nullptr, 0, LeaveAWindow, &left, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    ASSERT_TRUE(left);
+    DWORD start = GetTickCount();
+    while (IsWindow(left) && GetTickCount() - start < 5000)
+        Sleep(1);
+    EXPECT_FALSE(IsWindow(left)) << GetTickCount();
+    EXPECT_EQ(SendMessageW(left, kPing, 0, 0), 0); // no owner to wait for
+    EXPECT_FALSE(PostMessageW(left, kPing, 0, 0));
+}
+
 TEST_F(Messages, TimersTickOnThePlatformClock) {
     platform::test::SetTimeScale(20);
     UINT_PTR id = SetTimer(hwnd, 77, 100, nullptr);
