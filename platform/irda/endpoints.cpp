@@ -128,8 +128,28 @@ std::optional<PhoneEndpoint> ParseEntry(const std::string& entry, std::string& p
     }
     if (!ok)
         return std::nullopt;
-    endpoint.name = CutName(name.empty() ? DefaultName(endpoint) : name);
+    endpoint.name = DeviceName(name.empty() ? DefaultName(endpoint) : name);
     return endpoint;
+}
+
+// The character at `i` and its length in bytes; a byte that starts no
+// valid UTF-8 sequence stands for itself, as Latin-1.
+std::pair<unsigned, size_t> NextCharacter(const std::string& text, size_t i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t extra = c >= 0xF0 && c <= 0xF4   ? 3
+                   : c >= 0xE0 && c <= 0xEF ? 2
+                   : c >= 0xC2 && c <= 0xDF ? 1
+                                            : 0;
+    if (extra == 0 || i + extra >= text.size())
+        return {c, 1};
+    unsigned code = c & (0x3Fu >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+        unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return {c, 1};
+        code = (code << 6) | (next & 0x3F);
+    }
+    return {code, extra + 1};
 }
 
 uint32_t Fnv1a(const std::string& text) {
@@ -169,13 +189,16 @@ std::vector<PhoneEndpoint> FromEnvironment(Configuration& config) {
 
 } // namespace
 
-std::string CutName(const std::string& name, size_t maxBytes) {
-    if (name.size() <= maxBytes)
-        return name;
-    size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut; // never leave half a character
-    return name.substr(0, cut);
+std::string DeviceName(const std::string& text) {
+    std::string name;
+    for (size_t i = 0; i < text.size() && name.size() < kMaxNameBytes;) {
+        auto [code, length] = NextCharacter(text, i);
+        i += length;
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+            continue; // control characters say nothing on a screen
+        name += code <= 0xFF ? char(code) : '?';
+    }
+    return name;
 }
 
 std::vector<Endpoint> ConfiguredEndpoints() {

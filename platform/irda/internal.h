@@ -35,8 +35,10 @@ std::vector<Endpoint> ConfiguredEndpoints();
 std::optional<Endpoint> FindEndpoint(const DeviceId& id);
 // The serial devices that look like modems, named after what sysfs says.
 std::vector<PhoneEndpoint> ScanSerialDevices();
-// A name cut to `maxBytes` without splitting a UTF-8 character.
-std::string CutName(const std::string& name, size_t maxBytes = kMaxNameBytes);
+// The name a device shows: Latin-1, as the system reads its 8-bit texts
+// (from UTF-8 where it is UTF-8; '?' for what Latin-1 lacks), without
+// control characters, at most 22 characters.
+std::string DeviceName(const std::string& text);
 
 // ------------------------------------------------------------ reaching phones
 // Whether the endpoint can be reached now (serial: the device exists, opens

@@ -45,7 +45,7 @@ std::vector<PhoneEndpoint> ScanSerialDevices() {
         device.kind = PhoneKind::Serial;
         device.target = entry.path().string();
         std::string product = ProductName(name);
-        device.name = CutName(product.empty() ? name : product);
+        device.name = DeviceName(product.empty() ? name : product);
         devices.push_back(std::move(device));
     }
     std::sort(devices.begin(), devices.end(),

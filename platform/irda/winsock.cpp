@@ -3,6 +3,7 @@
 // handed out twice, and the descriptor behind it closes only when no call
 // uses it any more, so a stale SOCKET cannot reach a descriptor that the
 // kernel gave to someone else meanwhile.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -26,6 +27,8 @@ constexpr size_t kIasLength = offsetof(IAS_QUERY, irdaAttribute.irdaAttribOctetS
 constexpr BYTE kHints1 = 0x80 | 0x10;
 constexpr BYTE kHints2 = 0x01 | 0x04;
 const char kIrComm[] = "IrDA:IrCOMM";
+constexpr BYTE kCharSetAscii = 0;
+constexpr BYTE kCharSetLatin1 = 1;
 
 enum class State { Fresh, Connecting, Connected, Ended };
 
@@ -141,6 +144,9 @@ int EnumDevices(char* value, int* length) {
                     std::min(e.where.name.size(), sizeof info.irdaDeviceName));
         info.irdaDeviceHints1 = kHints1;
         info.irdaDeviceHints2 = kHints2;
+        bool latin1 = std::any_of(e.where.name.begin(), e.where.name.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        info.irdaCharSet = latin1 ? kCharSetLatin1 : kCharSetAscii;
         size_t bytes = std::min(kDeviceEntry, room - at);
         std::memcpy(value + at, &info, bytes);
         used = at + bytes;

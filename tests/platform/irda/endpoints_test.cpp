@@ -26,7 +26,9 @@ TEST(IrdaPhoneList, ReadsEveryKindOfEntry) {
         {"Desk=sim", "Desk", PhoneKind::Sim, "", 115200, 0},
         {"The phone on my desk at home=sim", "The phone on my desk a", PhoneKind::Sim, "", 115200,
          0},
-        {"Il telefono di Niccolò=sim", "Il telefono di Niccol", PhoneKind::Sim, "", 115200, 0},
+        {"Il telefono di Niccolò=sim", "Il telefono di Niccol\xF2", PhoneKind::Sim, "", 115200, 0},
+        {"Ελληνικό=sim", "????????", PhoneKind::Sim, "", 115200, 0},
+        {"Caf\xE9\x01 bar=sim", "Caf\xE9 bar", PhoneKind::Sim, "", 115200, 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> errors;
