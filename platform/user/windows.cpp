@@ -336,7 +336,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
-    bool moved = false, sized = false;
+    bool moved = false, sized = false, deactivated = false;
     {
         State& state = Shared();
         std::lock_guard guard(state.lock);
@@ -372,11 +372,17 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
             window->style |= WS_VISIBLE;
         if (flags & SWP_HIDEWINDOW) {
             window->style &= ~WS_VISIBLE;
-            if (state.active == hwnd)
+            if (state.active == hwnd) {
                 state.active = nullptr;
+                deactivated = true;
+            }
+            if (state.capture && RootLocked(state.capture) == RootLocked(hwnd))
+                state.capture = nullptr;
         }
         MarkWindowDirtyLocked(*window);
     }
+    if (deactivated)
+        Notify(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     if (sized)
         SendSize(hwnd);
     if (moved)
