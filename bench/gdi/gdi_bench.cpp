@@ -150,6 +150,15 @@ void BM_FillRect16FullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_FillRect16FullScreen);
 
+void BM_FillRect24FullScreen(benchmark::State& state) {
+    Surface dst(kWidth, kHeight, 24);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    const RECT all{0, 0, kWidth, kHeight};
+    AgainstMemcpy(state, size_t(kWidth) * kHeight * 3, [&] { FillRect(dst.dc, &all, brush); });
+    DeleteObject(brush);
+}
+BENCHMARK(BM_FillRect24FullScreen);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -309,9 +309,13 @@ void FillPixels(Surface& s, const RECT& rect, uint32_t pixel) {
                         rect.left, memoryTop, w, h, pixel))
             return;
     }
-    for (int y = rect.top; y < rect.bottom; ++y)
-        for (int x = rect.left; x < rect.right; ++x)
-            WritePixel(s, x, y, pixel);
+    // The first row pixel by pixel, every other row copied from it.
+    for (int x = rect.left; x < rect.right; ++x)
+        WritePixel(s, x, rect.top, pixel);
+    const uint8_t* first = s.Row(rect.top) + rect.left * s.BytesPerPixel();
+    for (int y = rect.top + 1; y < rect.bottom; ++y)
+        std::memcpy(s.Row(y) + rect.left * s.BytesPerPixel(), first,
+                    static_cast<size_t>(w) * s.BytesPerPixel());
 }
 
 void StretchPixels(const Surface& src, int sx, int sy, int sw, int sh, Surface& dst, int dx, int dy,
