@@ -241,6 +241,19 @@ TEST_P(Text, PrefixesUnderlineUnlessNoPrefix) {
     EXPECT_GT(withLine.bottom, Ink(canvas).bottom);
 }
 
+TEST_P(Text, TabsExpandOnlyWhenAsked) {
+    Use(MakeFont(-14));
+    RECT plain{0, 0, 240, 0}, expanded{0, 0, 240, 0};
+    DrawTextW(canvas.dc, u"a\tb", -1, &plain, DT_CALCRECT | DT_SINGLELINE);
+    DrawTextW(canvas.dc, u"a\tb", -1, &expanded, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(canvas.dc, &tm);
+    SIZE b{};
+    GetTextExtentPoint32W(canvas.dc, u"b", 1, &b);
+    EXPECT_EQ(expanded.right, 8 * tm.tmAveCharWidth + b.cx);
+    EXPECT_LT(plain.right, expanded.right);
+}
+
 TEST_P(Text, EmptyAndBadArguments) {
     RECT r{0, 0, 10, 10};
     EXPECT_EQ(DrawTextW(canvas.dc, u"", -1, &r, DT_SINGLELINE), 0);

@@ -170,6 +170,13 @@ TEST_F(Resources, BitmapsAsSixteenBitBitmaps) {
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(bitmap);
+    HBITMAP scaled = static_cast<HBITMAP>(
+        LoadImageW(module, MAKEINTRESOURCEW(102), IMAGE_BITMAP, 50, 20, LR_DEFAULTCOLOR));
+    GetObjectW(scaled, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 50);
+    EXPECT_EQ(info.bmHeight, 20);
+    DeleteObject(scaled);
+    EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, 0), nullptr);
 }
 
 TEST(ProgramResources, ANullModuleIsTheProgram) {
