@@ -16,17 +16,18 @@ bool LooksLikeModem(const std::string& name) {
                        [&](const char* prefix) { return name.rfind(prefix, 0) == 0; });
 }
 
-// The USB product name: in the "product" file of the USB device, a few
-// levels above the tty's device (interface, then device).
-std::string ProductName(const std::string& tty) {
+// The USB product name: the "product" of the first USB device (a folder
+// with an "idVendor") above the tty's device, never that of a hub further up.
+std::string ProductName(const std::string& ttyClass, const std::string& tty) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path dir = fs::canonical(fs::path("/sys/class/tty") / tty / "device", error);
+    fs::path dir = fs::canonical(fs::path(ttyClass) / tty / "device", error);
     for (int level = 0; !error && level < 4 && dir.has_parent_path(); ++level) {
-        std::ifstream product(dir / "product");
-        std::string name;
-        if (product && std::getline(product, name) && !name.empty())
-            return name;
+        if (fs::exists(dir / "idVendor", error)) {
+            std::ifstream product(dir / "product");
+            std::string name;
+            return product && std::getline(product, name) ? name : "";
+        }
         dir = dir.parent_path();
     }
     return "";
@@ -35,22 +36,32 @@ std::string ProductName(const std::string& tty) {
 } // namespace
 
 std::vector<PhoneEndpoint> ScanSerialDevices() {
-    std::vector<PhoneEndpoint> devices;
+    return test::SerialDevicesIn("/dev", "/sys/class/tty");
+}
+
+} // namespace platform::irda
+
+namespace platform::test {
+
+std::vector<PhoneEndpoint> SerialDevicesIn(const std::string& devices,
+                                           const std::string& ttyClass) {
+    using namespace irda;
+    std::vector<PhoneEndpoint> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(devices, error)) {
         std::string name = entry.path().filename().string();
         if (!LooksLikeModem(name))
             continue;
         PhoneEndpoint device;
         device.kind = PhoneKind::Serial;
         device.target = entry.path().string();
-        std::string product = ProductName(name);
+        std::string product = ProductName(ttyClass, name);
         device.name = DeviceName(product.empty() ? name : product);
-        devices.push_back(std::move(device));
+        found.push_back(std::move(device));
     }
-    std::sort(devices.begin(), devices.end(),
+    std::sort(found.begin(), found.end(),
               [](const PhoneEndpoint& a, const PhoneEndpoint& b) { return a.target < b.target; });
-    return devices;
+    return found;
 }
 
-} // namespace platform::irda
+} // namespace platform::test

@@ -3,6 +3,11 @@
 
 #include <platform/test/irda.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "temp_dir.h"
+
 using platform::test::ParsePhones;
 using platform::test::PhoneEndpoint;
 using platform::test::PhoneKind;
@@ -71,4 +76,43 @@ TEST(IrdaPhoneList, LeavesOutBadEntriesAndSaysWhy) {
     std::string error;
     EXPECT_FALSE(platform::test::SetPhones("A=sim;nonsense", &error));
     EXPECT_NE(error.find("nonsense"), std::string::npos);
+}
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text << "\n";
+}
+
+void Link(const std::string& target, const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::create_directory_symlink(target, path);
+}
+
+} // namespace
+
+TEST(IrdaPhoneList, SerialDevicesAreNamedAfterTheirUsbProduct) {
+    TempDir root;
+    for (const char* device : {"ttyACM0", "ttyUSB0", "rfcomm0", "ttyS0", "tty1"})
+        WriteFile(root.file("dev/") + device, "");
+    std::string usb = root.file("sys/devices/usb1");
+    WriteFile(usb + "/idVendor", "1d6b");
+    WriteFile(usb + "/product", "xHCI Host Controller");
+    WriteFile(usb + "/1-1/idVendor", "0421");
+    WriteFile(usb + "/1-1/product", "Nokia 6310i");
+    std::filesystem::create_directories(usb + "/1-1/1-1:1.0");
+    WriteFile(usb + "/1-2/idVendor", "067b"); // an adapter that names no product
+    std::filesystem::create_directories(usb + "/1-2/1-2:1.0/ttyUSB0");
+    Link(usb + "/1-1/1-1:1.0", root.file("sys/class/tty/ttyACM0/device"));
+    Link(usb + "/1-2/1-2:1.0/ttyUSB0", root.file("sys/class/tty/ttyUSB0/device"));
+
+    std::vector<PhoneEndpoint> found =
+        platform::test::SerialDevicesIn(root.file("dev"), root.file("sys/class/tty"));
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].name, "rfcomm0");
+    EXPECT_EQ(found[1].name, "Nokia 6310i");
+    EXPECT_EQ(found[1].target, root.file("dev/ttyACM0"));
+    EXPECT_EQ(found[1].kind, PhoneKind::Serial);
+    EXPECT_EQ(found[2].name, "ttyUSB0") << "not the hub's name";
 }

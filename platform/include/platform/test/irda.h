@@ -32,6 +32,11 @@ struct PhoneEndpoint {
 std::vector<PhoneEndpoint> ParsePhones(const std::string& list,
                                        std::vector<std::string>* errors = nullptr);
 
+// The serial devices that look like modems in the folder `devices` (/dev),
+// named after the USB product that `ttyClass` (/sys/class/tty) tells, else
+// after the device: the phones in range when none are configured.
+std::vector<PhoneEndpoint> SerialDevicesIn(const std::string& devices, const std::string& ttyClass);
+
 // From now on the phones configured are `list`, as if VANTOR_PHONES held it
 // (an empty list: no phones at all, not the serial devices found). False,
 // with the configuration unchanged, when an entry is malformed.
