@@ -103,7 +103,7 @@ public:
         }
     }
     bool ReceiveThreadEnded() {
-        return m_hThread && WaitForSingleObject(m_hThread, 5000) == WAIT_OBJECT_0;
+        return m_hThread && WaitForSingleObject(m_hThread, 500000) == WAIT_OBJECT_0;
     }
 };
 

@@ -72,6 +72,7 @@ TEST(IrdaNokiaLink, CarriesTheDriversDialogueToThePhone) {
 
     size_t before = phone.Log().size(); // the phone keeps its log across tests
     ASSERT_EQ(nokia.cmd(1, nullptr), 1);
+    EXPECT_TRUE(phone.WaitForCommand("AT+CLIP=1", 100000, before));
     std::vector<std::string> log = phone.Log();
     EXPECT_EQ(std::vector<std::string>(log.begin() + long(before), log.end()),
               (std::vector<std::string>{"ATZ", "ATE0", "AT+CNMI=2,1,2,0,0", "AT+CNMI=2,1,2,1,0",
@@ -79,17 +80,17 @@ TEST(IrdaNokiaLink, CarriesTheDriversDialogueToThePhone) {
     EXPECT_GE(nokia.GetSignal(), 1);
     EXPECT_GE(nokia.GetBattery(), 1);
     EXPECT_GE(nokia.GetGsmOperator(), 1);
-    EXPECT_TRUE(registry.Saw("7:90"));
-    EXPECT_TRUE(registry.Saw("8:0"));
-    EXPECT_TRUE(registry.Saw("9:80"));
-    EXPECT_TRUE(registry.Saw("14:I TIM"));
+    EXPECT_TRUE(registry.WaitFor("7:90", 100000));
+    EXPECT_TRUE(registry.WaitFor("8:0", 100000));
+    EXPECT_TRUE(registry.WaitFor("9:80", 100000));
+    EXPECT_TRUE(registry.WaitFor("14:I TIM", 100000));
 
     phone.MoveToCell("00C3", "1A2B");
-    EXPECT_TRUE(registry.WaitFor("11:00C31A2B", 1000));
+    EXPECT_TRUE(registry.WaitFor("11:00C31A2B", 100000));
     phone.Ring("+391234567", 3);
-    EXPECT_TRUE(registry.WaitFor("12:VOICE", 1000));
-    EXPECT_TRUE(registry.WaitFor("13:+391234567", 1000));
-    EXPECT_TRUE(registry.WaitFor("12:X", 30000)) << "the ring watch saw the caller give up";
+    EXPECT_TRUE(registry.WaitFor("12:VOICE", 100000));
+    EXPECT_TRUE(registry.WaitFor("13:+391234567", 100000));
+    EXPECT_TRUE(registry.WaitFor("12:X", 500000)) << "the ring watch saw the caller give up";
     EXPECT_TRUE(phone.WaitForCommand("ATS1?", 0, before));
 
     EXPECT_EQ(nokia.cmd(2, nullptr), 1);

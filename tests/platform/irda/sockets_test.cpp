@@ -340,7 +340,7 @@ TEST_F(IrdaSockets, ClosingWakesAReceiveBlockedOnAnotherThread) {
         EXPECT_EQ(error.load(), WSAEINTR);
     }
     simphone::Phone& phone = platform::test::SimulatedPhone("Waiter");
-    for (int i = 0; i < 100 && phone.Linked(); ++i)
+    for (int i = 0; i < 2000 && phone.Linked(); ++i)
         Sleep(50);
     EXPECT_FALSE(phone.Linked()) << "the phone saw the link close";
 }

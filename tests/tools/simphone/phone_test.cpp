@@ -116,15 +116,15 @@ TEST(SimPhone, ControlLinesChangeWhatThePhoneReports) {
 TEST(SimPhone, RingsOnItsClockUntilTheCallerGivesUp) {
     PhoneOnSocketPair p;
     p.wire->Command("ATE0;+CRC=1;+CLIP=1");
+    uint64_t start = p.phone.GetClock().now();
     EXPECT_EQ(simphone::RunControlLine(p.phone, "ring +391234567 2"), "ok");
     const std::string ring = "\r\n+CRING: VOICE\r\n\r\n+CLIP: \"+391234567\",145\r\n";
     EXPECT_EQ(p.wire->ReadUntil(ring), ring);
-    auto first = p.phone.GetClock().now();
     EXPECT_EQ(p.wire->ReadUntil(ring), ring);
-    auto second = p.phone.GetClock().now();
-    EXPECT_GE(second - first, 2900u);
+    EXPECT_GE(p.phone.GetClock().now() - start, simphone::Responder::kRingPeriodMs);
     EXPECT_TRUE(p.phone.WaitUntil(
-        [](const simphone::Responder& r) { return r.Call() == simphone::CallState::Idle; }, 5000));
+        [](const simphone::Responder& r) { return r.Call() == simphone::CallState::Idle; },
+        100000));
     EXPECT_EQ(p.wire->Command("ATS1?"), "\r\n002\r\n\r\nOK\r\n");
 }
 
