@@ -45,6 +45,7 @@ TEST(SimPhoneResponder, AnswersCommandsAsANokiaPhone) {
         {"AT+CHUP", "\r\nOK\r\n"},
         {"ATA", "\r\nNO CARRIER\r\n"},
         {"at+csq", "\r\n+CSQ: 18,99\r\n\r\nOK\r\n"},
+        {"AT +CSQ ", "\r\n+CSQ: 18,99\r\n\r\nOK\r\n"},
         {"AT+CSQ;+CBC", "\r\n+CSQ: 18,99\r\n\r\n+CBC: 0,80\r\n\r\nOK\r\n"},
         {"AT+CNMI=9", "\r\nERROR\r\n"},
         {"AT+CRC=2", "\r\nERROR\r\n"},

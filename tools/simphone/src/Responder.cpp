@@ -35,6 +35,18 @@ size_t FindAt(std::string_view line) {
     return std::string_view::npos;
 }
 
+// A phone ignores blanks in a command line, except inside quotes.
+std::string WithoutBlanks(std::string_view body) {
+    std::string out;
+    bool quoted = false;
+    for (char c : body) {
+        quoted ^= c == '"';
+        if (quoted || c != ' ')
+            out += c;
+    }
+    return out;
+}
+
 // A whole decimal number, nothing around it; false for anything else.
 bool ParseInt(std::string_view text, int& value) {
     if (text.empty() || text.size() > 6)
@@ -138,7 +150,7 @@ void Responder::HandleLine(uint64_t now) {
     if (tooLong)
         reply.final = Final::Error;
     else
-        reply = Execute(command.substr(2));
+        reply = Execute(WithoutBlanks(command.substr(2)));
     QueueReply(reply, now);
 }
 
@@ -147,7 +159,7 @@ Responder::Reply Responder::Execute(std::string_view body) {
     size_t pos = 0;
     while (pos < body.size() && reply.final == Final::Ok) {
         char c = body[pos];
-        if (c == ' ' || c == ';') {
+        if (c == ';') {
             ++pos;
         } else if (c == '+') {
             size_t nameEnd = pos + 1;
