@@ -1,6 +1,7 @@
 // Full-screen windows: one that hides the taskbar keeps it hidden while it
 // is the active window (the taskbar reads TaskbarHidden when it draws).
 #include "platform/shell.h"
+#include "platform/test/user.h"
 #include "user/state.h"
 
 using namespace platform::user;
@@ -27,3 +28,12 @@ bool TaskbarHiddenLocked() {
 }
 
 } // namespace platform::user
+
+namespace platform::test {
+
+bool TaskbarHidden() {
+    std::lock_guard guard(Shared().lock);
+    return TaskbarHiddenLocked();
+}
+
+} // namespace platform::test

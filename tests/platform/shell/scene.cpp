@@ -2,7 +2,6 @@
 
 #include "platform/gdi.h"
 
-
 namespace scene {
 namespace {
 

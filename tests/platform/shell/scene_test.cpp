@@ -93,6 +93,24 @@ TEST_F(Scene, TapsHoldMenuAndMessageBoxDrivenByInput) {
     EXPECT_TRUE(Near(At(100, 100), RGB(0, 0, 255)));
 }
 
+TEST_F(Scene, AFullScreenWindowHidesTheTaskbarWhileItIsActive) {
+    HWND wall = scene::Current().wall;
+    EXPECT_TRUE(platform::test::TaskbarHidden()); // it asked on activation
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"PlainWindow";
+    RegisterClassW(&wc);
+    HWND other = CreateWindowExW(0, u"PlainWindow", u"other", WS_VISIBLE, 0, 0, 240, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetForegroundWindow(), other);
+    EXPECT_FALSE(platform::test::TaskbarHidden());
+    SetForegroundWindow(wall);
+    EXPECT_TRUE(platform::test::TaskbarHidden());
+    SHFullScreen(wall, SHFS_SHOWTASKBAR);
+    EXPECT_FALSE(platform::test::TaskbarHidden());
+    DestroyWindow(other);
+}
+
 TEST(HomeScreen, ShowsWhenNoWindowCoversTheScreen) {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // starts the window manager

@@ -38,4 +38,7 @@ bool ShowingMenu(MenuInfo* info);
 // Waits until a menu shows; false after `timeoutMs` platform milliseconds.
 bool WaitForMenu(DWORD timeoutMs);
 
+// True while the active window keeps the taskbar hidden (SHFullScreen).
+bool TaskbarHidden();
+
 } // namespace platform::test
