@@ -216,8 +216,6 @@ std::shared_ptr<const SizedFont> ResolveFont(const LOGFONTW& request) {
     font->id = static_cast<int>(engine.states.size());
     font->weight = request.lfWeight ? request.lfWeight : FW_NORMAL;
     font->italic = italic;
-    font->underline = request.lfUnderline != 0;
-    font->strikeOut = request.lfStrikeOut != 0;
     if (state.face) {
         font->pixelSize = EmSize(state.face, request.lfHeight);
         Measure(state, font.get());

@@ -25,7 +25,8 @@ struct Glyph {
 // chunks of a row at a time.
 constexpr int kGlyphPitch = 16;
 
-// A face at one pixel size and weight: what a LOGFONTW comes to.
+// A face at one pixel size and weight: what a LOGFONTW comes to (its
+// underline and strike-out are drawn by the text calls, from the LOGFONTW).
 struct SizedFont {
     int id = 0;        // key of its glyphs in the cache
     int pixelSize = 0; // the em size
@@ -36,8 +37,6 @@ struct SizedFont {
     int maxWidth = 0;
     LONG weight = FW_NORMAL;
     bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
 };
 
 // The sized font for `font` (the same object for equal requests).

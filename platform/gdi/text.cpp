@@ -62,6 +62,8 @@ struct TextState {
     COLORREF textColour = 0;
     COLORREF bkColour = 0;
     bool opaque = false;
+    bool underline = false;
+    bool strikeOut = false;
 };
 
 bool Prepare(HDC handle, TextState* state) {
@@ -72,6 +74,8 @@ bool Prepare(HDC handle, TextState* state) {
     state->textColour = dc->textColour & 0xFFFFFF;
     state->bkColour = dc->bkColour & 0xFFFFFF;
     state->opaque = dc->bkMode == OPAQUE;
+    state->underline = dc->font->logFont.lfUnderline != 0;
+    state->strikeOut = dc->font->logFont.lfStrikeOut != 0;
     return true;
 }
 
@@ -221,9 +225,9 @@ void DrawLine(const TextState& state, int x, int y, const WCHAR* text, int n, co
     auto rule = [&](int from, int to, int top) {
         FillDevice(state, RECT{x + from, top, x + to, top + thickness}, clip, state.textColour);
     };
-    if (font.underline)
+    if (state.underline)
         rule(0, shaped.Width(), lineY);
-    if (font.strikeOut)
+    if (state.strikeOut)
         rule(0, shaped.Width(), y + font.ascent - font.ascent / 3);
     if (underline >= 0 && underline < n)
         rule(shaped.positions[underline], shaped.positions[underline + 1], lineY);
@@ -400,6 +404,7 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
 
 BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics) {
     auto font = FontOf(dc);
+    auto selected = LookupDC(dc);
     if (!font || !metrics) {
         Fail(ERROR_INVALID_PARAMETER, "GetTextMetricsW: bad DC");
         return FALSE;
@@ -419,8 +424,8 @@ BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics) {
     metrics->tmDefaultChar = u'?';
     metrics->tmBreakChar = u' ';
     metrics->tmItalic = font->italic;
-    metrics->tmUnderlined = font->underline;
-    metrics->tmStruckOut = font->strikeOut;
+    metrics->tmUnderlined = selected->font->logFont.lfUnderline != 0;
+    metrics->tmStruckOut = selected->font->logFont.lfStrikeOut != 0;
     metrics->tmCharSet = DEFAULT_CHARSET;
     return TRUE;
 }

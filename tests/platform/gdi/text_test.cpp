@@ -241,6 +241,26 @@ TEST_P(Text, PrefixesUnderlineUnlessNoPrefix) {
     EXPECT_GT(withLine.bottom, Ink(canvas).bottom);
 }
 
+TEST_P(Text, UnderlinedFontsDrawALineOthersOfTheSameSizeDoNot) {
+    SetBkMode(canvas.dc, TRANSPARENT);
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    lf.lfUnderline = TRUE;
+    Use(CreateFontIndirectW(&lf));
+    TextOutLike(u"ma");
+    const RECT underlined = Ink(canvas);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(canvas.dc, &tm);
+    EXPECT_TRUE(tm.tmUnderlined);
+    canvas.Fill(kWhite);
+    lf.lfUnderline = FALSE;
+    Use(CreateFontIndirectW(&lf));
+    TextOutLike(u"ma");
+    GetTextMetricsW(canvas.dc, &tm);
+    EXPECT_FALSE(tm.tmUnderlined);
+    EXPECT_GT(underlined.bottom, Ink(canvas).bottom);
+}
+
 TEST_P(Text, TabsExpandOnlyWhenAsked) {
     Use(MakeFont(-14));
     RECT plain{0, 0, 240, 0}, expanded{0, 0, 240, 0};
