@@ -16,7 +16,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string TempDir::file(const std::string& name) const { return m_path + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+    return m_path + "/" + name;
+}
 
 std::u16string TempDir::handheld(const std::string& name) const {
     std::string linuxPath = name.empty() ? m_path : file(name);

@@ -10,7 +10,6 @@
 
 #include "kernel/internal.h"
 
-
 namespace {
 
 constexpr DATE kDay = 46374; // 2026-12-18
