@@ -197,6 +197,22 @@ TEST_P(LinkTest, IncomingCallAnsweredThroughTheRegistry) {
     EXPECT_EQ((*phone)->Call(), simphone::CallState::Idle);
 }
 
+// The polls go on while the phone rings; their replies must not make the
+// ring watch lose count and end a call that still rings.
+TEST_P(LinkTest, LongRingingIsOneCall) {
+    system.Start();
+    ASSERT_TRUE(WaitFor(17));
+    (*phone)->Ring("0612345678");
+    ASSERT_TRUE(WaitFor(13, 12)); // about 35 s of ringing, seven polls
+    EXPECT_EQ(Count("12:VOICE"), 1u);
+    EXPECT_EQ(Count("12:X"), 0u) << "the call was said to end while it still rang";
+    size_t logged = Log().size();
+    EXPECT_EQ(system.land.cmd(19, nullptr), 0);
+    ASSERT_TRUE((*phone)->WaitForCommand("AT+CHUP", 60000, logged));
+    ASSERT_TRUE(WaitFor(12, 2));
+    EXPECT_EQ(Now().back(), "12:X");
+}
+
 TEST_P(LinkTest, CallerWhoGivesUpEndsTheRinging) {
     system.Start();
     ASSERT_TRUE(WaitFor(17));
