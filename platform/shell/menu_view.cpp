@@ -29,6 +29,7 @@ struct Session {
     RECT rect{};            // on the screen
     int highlight = -1;
     bool pressedInside = false;
+    bool sawDown = false; // a press that began before the menu opened is not the menu's
 };
 
 std::mutex g_lock;
@@ -176,6 +177,10 @@ bool MenuTakeStylus(const host::InputEvent& event) {
     std::lock_guard guard(g_lock);
     Session& session = g_session;
     if (!session.open)
+        return false;
+    if (event.kind == host::InputKind::StylusDown)
+        session.sawDown = true;
+    else if (!session.sawDown)
         return false;
     int row = RowAtLocked(session, event.x, event.y);
     int lit = row >= 0 && session.items[row].Enabled() ? row : -1;

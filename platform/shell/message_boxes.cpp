@@ -30,6 +30,7 @@ struct Box {
     RECT rect{};   // on the screen
     RECT button{}; // on the screen
     bool pressed = false;
+    bool sawDown = false; // a press that began before the box opened is not the box's
 };
 
 struct State {
@@ -200,6 +201,10 @@ bool MessageBoxes::TakeStylus(const host::InputEvent& event) {
         if (state.boxes.empty())
             return false;
         Box& top = state.boxes.back();
+        if (event.kind == host::InputKind::StylusDown)
+            top.sawDown = true;
+        else if (!top.sawDown)
+            return false;
         bool onButton = Inside(top.button, event.x, event.y);
         if (event.kind == host::InputKind::StylusDown)
             top.pressed = onButton;

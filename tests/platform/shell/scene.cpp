@@ -63,6 +63,9 @@ LRESULT CALLBACK AreaProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         EndPaint(hwnd, &paint);
         return 0;
     }
+    case WM_LBUTTONUP:
+        ++scene.releases;
+        return 0;
     case WM_LBUTTONDOWN: {
         POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
         SHRGINFO info{20, hwnd, at, SHRG_RETURNCMD | SHRG_NOANIMATION};
@@ -102,6 +105,7 @@ void Create() {
     Scene& scene = Current();
     scene.marks.clear();
     scene.holds = 0;
+    scene.releases = 0;
     scene.menu = CreatePopupMenu();
     AppendMenuW(scene.menu, MF_STRING, kShowMessage, u"Messaggio");
     AppendMenuW(scene.menu, MF_STRING | MF_CHECKED, 0, u"Scelta segnata");

@@ -21,6 +21,7 @@ struct Scene {
     HMENU menu = nullptr;
     std::vector<POINT> marks; // taps in the area, client coordinates
     int holds = 0;
+    int releases = 0; // WM_LBUTTONUP in the area
     std::atomic<int> boxesClosed{0};
 };
 

@@ -87,6 +87,7 @@ TEST_F(Scene, TapsHoldMenuAndMessageBoxDrivenByInput) {
     EXPECT_EQ(scene::Current().holds, 1);
     EXPECT_EQ(scene::Current().boxesClosed, 1);
     EXPECT_EQ(scene::Current().marks.size(), 2u); // the hold made no mark
+    EXPECT_EQ(scene::Current().releases, 3);      // the hold's release still reached the area
     Pump();
     platform::test::SaveScreenshot("user_scene_5_after.png");
     EXPECT_TRUE(Near(At(5, 200), RGB(240, 240, 228))); // the menu and the box are gone
