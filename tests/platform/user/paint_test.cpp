@@ -152,4 +152,26 @@ TEST_F(Painting, MovingAWindowShowsWhatWasUnderIt) {
     (void)back;
 }
 
+TEST_F(Painting, OnlyTheChangedAreaIsComposedAgain) {
+    HWND back = Coloured(kRed, WS_VISIBLE, 0, 0, 240, 320);
+    HWND small = Coloured(kBlue, WS_VISIBLE, 10, 10, 20, 20);
+    Pump();
+    // Drawn straight on the screen: it stays until something composes that area.
+    HDC screen = GetDC(nullptr);
+    RECT corner{200, 280, 240, 320};
+    HBRUSH green = CreateSolidBrush(kGreen);
+    FillRect(screen, &corner, green);
+    DeleteObject(green);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(At(220, 300), kGreen);
+    SetWindowLongW(small, GWL_USERDATA, static_cast<LONG_PTR>(kYellow) + 1);
+    InvalidateRect(small, nullptr, FALSE);
+    UpdateWindow(small);
+    EXPECT_EQ(At(15, 15), kYellow);
+    EXPECT_EQ(At(220, 300), kGreen) << "the far corner was composed again";
+    InvalidateRect(back, nullptr, FALSE);
+    UpdateWindow(back);
+    EXPECT_EQ(At(220, 300), kRed);
+}
+
 } // namespace
