@@ -197,6 +197,25 @@ TEST_F(Messages, AThreadsWindowsGoWhenItEnds) {
     EXPECT_FALSE(PostMessageW(left, kPing, 0, 0));
 }
 
+TEST_F(Messages, TheOwnerMayStopTheSenderWhileHandlingItsMessage) {
+    HANDLE thread = nullptr;
+    std::atomic<int> handled{0};
+    Log::Instance().handler = [&](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != kPing)
+            return false;
+        EXPECT_TRUE(TerminateThread(thread, 4)); // the sender unwinds while we are still in here
+        ++handled;
+        result = 1;
+        return true;
+    };
+    Worker worker{hwnd};
+    thread = CreateThread(nullptr, 0, SendPing, &worker, 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return handled == 1; }));
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(worker.steps, 1); // it never went past its send
+    CloseHandle(thread);
+}
+
 TEST_F(Messages, TimersTickOnThePlatformClock) {
     platform::test::SetTimeScale(20);
     UINT_PTR id = SetTimer(hwnd, 77, 100, nullptr);
