@@ -337,6 +337,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
     bool moved = false, sized = false, deactivated = false;
+    LPARAM clientOrigin = 0; // WM_MOVE: the client area's corner in the parent's coordinates
     {
         State& state = Shared();
         std::lock_guard guard(state.lock);
@@ -358,6 +359,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
             rect.bottom = rect.top + std::max(0, height);
         }
         moved = rect.left != window->rect.left || rect.top != window->rect.top;
+        clientOrigin = MAKELPARAM(static_cast<SHORT>(rect.left + window->Frame()),
+                                  static_cast<SHORT>(rect.top + window->Frame()));
         sized =
             rect.right - rect.left != window->Width() || rect.bottom - rect.top != window->Height();
         window->rect = rect;
@@ -386,7 +389,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (sized)
         SendSize(hwnd);
     if (moved)
-        SendMessageW(hwnd, WM_MOVE, 0, 0);
+        SendMessageW(hwnd, WM_MOVE, 0, clientOrigin);
     if (!(flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && insertAfter != HWND_BOTTOM &&
         IsWindowVisible(hwnd) && !GetParent(hwnd) && GetForegroundWindow() != hwnd)
         ActivateWindow(hwnd, false, WA_ACTIVE);
