@@ -225,6 +225,12 @@ TEST_F(Messages, TimersTickOnThePlatformClock) {
     EXPECT_GE(GetTickCount() - start, 290u);
     EXPECT_TRUE(KillTimer(hwnd, 77));
     EXPECT_FALSE(KillTimer(hwnd, 77));
+    // A thread timer with a procedure: a new identifier, the procedure is called.
+    static std::atomic<int> calls{0};
+    UINT_PTR thread = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++calls; });
+    EXPECT_NE(thread, 0u);
+    ASSERT_TRUE(PumpUntil([] { return calls >= 2; }));
+    EXPECT_TRUE(KillTimer(nullptr, thread));
     platform::test::SetTimeScale(1);
 }
 
