@@ -73,7 +73,7 @@ void RecordPress(const host::InputEvent& event) {
         break;
     case host::InputKind::StylusUp:
         if (!g_press.upMs)
-            g_press.upMs = std::max<uint64_t>(now, g_press.downMs + 0);
+            g_press.upMs = now;
         break;
     default:
         break;

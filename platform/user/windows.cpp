@@ -99,11 +99,7 @@ void PlaceLocked(Window& window, HWND after) {
     if (at != siblings.end() && !(*at)->Topmost())
         siblings.insert(at + 1, &window);
     else
-        siblings.insert(bandStart == siblings.end()
-                            ? siblings.end()
-                            : std::find_if(siblings.begin(), siblings.end(),
-                                           [](Window* other) { return !other->Topmost(); }),
-                        &window);
+        siblings.insert(bandStart, &window);
 }
 
 namespace {
@@ -467,10 +463,10 @@ int GetWindowTextLengthW(HWND hwnd) {
     return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
 }
 
+// Still true while the window handles WM_DESTROY.
 BOOL IsWindow(HWND hwnd) {
     std::lock_guard guard(Shared().lock);
-    Window* window = FindLocked(hwnd);
-    return window && !window->destroying;
+    return FindLocked(hwnd) != nullptr;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {

@@ -152,6 +152,20 @@ TEST_F(Painting, MovingAWindowShowsWhatWasUnderIt) {
     (void)back;
 }
 
+TEST_F(Painting, TopmostWindowsStayAboveTheOthers) {
+    HWND topmost = Coloured(kYellow, 0, 0, 0, 60, 60);
+    SetWindowPos(topmost, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    HWND later = Coloured(kBlue, WS_VISIBLE, 0, 0, 240, 320);
+    Pump();
+    SetForegroundWindow(later);
+    Pump();
+    EXPECT_EQ(At(30, 30), kYellow);
+    EXPECT_EQ(At(100, 100), kBlue);
+    SetWindowPos(topmost, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(later, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(At(30, 30), kBlue);
+}
+
 TEST_F(Painting, OnlyTheChangedAreaIsComposedAgain) {
     HWND back = Coloured(kRed, WS_VISIBLE, 0, 0, 240, 320);
     HWND small = Coloured(kBlue, WS_VISIBLE, 10, 10, 20, 20);
