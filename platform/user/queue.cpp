@@ -85,6 +85,22 @@ void DropThread(DWORD thread) {
     ComposeScreen();
 }
 
+// Answers a sent message however its handling ends: a handler that is
+// stopped halfway still releases its sender (with 0).
+class Reply {
+public:
+    explicit Reply(SentItem& item) : item_(item) {}
+    ~Reply() {
+        item_.state.store(SentItem::kDone, std::memory_order_release);
+        WakeThread(item_.sender);
+    }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+
+private:
+    SentItem& item_;
+};
+
 void ServeCurrentThread() {
     const DWORD self = GetCurrentThreadId();
     for (;;) {
@@ -100,9 +116,8 @@ void ServeCurrentThread() {
         int expected = SentItem::kPending;
         if (!item->state.compare_exchange_strong(expected, SentItem::kRunning))
             continue; // its sender was stopped before we got to it
+        Reply reply(*item);
         item->result = item->work();
-        item->state.store(SentItem::kDone, std::memory_order_release);
-        WakeThread(item->sender);
     }
 }
 

@@ -216,6 +216,55 @@ TEST_F(Messages, TheOwnerMayStopTheSenderWhileHandlingItsMessage) {
     CloseHandle(thread);
 }
 
+// A window thread that is stopped while it handles a worker's message
+// still lets the worker go on.
+struct StoppedOwner {
+    HWND window = nullptr;
+    std::atomic<bool> inHandler{false};
+};
+
+LRESULT CALLBACK WaitsForever(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kPing) {
+        auto* owner = reinterpret_cast<StoppedOwner*>(GetWindowLongW(hwnd, GWL_USERDATA));
+        owner->inHandler = true;
+        Sleep(INFINITE); // an interruption point
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+DWORD WINAPI OwnerLoop(LPVOID parameter) {
+    auto* owner = static_cast<StoppedOwner*>(parameter);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = WaitsForever;
+    wc.lpszClassName = u"WaitsForever";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, u"WaitsForever", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                nullptr);
+    SetWindowLongW(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    owner->window = hwnd;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    return 0;
+}
+
+TEST_F(Messages, AStoppedOwnerStillReleasesItsSender) {
+    StoppedOwner owner;
+    HANDLE ownerThread = CreateThread(nullptr, 0, OwnerLoop, &owner, 0, nullptr);
+    while (!IsWindow(owner.window))
+        Sleep(1);
+    Worker worker{owner.window};
+    HANDLE sender = CreateThread(nullptr, 0, SendPing, &worker, 0, nullptr);
+    while (!owner.inHandler)
+        Sleep(1);
+    EXPECT_TRUE(TerminateThread(ownerThread, 1));
+    EXPECT_EQ(WaitForSingleObject(sender, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(worker.steps, 2);
+    EXPECT_EQ(worker.result, 0);
+    CloseHandle(sender);
+    CloseHandle(ownerThread);
+}
+
 TEST_F(Messages, TimersTickOnThePlatformClock) {
     platform::test::SetTimeScale(20);
     UINT_PTR id = SetTimer(hwnd, 77, 100, nullptr);
