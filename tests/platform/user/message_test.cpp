@@ -267,11 +267,11 @@ TEST_F(Messages, AStoppedOwnerStillReleasesItsSender) {
 
 TEST_F(Messages, TimersTickOnThePlatformClock) {
     platform::test::SetTimeScale(20);
+    DWORD start = GetTickCount();
     UINT_PTR id = SetTimer(hwnd, 77, 100, nullptr);
     EXPECT_EQ(id, 77u);
-    DWORD start = GetTickCount();
     ASSERT_TRUE(PumpUntil([&] { return Log::Instance().Messages(hwnd, {WM_TIMER}).size() >= 3; }));
-    EXPECT_GE(GetTickCount() - start, 290u);
+    EXPECT_GE(GetTickCount() - start, 300u);
     EXPECT_TRUE(KillTimer(hwnd, 77));
     EXPECT_FALSE(KillTimer(hwnd, 77));
     // A thread timer with a procedure: a new identifier, the procedure is called.
