@@ -22,6 +22,7 @@ constexpr long kModelTimeout = 1000;
 constexpr DWORD kRingCheckPause = 3000;
 constexpr DWORD kFirstRingCheckDelay = 2000;
 constexpr DWORD kRingWatchIdle = 500;
+constexpr long kChecksWithoutCount = 3;
 
 struct CommandText {
     long number;
@@ -68,7 +69,7 @@ void CloseIfOpen(std::atomic<HANDLE>& handle) {
 MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
     : Mox_Phone(parent), m_szCommandText{}, m_pCommandList{}, m_szRxBuffer{}, m_lRxLength(0),
       m_lExpected(0), m_lRings(0), m_dwThreadId(0), m_hThread(nullptr), m_hRxLock(nullptr),
-      m_hWake(nullptr), m_lScanned(0), m_bDiscarding(false) {
+      m_hWake(nullptr), m_lRingCounts(0), m_lScanned(0), m_bDiscarding(false) {
     SetIdentity("DriverNokia", "4.0.6.4-0", MOX_KIND_PHONE);
     FillCommandTable();
     // The receive thread may still deliver a chunk while the link closes, so
@@ -192,7 +193,13 @@ long MoxP_Nokia::Initialise() {
     return 1;
 }
 
+// Another thread's command may overlap the count query, and its final result
+// then clears the expectation before the count arrives. A check without a
+// fresh count therefore decides nothing, unless counts stay away so long
+// that the phone is taken not to give them at all.
 long MoxP_Nokia::WatchRings() {
+    long countsSeen = m_lRingCounts;
+    long checksWithoutCount = 0;
     for (;;) {
         Sleep(kRingCheckPause);
         // Expecting the count before the query goes out lets its own reply,
@@ -201,7 +208,10 @@ long MoxP_Nokia::WatchRings() {
         if (DeviceTX(MOX_PHONE_RINGS, ReplyTimeout) == 0)
             return 0;
         m_lExpected = MOX_PHONE_RINGS;
-        if (RingsStopped()) {
+        bool fresh = m_lRingCounts != countsSeen;
+        countsSeen = m_lRingCounts;
+        checksWithoutCount = fresh ? 0 : checksWithoutCount + 1;
+        if ((fresh || checksWithoutCount >= kChecksWithoutCount) && RingsStopped()) {
             Raise(12, const_cast<char*>("X"));
             return 1;
         }
@@ -438,11 +448,15 @@ bool MoxP_Nokia::ParseOperator(const char* line, long length) {
     return true;
 }
 
+// A ring count is digits; any other text that arrives while one is awaited
+// (the late reply of an overlapping query) is reported but not counted.
 void MoxP_Nokia::ParseReply(const char* line, long length) {
     nokia::ReplyText text;
     nokia::ScanReplyText(line, length, text);
-    if (m_lExpected == MOX_PHONE_RINGS)
+    if (m_lExpected == MOX_PHONE_RINGS && nokia::StartsWithDigit(text)) {
         m_lRings = nokia::ScanNumber(text);
+        ++m_lRingCounts;
+    }
     Raise(12345, text);
 }
 

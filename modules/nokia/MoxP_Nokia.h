@@ -75,6 +75,8 @@ private:
     void RaiseNumber(long code, long value);
     void Signal(const std::atomic<HANDLE>& event);
 
+    // Ring counts read so far: tells the ring watch whether its query got one.
+    std::atomic<long> m_lRingCounts;
     // Bytes at the front of the buffer already known to hold no line end.
     long m_lScanned;
     // After an overflow: the rest of the overlong line is being dropped.

@@ -52,6 +52,12 @@ long ScanNumber(const char* text) {
     return negative ? -value : value;
 }
 
+bool StartsWithDigit(const char* text) {
+    while (IsBlank(*text))
+        ++text;
+    return IsDigit(*text);
+}
+
 long CopyField(char* field, long size, const char* line, long length, long from, const char* stops,
                const char* dropped) {
     std::memset(field, 0, size_t(size));

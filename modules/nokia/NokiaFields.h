@@ -17,6 +17,9 @@ using ReplyText = char[kReplyTextSize];
 // byte; 0 without digits. Saturates instead of overflowing.
 long ScanNumber(const char* text);
 
+// Whether the text, after leading blanks, starts with a decimal digit.
+bool StartsWithDigit(const char* text);
+
 // Copies line[from ...] into `field` up to the first byte of `stops` or the
 // end of the line, leaving out every byte of `dropped`. Returns the index at
 // which the copy stopped (the stop byte or `length`), even when the field

@@ -210,7 +210,10 @@ TEST_P(LinkTest, LongRingingIsOneCall) {
     EXPECT_EQ(system.land.cmd(19, nullptr), 0);
     ASSERT_TRUE((*phone)->WaitForCommand("AT+CHUP", 60000, logged));
     ASSERT_TRUE(WaitFor(12, 2));
-    EXPECT_EQ(Now().back(), "12:X");
+    Trace trace = Now();
+    size_t end = IndexOf(trace, "12:X");
+    ASSERT_LT(end, trace.size());
+    EXPECT_EQ(IndexOf(trace, "13:0612345678", end), trace.size()) << "no ring after the end";
 }
 
 TEST_P(LinkTest, CallerWhoGivesUpEndsTheRinging) {

@@ -5,7 +5,9 @@
 #include <platform/kernel.h>
 #include <platform/test/kernel.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -175,11 +177,17 @@ protected:
         DriverTest::SetUp();
         link.SetAnswer([this](const std::string& command) {
             if (command == "ATS1?\r")
-                return std::to_string(rings.load()) + "\r\n\r\nOK\r\n";
+                return Count() + "\r\n\r\nOK\r\n";
             return std::string("\r\nOK\r\n");
         });
         Link();
         ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    }
+    // The counter as the phone gives it: three digits.
+    std::string Count() const {
+        char text[8];
+        std::snprintf(text, sizeof text, "%03ld", rings.load());
+        return text;
     }
     void Ring() {
         ++rings;
@@ -202,6 +210,9 @@ TEST_F(RingWatchTest, CallThatStopsRingingEndsWithX) {
             calls.push_back(std::to_string(event.code) + ":" + event.value);
     EXPECT_EQ(calls, (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678",
                                                "13:0612345678", "13:0612345678", "12:X"}));
+    std::vector<std::string> trace = recorder.Trace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "12345:004"), trace.end())
+        << "the counts were read";
     const RecordedEvent& end = events.back();
     EXPECT_EQ(end.value, "X");
     EXPECT_NE(end.thread, GetCurrentThreadId());
@@ -216,6 +227,33 @@ TEST_F(RingWatchTest, CallThatStopsRingingEndsWithX) {
     for (const std::string& text : link.SentTexts())
         queries += text == "ATS1?\r";
     EXPECT_GE(queries, 2);
+}
+
+// Counts lost to overlapping commands decide nothing; a phone that never
+// gives one ends the call after three checks.
+TEST_F(RingWatchTest, ChecksWithoutACountDecideNothing) {
+    std::atomic<int> queries{0};
+    std::atomic<bool> counting{false};
+    link.SetAnswer([&](const std::string& command) {
+        if (command != "ATS1?\r")
+            return std::string("\r\nOK\r\n");
+        ++queries;
+        return counting ? Count() + "\r\n\r\nOK\r\n" : std::string("\r\nOK\r\n");
+    });
+    Ring();
+    while (queries < 3)
+        Sleep(100);
+    EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"12:VOICE", "13:0612345678"}))
+        << "no count yet: the call still rings";
+    Ring();
+    counting = true;
+    ASSERT_TRUE(recorder.WaitFor(12, 2));
+    EXPECT_GE(queries, 5) << "two counts are compared";
+
+    counting = false;
+    Ring();
+    ASSERT_TRUE(recorder.WaitFor(12, 4));
+    EXPECT_GE(queries, 8) << "three checks without a count end the call";
 }
 
 TEST_F(RingWatchTest, ANewCallAfterTheFirstRaisesVoiceAgain) {

@@ -49,6 +49,7 @@ std::vector<ParseCase> Cases() {
         {"model", 13, 7, "Nokia 6310i\r\n\r\nOK\r\n", {"12345:Nokia 6310i"}, 0, 7},
         {"model_up_to_comma", 13, 7, "Nokia,6310i\r\n", {"12345:Nokia"}, 0, 7},
         {"ring_count", 15, 15, "003\r\n\r\nOK\r\n", {"12345:003"}, 0, 15},
+        {"text_while_count_awaited", 15, 15, "Nokia 6310i\r\n", {"12345:Nokia 6310i"}, 0, 15},
         {"reply_not_awaited", 0, 7, "Nokia 6310i\r\n", {}, 0, 7},
         {"other_expectation_drops_line", 14, 7, "354000000000000\r\n", {}, 0, 7},
         {"short_ring_ignored", 0, 7, "RING\r\n", {}, 0, 7},
@@ -126,6 +127,9 @@ TEST_F(ParserWordsTest, StoresSignalBatteryAndRingCount) {
     driver.SetExpected(MOX_PHONE_MODEL);
     Write("7\r\n");
     EXPECT_EQ(driver.Rings(), 12) << "a model reply is not a ring count";
+    driver.SetExpected(MOX_PHONE_RINGS);
+    Write("Nokia 6310i\r\n");
+    EXPECT_EQ(driver.Rings(), 12) << "nor is text that comes while a count is awaited";
 }
 
 // The final result of a reply ends the pending command once, as soon as its
