@@ -39,15 +39,27 @@ int NewWakeFd() {
 // Keeps the calling thread's record and forgets it when the thread exits.
 struct CurrentRecord {
     std::shared_ptr<ThreadControl> control;
-    ~CurrentRecord() {
-        if (control)
-            ReleaseThreadControl(control->Id());
-    }
+    ~CurrentRecord();
 };
 
 thread_local CurrentRecord t_current;
 
+CurrentRecord::~CurrentRecord() {
+    t_currentThread = nullptr;
+    if (control)
+        ReleaseThreadControl(control->Id());
+}
+
+void Bind(std::shared_ptr<ThreadControl> control) {
+    t_currentThread = control.get();
+    t_current.control = std::move(control);
+}
+
 } // namespace
+
+// The same record as t_current's, for the interruption points of calls that
+// do not block: a plain pointer needs no guard for its construction.
+constinit thread_local ThreadControl* t_currentThread = nullptr;
 
 ThreadControl::ThreadControl(DWORD id) : id_(id), wakeFd_(NewWakeFd()) {
 }
@@ -95,7 +107,7 @@ std::shared_ptr<ThreadControl> NewThreadControl() {
 }
 
 void BindCurrentThread(std::shared_ptr<ThreadControl> control) {
-    t_current.control = std::move(control);
+    Bind(std::move(control));
 }
 
 void ReleaseThreadControl(DWORD id) {
@@ -110,9 +122,9 @@ void ReleaseThreadControl(DWORD id) {
 }
 
 ThreadControl& CurrentThread() {
-    if (!t_current.control)
-        t_current.control = NewThreadControl();
-    return *t_current.control;
+    if (!t_currentThread)
+        Bind(NewThreadControl());
+    return *t_currentThread;
 }
 
 void SignalAllThreads() {
@@ -127,8 +139,11 @@ void InterruptionPoint() {
         throw ThreadStop{};
 }
 
+// A thread without a record yet cannot have been asked to stop: a stop
+// request needs a CreateThread handle, and those threads bind theirs first.
 bool StopRequested() {
-    return CurrentThread().StopRequested();
+    ThreadControl* self = t_currentThread;
+    return self && self->StopRequested();
 }
 
 void WakeThread(DWORD threadId) {

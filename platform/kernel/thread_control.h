@@ -53,6 +53,13 @@ void BindCurrentThread(std::shared_ptr<ThreadControl> control);
 void ReleaseThreadControl(DWORD id);
 // The calling thread's record, made on first use.
 ThreadControl& CurrentThread();
+// The calling thread's record, or null while it has none (and so cannot
+// have been asked to stop). For the calls that must not block or allocate.
+extern constinit thread_local ThreadControl* t_currentThread
+    __attribute__((tls_model("initial-exec"), visibility("hidden")));
+inline ThreadControl* CurrentThreadIfAny() {
+    return t_currentThread;
+}
 // Signals every thread's wake-up descriptor, so that waits recompute their
 // real time-out after the clock changed speed.
 void SignalAllThreads();

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -53,15 +54,14 @@ public:
     void RegisterLocked() {
         if (registered_)
             return;
-        const auto& objects = *block_.objects;
-        for (size_t i = 0; i < objects.size(); ++i)
-            objects[i]->AddWaiter(&block_, i);
+        for (size_t i = 0; i < block_.objects.size(); ++i)
+            block_.objects[i]->AddWaiter(&block_, i);
         registered_ = true;
     }
     void UnregisterLocked() {
         if (!registered_)
             return;
-        for (const auto& object : *block_.objects)
+        for (Waitable* object : block_.objects)
             object->RemoveWaiter(&block_);
         registered_ = false;
     }
@@ -71,15 +71,41 @@ private:
     bool registered_ = false;
 };
 
-bool AllSignalled(const std::vector<std::shared_ptr<Waitable>>& objects) {
+// What one wait hands to ppoll: the thread's eventfd, then the caller's
+// descriptors; on the stack unless the caller has many.
+class PollSet {
+public:
+    PollSet(int wakeFd, pollfd* fds, DWORD fdCount) {
+        size_t count = size_t(fdCount) + 1;
+        if (count > local_.size())
+            spill_.resize(count);
+        entries_ = count > local_.size() ? std::span(spill_) : std::span(local_).first(count);
+        entries_[0] = {wakeFd, POLLIN, 0};
+        for (DWORD j = 0; j < fdCount; ++j) {
+            entries_[j + 1] = {fds[j].fd, fds[j].events, 0};
+            fds[j].revents = 0;
+        }
+    }
+    PollSet(const PollSet&) = delete;
+    PollSet& operator=(const PollSet&) = delete;
+    std::span<pollfd> Entries() { return entries_; }
+
+private:
+    std::array<pollfd, 8> local_;
+    std::vector<pollfd> spill_;
+    std::span<pollfd> entries_;
+};
+
+bool AllSignalled(std::span<Waitable* const> objects) {
     return std::all_of(objects.begin(), objects.end(),
-                       [](const auto& object) { return object->IsSignalled(); });
+                       [](const Waitable* object) { return object->IsSignalled(); });
 }
 
-// With WaitLock() held: the result for objects that satisfy the wait now
-// (they are consumed), or WAIT_TIMEOUT when none does.
+// With WaitLock() held and the wait registered on its objects (so that no
+// call without the lock takes one of them meanwhile): the result for objects
+// that satisfy the wait now (they are consumed), or WAIT_TIMEOUT when none does.
 DWORD TakeSignalled(WaitBlock& block) {
-    const auto& objects = *block.objects;
+    std::span<Waitable* const> objects = block.objects;
     if (block.granted >= 0)
         return block.waitAll ? WAIT_OBJECT_0 : WAIT_OBJECT_0 + block.granted;
     if (objects.empty())
@@ -87,7 +113,7 @@ DWORD TakeSignalled(WaitBlock& block) {
     if (block.waitAll) {
         if (!AllSignalled(objects))
             return WAIT_TIMEOUT;
-        for (const auto& object : objects)
+        for (Waitable* object : objects)
             object->Consume();
         return WAIT_OBJECT_0;
     }
@@ -106,7 +132,7 @@ constexpr int kPollFailed = -2;
 // ppoll on the thread's eventfd and the caller's descriptors. Returns the
 // index (among the caller's descriptors) of the first ready one, kNoneReady,
 // or kPollFailed (last error set).
-int PollOnce(std::vector<pollfd>& polled, pollfd* fds, DWORD fdCount, const timespec* timeout,
+int PollOnce(std::span<pollfd> polled, pollfd* fds, DWORD fdCount, const timespec* timeout,
              ThreadControl& self) {
     int ready = ppoll(polled.data(), polled.size(), timeout, nullptr);
     if (ready < 0 && errno != EINTR) {
@@ -127,6 +153,100 @@ int PollOnce(std::vector<pollfd>& polled, pollfd* fds, DWORD fdCount, const time
     return first;
 }
 
+// The interruption point of a wait that does not block: one load when no
+// stop was asked for.
+void CheckStop() {
+    ThreadControl* self = CurrentThreadIfAny();
+    if (self && self->StopRequested())
+        InterruptionPoint();
+}
+
+// The wait that may sleep. The caller keeps `objects` alive.
+DWORD WaitBlocking(std::span<Waitable* const> objects, bool waitAll, pollfd* fds, DWORD fdCount,
+                   DWORD milliseconds, bool wakeOnThreadMessage) {
+    InterruptionPoint();
+    ThreadControl& self = CurrentThread();
+    const DWORD handleCount = static_cast<DWORD>(objects.size());
+    const Deadline deadline(milliseconds);
+    WaitBlock block{&self, waitAll, objects};
+    Registration registration(block);
+    PollSet polled(self.WakeFd(), fds, fdCount);
+
+    for (;;) {
+        InterruptionPoint();
+        {
+            std::lock_guard guard(WaitLock());
+            registration.RegisterLocked();
+            DWORD result = TakeSignalled(block);
+            if (result != WAIT_TIMEOUT) {
+                registration.UnregisterLocked();
+                return result;
+            }
+        }
+        if (wakeOnThreadMessage && self.TakeWake())
+            return WAIT_OBJECT_0 + handleCount + fdCount;
+        bool lastLook = deadline.Expired();
+        timespec storage;
+        int ready = PollOnce(polled.Entries(), fds, fdCount, deadline.RealRemaining(storage), self);
+        InterruptionPoint();
+        if (ready == kPollFailed)
+            return WAIT_FAILED;
+        if (ready >= 0)
+            return WAIT_OBJECT_0 + handleCount + static_cast<DWORD>(ready);
+        if (lastLook)
+            return WAIT_TIMEOUT;
+    }
+}
+
+// The waitable object behind a handle and a reference that keeps it alive;
+// false (last error set) for a handle that is not one of a waitable object.
+bool Resolve(HANDLE handle, std::shared_ptr<Waitable>& held) {
+    HandlePin pin(handle);
+    Waitable* object = pin.AsWaitable();
+    if (!object) {
+        FailSync(ERROR_INVALID_HANDLE, "wait: not a handle of an event or a thread");
+        return false;
+    }
+    held = std::shared_ptr<Waitable>(pin.Share(), object);
+    return true;
+}
+
+// The objects behind `handles`, with the references that keep them alive;
+// on the stack for as many handles as WaitForMultipleObjects takes.
+class ResolvedHandles {
+public:
+    bool Resolve(const HANDLE* handles, DWORD count) {
+        if (count && !handles) {
+            FailSync(ERROR_INVALID_PARAMETER, "wait: no handle array");
+            return false;
+        }
+        std::span<std::shared_ptr<Waitable>> held;
+        if (count > heldLocal_.size()) {
+            heldSpill_.resize(count);
+            objectsSpill_.resize(count);
+            held = heldSpill_;
+            objects_ = objectsSpill_;
+        } else {
+            held = std::span(heldLocal_).first(count);
+            objects_ = std::span(objectsLocal_).first(count);
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            if (!platform::Resolve(handles[i], held[i]))
+                return false;
+            objects_[i] = held[i].get();
+        }
+        return true;
+    }
+    std::span<Waitable* const> Objects() const { return objects_; }
+
+private:
+    std::array<std::shared_ptr<Waitable>, MAXIMUM_WAIT_OBJECTS> heldLocal_;
+    std::array<Waitable*, MAXIMUM_WAIT_OBJECTS> objectsLocal_;
+    std::vector<std::shared_ptr<Waitable>> heldSpill_;
+    std::vector<Waitable*> objectsSpill_;
+    std::span<Waitable*> objects_;
+};
+
 } // namespace
 
 void FailSync(DWORD error, const char* what) {
@@ -143,12 +263,24 @@ std::mutex& WaitLock() {
     return *lock;
 }
 
+bool Waitable::TryTake() {
+    std::lock_guard guard(WaitLock());
+    if (!IsSignalled())
+        return false;
+    Consume();
+    return true;
+}
+
 void Waitable::AddWaiter(WaitBlock* block, size_t index) {
     waiters_.push_back({block, index});
+    if (waiters_.size() == 1)
+        WatchedChanged(true);
 }
 
 void Waitable::RemoveWaiter(WaitBlock* block) {
-    std::erase_if(waiters_, [block](const Waiter& waiter) { return waiter.block == block; });
+    if (std::erase_if(waiters_, [block](const Waiter& waiter) { return waiter.block == block; }) &&
+        waiters_.empty())
+        WatchedChanged(false);
 }
 
 void Waitable::WakeWaiters() {
@@ -156,64 +288,18 @@ void Waitable::WakeWaiters() {
         waiter.block->thread->Signal();
 }
 
-bool ResolveWaitables(const HANDLE* handles, DWORD count,
-                      std::vector<std::shared_ptr<Waitable>>& objects) {
-    objects.clear();
-    if (count && !handles) {
-        FailSync(ERROR_INVALID_PARAMETER, "wait: no handle array");
-        return false;
-    }
-    for (DWORD i = 0; i < count; ++i) {
-        auto object = LookupHandleAs<Waitable>(handles[i]);
-        if (!object) {
-            FailSync(ERROR_INVALID_HANDLE, "wait: not a handle of an event or a thread");
-            return false;
-        }
-        objects.push_back(std::move(object));
-    }
-    return true;
-}
-
 DWORD WaitObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, pollfd* fds,
                   DWORD fdCount, DWORD milliseconds, bool wakeOnThreadMessage) {
-    InterruptionPoint();
-    ThreadControl& self = CurrentThread();
-    const DWORD handleCount = static_cast<DWORD>(objects.size());
-    const Deadline deadline(milliseconds);
-    WaitBlock block{&self, waitAll, &objects};
-    Registration registration(block);
-
-    std::vector<pollfd> polled(fdCount + 1);
-    polled[0] = {self.WakeFd(), POLLIN, 0};
-    for (DWORD j = 0; j < fdCount; ++j) {
-        polled[j + 1] = {fds[j].fd, fds[j].events, 0};
-        fds[j].revents = 0;
+    std::array<Waitable*, MAXIMUM_WAIT_OBJECTS> local;
+    std::vector<Waitable*> spill;
+    std::span<Waitable*> raw = std::span(local).first(std::min(objects.size(), local.size()));
+    if (objects.size() > local.size()) {
+        spill.resize(objects.size());
+        raw = spill;
     }
-
-    for (;;) {
-        InterruptionPoint();
-        {
-            std::lock_guard guard(WaitLock());
-            DWORD result = TakeSignalled(block);
-            if (result != WAIT_TIMEOUT) {
-                registration.UnregisterLocked();
-                return result;
-            }
-            registration.RegisterLocked();
-        }
-        if (wakeOnThreadMessage && self.TakeWake())
-            return WAIT_OBJECT_0 + handleCount + fdCount;
-        bool lastLook = deadline.Expired();
-        timespec storage;
-        int ready = PollOnce(polled, fds, fdCount, deadline.RealRemaining(storage), self);
-        InterruptionPoint();
-        if (ready == kPollFailed)
-            return WAIT_FAILED;
-        if (ready >= 0)
-            return WAIT_OBJECT_0 + handleCount + static_cast<DWORD>(ready);
-        if (lastLook)
-            return WAIT_TIMEOUT;
-    }
+    std::transform(objects.begin(), objects.end(), raw.begin(),
+                   [](const std::shared_ptr<Waitable>& object) { return object.get(); });
+    return WaitBlocking(raw, waitAll, fds, fdCount, milliseconds, wakeOnThreadMessage);
 }
 
 DWORD WaitAny(const HANDLE* handles, DWORD handleCount, pollfd* fds, DWORD fdCount,
@@ -222,10 +308,10 @@ DWORD WaitAny(const HANDLE* handles, DWORD handleCount, pollfd* fds, DWORD fdCou
         FailSync(ERROR_INVALID_PARAMETER, "WaitAny: no descriptor array");
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<Waitable>> objects;
-    if (!ResolveWaitables(handles, handleCount, objects))
+    ResolvedHandles resolved;
+    if (!resolved.Resolve(handles, handleCount))
         return WAIT_FAILED;
-    return WaitObjects(objects, false, fds, fdCount, milliseconds, wakeOnThreadMessage);
+    return WaitBlocking(resolved.Objects(), false, fds, fdCount, milliseconds, wakeOnThreadMessage);
 }
 
 void SetSentMessageServer(SentMessageServer server) {
@@ -239,8 +325,26 @@ void ServeSentMessages() {
 
 } // namespace platform
 
-DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-    return WaitForMultipleObjects(1, &object, FALSE, milliseconds);
+// The common case first: a wait that an object satisfies at once, or a
+// poll, takes no lock of the wait's own, allocates nothing and never polls.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    std::shared_ptr<platform::Waitable> held;
+    {
+        platform::HandlePin pin(handle);
+        platform::Waitable* object = pin.AsWaitable();
+        if (!object) {
+            platform::FailSync(ERROR_INVALID_HANDLE, "wait: not a handle of an event or a thread");
+            return WAIT_FAILED;
+        }
+        platform::CheckStop();
+        if (object->TryTake())
+            return WAIT_OBJECT_0;
+        if (milliseconds == 0)
+            return WAIT_TIMEOUT;
+        held = std::shared_ptr<platform::Waitable>(pin.Share(), object);
+    }
+    platform::Waitable* const objects[] = {held.get()};
+    return platform::WaitBlocking(objects, false, nullptr, 0, milliseconds, false);
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds) {
@@ -248,8 +352,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
         platform::FailSync(ERROR_INVALID_PARAMETER, "WaitForMultipleObjects: count out of range");
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<platform::Waitable>> resolved;
-    if (!platform::ResolveWaitables(objects, count, resolved))
+    if (count == 1 && objects)
+        return WaitForSingleObject(objects[0], milliseconds);
+    platform::ResolvedHandles resolved;
+    if (!resolved.Resolve(objects, count))
         return WAIT_FAILED;
-    return platform::WaitObjects(resolved, waitAll != FALSE, nullptr, 0, milliseconds, false);
+    return platform::WaitBlocking(resolved.Objects(), waitAll != FALSE, nullptr, 0, milliseconds,
+                                  false);
 }
