@@ -142,6 +142,18 @@ TEST_F(DriverTest, DisconnectReleasesEverythingAndCanBeRepeated) {
     EXPECT_EQ(driver.State(), MoxP_Nokia::StateConnected);
 }
 
+// The link dropped in the middle of a line: the next link starts afresh.
+TEST_F(DriverTest, ALineCutByADroppedLinkDoesNotSpoilTheNextLink) {
+    Link();
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    Receive("\r\n+CSQ: 1");
+    EXPECT_EQ(driver.cmd(2, nullptr), 1);
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    EXPECT_EQ(driver.RxLength(), 0);
+    Receive("\r\n+CSQ: 5,0\r\n");
+    EXPECT_EQ(recorder.Trace(), std::vector<std::string>{"7:25"});
+}
+
 TEST_F(DriverTest, OperationsWithoutTransportSendNothing) {
     EXPECT_EQ(driver.GetSignal(), 0);
     EXPECT_EQ(driver.GetModel(), 0);
