@@ -205,4 +205,122 @@ TEST_F(Events, StaleAndForeignHandlesFail) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+// ------------------------------------------------------------ handles reused, calls racing
+
+TEST_F(Events, StaleHandleNeverReachesAnEventMadeAfterIt) {
+    HANDLE stale = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_TRUE(CloseHandle(stale));
+    // Enough creations and closes for the table to hand out the same places again.
+    std::vector<HANDLE> kept;
+    for (int i = 0; i < 3000; ++i) {
+        HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        ASSERT_NE(event, nullptr);
+        ASSERT_NE(event, stale);
+        if (i % 4 == 0)
+            kept.push_back(event);
+        else
+            ASSERT_TRUE(CloseHandle(event));
+    }
+    SetLastError(0);
+    EXPECT_EQ(WaitForSingleObject(stale, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(ResetEvent(stale));
+    EXPECT_FALSE(CloseHandle(stale));
+    int stillSignalled = 0;
+    for (HANDLE event : kept) {
+        stillSignalled += WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        CloseHandle(event);
+    }
+    EXPECT_EQ(stillSignalled, int(kept.size())) << "the stale reset reached a live event";
+}
+
+// Threads keep calling on a handle while it is closed and replaced: each call
+// either finds the event or fails with ERROR_INVALID_HANDLE.
+TEST_F(Events, CallsRacingWithCloseSeeTheEventOrAnInvalidHandle) {
+    std::atomic<HANDLE> current{nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<long> calls{0};
+    std::atomic<int> wrong{0};
+    auto check = [&](bool ok) {
+        if (!ok && GetLastError() != ERROR_INVALID_HANDLE)
+            ++wrong;
+    };
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 3; ++i)
+        racers.emplace_back([&] {
+            while (!done) {
+                HANDLE event = current.load();
+                check(WaitForSingleObject(event, 0) != WAIT_FAILED);
+                check(SetEvent(event));
+                check(ResetEvent(event));
+                ++calls;
+            }
+        });
+    for (int round = 0; round < 500; ++round) {
+        HANDLE event = CreateEventW(nullptr, FALSE, round % 2, nullptr);
+        current = event;
+        for (long seen = calls; calls < seen + 3;)
+            std::this_thread::yield();
+        ASSERT_TRUE(CloseHandle(event));
+    }
+    done = true;
+    for (auto& racer : racers)
+        racer.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+// ------------------------------------------------------------ events as locks
+
+TEST_F(Events, AutoResetEventUsedAsALockGuardsItsData) {
+    HANDLE lock = NewEvent(false, true);
+    long counter = 0; // guarded by `lock` alone
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&] {
+            for (int k = 0; k < 5000; ++k) {
+                ASSERT_EQ(WaitForSingleObject(lock, INFINITE), WAIT_OBJECT_0);
+                ++counter;
+                SetEvent(lock);
+            }
+        });
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(counter, 20000);
+}
+
+// A wait for all objects checks and takes them in one step, also while
+// other threads take the same auto-reset event without waiting.
+TEST_F(Events, EverySignalOfAnAutoResetEventIsTakenOnce) {
+    HANDLE token = NewEvent(false, false);
+    HANDLE open = NewEvent(true, true);
+    std::atomic<int> taken{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> takers;
+    takers.emplace_back([&] {
+        HANDLE both[] = {token, open};
+        while (!done) {
+            if (WaitForMultipleObjects(2, both, TRUE, 100) == WAIT_OBJECT_0)
+                ++taken;
+        }
+    });
+    for (int i = 0; i < 2; ++i)
+        takers.emplace_back([&] {
+            while (!done) {
+                if (WaitForSingleObject(token, 0) == WAIT_OBJECT_0)
+                    ++taken;
+            }
+        });
+    constexpr int kSignals = 2000;
+    for (int round = 1; round <= kSignals; ++round) {
+        SetEvent(token);
+        while (taken < round)
+            std::this_thread::yield();
+    }
+    Sleep(100);
+    done = true;
+    for (auto& taker : takers)
+        taker.join();
+    EXPECT_EQ(taken, kSignals);
+}
+
 } // namespace

@@ -233,6 +233,23 @@ INSTANTIATE_TEST_SUITE_P(
                                [](HANDLE, int) {
                                    for (;;)
                                        Sleep(0);
+                               }},
+                      // Waits that never block: each is still an interruption point.
+                      Blocking{"PollLoop",
+                               [](HANDLE never, int) {
+                                   for (;;)
+                                       WaitForSingleObject(never, 0);
+                               }},
+                      Blocking{"LockLoop",
+                               [](HANDLE, int) {
+                                   struct Lock {
+                                       HANDLE event = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+                                       ~Lock() { CloseHandle(event); }
+                                   } lock;
+                                   for (;;) {
+                                       WaitForSingleObject(lock.event, INFINITE);
+                                       SetEvent(lock.event);
+                                   }
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
