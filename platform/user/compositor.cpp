@@ -1,7 +1,6 @@
 #include "user/compositor.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "host/host.h"
 #include "user/state.h"
@@ -18,8 +17,6 @@ struct Overlay {
 };
 
 struct Screen {
-    std::shared_ptr<gdi::Surface> composed =
-        gdi::CreateSurface(host::kScreenWidth, host::kScreenHeight, 16);
     RECT dirty{};
     std::vector<Overlay> overlays; // bottom first
     BackgroundPainter background = nullptr;
@@ -118,7 +115,7 @@ void CoverWindow(Window& window, const RECT& clip, Remaining& remaining, gdi::Su
     remaining.Cover(area, [&](const RECT& piece) { Blit(target, *window.surface, origin, piece); });
 }
 
-// Fills `dirty` of the composed screen (or, without a target, only works
+// Fills `dirty` of the screen (or, without a target, only works
 // out what the background would show).
 Remaining ComposeLocked(const RECT& dirty, gdi::Surface* target) {
     Screen& screen = TheScreen();
@@ -137,17 +134,6 @@ Remaining ComposeLocked(const RECT& dirty, gdi::Surface* target) {
                 gdi::FillSurface(*target, rect, RGB(255, 255, 255));
         }
     return remaining;
-}
-
-void CopyToHostLocked(const RECT& area) {
-    gdi::Surface& composed = *TheScreen().composed;
-    std::lock_guard surfaceGuard(composed.lock);
-    auto screenGuard = host::LockScreen();
-    uint16_t* pixels = host::ScreenPixels();
-    size_t bytes = static_cast<size_t>(area.right - area.left) * 2;
-    for (int y = area.top; y < area.bottom; ++y)
-        std::memcpy(pixels + y * host::kScreenWidth + area.left, composed.Row(y) + area.left * 2,
-                    bytes);
 }
 
 } // namespace
@@ -172,14 +158,14 @@ void ComposeScreen() {
         std::lock_guard guard(Shared().lock);
         Screen& screen = TheScreen();
         dirty = std::exchange(screen.dirty, RECT{});
-        if (Empty(dirty) || !screen.composed)
+        if (Empty(dirty))
             return;
-        ComposeLocked(dirty, screen.composed.get());
+        // Straight onto the host's frame: each copy holds the screen's lock.
+        ComposeLocked(dirty, host::ScreenSurface().get());
         bool showing = !ComposeLocked(kScreen, nullptr).Done();
         if (showing && !screen.backgroundShowing)
             shown = screen.backgroundShown;
         screen.backgroundShowing = showing;
-        CopyToHostLocked(dirty);
     }
     host::InvalidateScreen(dirty);
     if (shown)
@@ -195,14 +181,10 @@ void ComposeWholeScreen() {
 }
 
 std::shared_ptr<gdi::Surface> ScreenSurfaceLocked() {
-    return TheScreen().composed;
+    return host::ScreenSurface();
 }
 
 void PresentScreen() {
-    {
-        std::lock_guard guard(Shared().lock);
-        CopyToHostLocked(kScreen);
-    }
     host::InvalidateWholeScreen();
 }
 

@@ -34,7 +34,7 @@ void SetBackgroundPainter(BackgroundPainter painter, void (*shown)());
 // True when some part of the background showed at the last composition.
 bool BackgroundShowing();
 
-// The composed screen (what GetDC(null) draws on) and showing it as it is,
+// The screen's frame (what GetDC(null) draws on) and showing it as it is,
 // without composing (ReleaseDC of such a DC).
 std::shared_ptr<gdi::Surface> ScreenSurfaceLocked();
 void PresentScreen();
