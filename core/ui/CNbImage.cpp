@@ -3,6 +3,7 @@
 #include <platform/kernel.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "CNbResource.h"
@@ -17,23 +18,45 @@ namespace {
 constexpr DWORD kReadBufferSize = 1024;
 constexpr DWORD kDecompressInfoSize = 60;
 
-// x / 100 for 0 <= x <= 25500, as a multiply and a shift (exact over that
-// range, which the tests check byte by byte), so that the blend loop works
-// on 16-bit lanes and vectorises.
-// The product's high half first: the form the vectoriser maps to a 16-bit
-// multiply-high.
-inline uint16_t DivideBy100(uint16_t x) {
-    return uint16_t(uint16_t((uint32_t(x) * 41944u) >> 16) >> 6);
+// m = ceil(k x 65536 / 100) for 0 < k < 100. The high half of a x m is then
+// a x k / 100 truncated, for every byte a: the product overshoots a x k / 100
+// by less than 255 / 65536, and a x k / 100 is a whole number of hundredths,
+// so the overshoot never reaches the next whole number.
+inline uint16_t HundredthsMultiplier(int k) {
+    return uint16_t((k * 65536 + 99) / 100);
 }
 
-// a = a x (100 - opacity) / 100 + b x opacity / 100, each quotient
-// truncated on its own, for every byte of a row.
-void BlendRow(BYTE* __restrict destination, const BYTE* __restrict image, size_t count,
-              uint16_t opacity) {
-    const uint16_t keep = uint16_t(100 - opacity);
-    for (size_t i = 0; i < count; ++i)
-        destination[i] = BYTE(DivideBy100(uint16_t(destination[i] * keep)) +
-                              DivideBy100(uint16_t(image[i] * opacity)));
+// The high half of a 16-bit product, in the form the vectoriser maps to a
+// 16-bit multiply-high.
+inline uint16_t MultiplyHigh(uint16_t a, uint16_t m) {
+    return uint16_t((uint32_t(a) * m) >> 16);
+}
+
+// a = high half of a x keep + high half of b x take, for every byte of a
+// row. Out of line: inlined, the loop loses the no-alias promise and the
+// multiplier's width, and no longer vectorises as 16-bit lanes.
+[[gnu::noinline]] void BlendRow(BYTE* __restrict destination, const BYTE* __restrict image,
+                                size_t count, uint16_t keep, uint16_t take) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t a = destination[i], b = image[i];
+        destination[i] = BYTE(MultiplyHigh(a, keep) + MultiplyHigh(b, take));
+    }
+}
+
+// a = a x (100 - opacity) / 100 + b x opacity / 100, each quotient truncated
+// on its own, for every byte of the rows of two DIB sections alike.
+void Blend(BYTE* destination, const BYTE* image, int width, int height, int opacity) {
+    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    const size_t count = size_t(width) * 3;
+    for (int row = 0; row < height; ++row) {
+        BYTE* to = destination + row * stride;
+        const BYTE* from = image + row * stride;
+        if (opacity == 100)
+            std::memcpy(to, from, count);
+        else if (opacity > 0)
+            BlendRow(to, from, count, HundredthsMultiplier(100 - opacity),
+                     HundredthsMultiplier(opacity));
+    }
 }
 
 // A bottom-up 24-bit DIB section, as the blend reads and writes it.
@@ -66,6 +89,7 @@ CNbImage::CNbImage()
 }
 
 CNbImage::~CNbImage() {
+    ReleaseBlendBitmaps();
     if (m_hDC) {
         HGDIOBJ selected = GetCurrentObject(m_hDC, OBJ_BITMAP);
         DeleteDC(m_hDC);
@@ -227,52 +251,72 @@ int CNbImage::DrawTransparent(HDC dc, int x, int y, int cx, int cy, COLORREF key
 
 // An opacity outside 0 to 100 is taken as the nearest end, so that no byte
 // can wrap around.
+//
+// The two DIB sections stay from one call to the next. What a reused one
+// still holds never shows: every destination pixel written back was first
+// copied into both sections by this call (a copy reads the source wherever
+// it lies on its surface, and the copy back writes no more than that), and
+// the image side is stretched over the whole section when an image is held;
+// when none is, that side is cleared, as a new section would be.
 int CNbImage::DrawTranslucent(HDC dc, int x, int y, int opacity, int cx, int cy, COLORREF key) {
     if (cx == -1)
         cx = int(m_nWidth);
     if (cy == -1)
         cy = int(m_nHeight);
-    HDC destination = CreateCompatibleDC(dc);
-    HDC image = CreateCompatibleDC(dc);
-    BYTE* destinationBits = nullptr;
-    BYTE* imageBits = nullptr;
-    HBITMAP destinationBitmap = CreateBlendBitmap(dc, cx, cy, &destinationBits);
-    HBITMAP imageBitmap = CreateBlendBitmap(dc, cx, cy, &imageBits);
-    int drawn = 0;
-    if (destination && image && destinationBitmap && imageBitmap) {
-        HGDIOBJ destinationOld = SelectObject(destination, destinationBitmap);
-        BitBlt(destination, 0, 0, cx, cy, dc, x, y, SRCCOPY);
-        SelectObject(destination, destinationOld);
-
-        HGDIOBJ imageOld = SelectObject(image, imageBitmap);
-        if (key == kTopLeftKey) {
-            StretchBlt(image, 0, 0, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), SRCCOPY);
-        } else {
-            BitBlt(image, 0, 0, cx, cy, dc, x, y, SRCCOPY);
-            TransparentImage(image, 0, 0, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), key);
-        }
-        SelectObject(image, imageOld);
-
-        const size_t stride = (size_t(cx) * 3 + 3) & ~size_t(3);
-        const uint16_t amount = uint16_t(std::clamp(opacity, 0, 100));
-        for (int row = 0; row < cy; ++row)
-            BlendRow(destinationBits + row * stride, imageBits + row * stride, size_t(cx) * 3,
-                     amount);
-
-        destinationOld = SelectObject(destination, destinationBitmap);
-        BitBlt(dc, x, y, cx, cy, destination, 0, 0, SRCCOPY);
-        SelectObject(destination, destinationOld);
-        drawn = 1;
+    if (!PrepareBlendBitmaps(dc, cx, cy))
+        return 0;
+    HDC destination = m_blendDestination.hDC;
+    HDC image = m_blendImage.hDC;
+    const size_t stride = (size_t(cx) * 3 + 3) & ~size_t(3);
+    BitBlt(destination, 0, 0, cx, cy, dc, x, y, SRCCOPY);
+    if (key == kTopLeftKey) {
+        if (!m_hBitmap)
+            std::memset(m_blendImage.pBits, 0, stride * size_t(std::abs(cy)));
+        StretchBlt(image, 0, 0, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), SRCCOPY);
+    } else {
+        BitBlt(image, 0, 0, cx, cy, dc, x, y, SRCCOPY);
+        TransparentImage(image, 0, 0, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), key);
     }
-    if (destinationBitmap)
-        DeleteObject(destinationBitmap);
-    if (imageBitmap)
-        DeleteObject(imageBitmap);
-    if (destination)
-        DeleteDC(destination);
-    if (image)
-        DeleteDC(image);
-    return drawn;
+
+    Blend(m_blendDestination.pBits, m_blendImage.pBits, cx, cy, std::clamp(opacity, 0, 100));
+
+    BitBlt(dc, x, y, cx, cy, destination, 0, 0, SRCCOPY);
+    return 1;
+}
+
+// Both sections of cx x cy, made anew when the size differs from the last
+// call's. False when either cannot be made; none is kept then.
+bool CNbImage::PrepareBlendBitmaps(HDC dc, int cx, int cy) {
+    if (m_blendDestination.hBitmap && cx == m_nBlendWidth && cy == m_nBlendHeight)
+        return true;
+    ReleaseBlendBitmaps();
+    for (BlendBitmap* blend : {&m_blendDestination, &m_blendImage}) {
+        blend->hDC = CreateCompatibleDC(dc);
+        blend->hBitmap = CreateBlendBitmap(dc, cx, cy, &blend->pBits);
+        if (!blend->hDC || !blend->hBitmap) {
+            ReleaseBlendBitmaps();
+            return false;
+        }
+        if (!SelectObject(blend->hDC, blend->hBitmap)) {
+            ReleaseBlendBitmaps();
+            return false;
+        }
+    }
+    m_nBlendWidth = cx;
+    m_nBlendHeight = cy;
+    return true;
+}
+
+void CNbImage::ReleaseBlendBitmaps() {
+    for (BlendBitmap* blend : {&m_blendDestination, &m_blendImage}) {
+        if (blend->hDC)
+            DeleteDC(blend->hDC);
+        if (blend->hBitmap)
+            DeleteObject(blend->hBitmap);
+        *blend = BlendBitmap();
+    }
+    m_nBlendWidth = 0;
+    m_nBlendHeight = 0;
 }
 
 // ------------------------------------------------------------ copies and canvas

@@ -52,6 +52,15 @@ private:
     bool Replace(HBITMAP bitmap);
     void ReadSize();
 
+    // A 24-bit DIB section selected into a memory context of its own.
+    struct BlendBitmap {
+        HDC hDC = nullptr;
+        HBITMAP hBitmap = nullptr;
+        BYTE* pBits = nullptr;
+    };
+    bool PrepareBlendBitmaps(HDC dc, int cx, int cy);
+    void ReleaseBlendBitmaps();
+
     CNbString m_strFileName;
     HINSTANCE m_hInstance;
     DWORD m_dwResourceId;
@@ -59,4 +68,10 @@ private:
     DWORD m_nWidth;
     HDC m_hDC;
     HBITMAP m_hBitmap;
+    // The destination and image sides of DrawTranslucent, kept from one call
+    // to the next while the size stays: a repaint then allocates nothing.
+    BlendBitmap m_blendDestination;
+    BlendBitmap m_blendImage;
+    int m_nBlendWidth = 0;
+    int m_nBlendHeight = 0;
 };
