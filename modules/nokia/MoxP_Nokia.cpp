@@ -293,21 +293,26 @@ long MoxP_Nokia::Write(const char* data, long length) {
     return length;
 }
 
-// Appends what fits of the chunk, then splits the lines it completes. A NUL
-// from the phone would hide every byte behind it from the splitter, so it is
-// not kept.
+// Appends what fits of the chunk, then splits the lines it completes; bytes
+// that end no line only extend the one waiting. A NUL from the phone would
+// hide every byte behind it from the splitter, so it is not kept.
 long MoxP_Nokia::TakeChunk(const char* data, long length, long from) {
     long taken = std::min(length - from, nokia::kRxCapacity - m_lRxLength);
-    char* end = m_szRxBuffer + m_lRxLength;
-    std::memcpy(end, data + from, size_t(taken));
-    long kept = taken;
-    if (std::memchr(end, '\0', size_t(taken))) {
-        kept = long(std::remove(end, end + taken, '\0') - end);
-        std::memset(end + kept, 0, size_t(taken - kept));
+    const long before = m_lRxLength;
+    long held = before;
+    bool endsLine = false;
+    for (const char *at = data + from, *end = at + taken; at < end; ++at) {
+        if (*at == '\0')
+            continue;
+        endsLine |= nokia::IsLineEnd(*at);
+        m_szRxBuffer[held++] = *at;
     }
-    m_lRxLength += kept;
-    m_szRxBuffer[m_lRxLength] = '\0';
-    Predictor();
+    m_szRxBuffer[held] = '\0';
+    m_lRxLength = held;
+    if (endsLine || m_lScanned != before)
+        Predictor();
+    else
+        m_lScanned = held;
     return from + taken;
 }
 

@@ -60,7 +60,6 @@ bool StartsWithDigit(const char* text) {
 
 long CopyField(char* field, long size, const char* line, long length, long from, const char* stops,
                const char* dropped) {
-    std::memset(field, 0, size_t(size));
     long kept = 0;
     long i = from < 0 ? length : from;
     for (; i < length; ++i) {
@@ -72,6 +71,7 @@ long CopyField(char* field, long size, const char* line, long length, long from,
         if (kept < size - 1)
             field[kept++] = c;
     }
+    field[kept] = '\0';
     return i;
 }
 

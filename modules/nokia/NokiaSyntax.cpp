@@ -32,7 +32,7 @@ long DropFront(char* buffer, long held, long count) {
     if (count > held)
         count = held;
     std::memmove(buffer, buffer + count, size_t(held - count));
-    std::memset(buffer + (held - count), 0, size_t(count));
+    buffer[held - count] = '\0';
     return count;
 }
 

@@ -35,8 +35,8 @@ struct RowSplit {
 // end, so that a long line arriving in small chunks is scanned only once.
 RowSplit SplitRow(const char* buffer, long held, long scanned = 0);
 
-// Removes `count` bytes from the front of the `held` bytes and clears what
-// was freed, so the buffer stays terminated. Returns the number removed
+// Removes `count` bytes from the front of the `held` bytes and terminates
+// what is left; the bytes behind the terminator are not looked at again. Returns the number removed
 // (0 when `count` is 0 or less).
 long DropFront(char* buffer, long held, long count);
 

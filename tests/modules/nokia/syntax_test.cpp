@@ -67,7 +67,7 @@ TEST(DropFront, MovesTheRestForwardAndKeepsTheBufferTerminated) {
     char buffer[16] = "OK\r\nAB";
     EXPECT_EQ(nokia::DropFront(buffer, 6, 4), 4);
     EXPECT_STREQ(buffer, "AB");
-    EXPECT_EQ(std::string(buffer, 6), std::string("AB\0\0\0\0", 6));
+    EXPECT_EQ(buffer[2], '\0');
 }
 
 TEST(DropFront, IgnoresCountsOfZeroOrLessAndClampsLargeOnes) {
