@@ -17,6 +17,11 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
     return _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
 
+// A name as every registry call sees it: the text before its first NUL.
+std::u16string CallName(const std::u16string& name) {
+    return name.substr(0, name.find(u'\0'));
+}
+
 // ------------------------------------------------------------ writing
 
 std::string Quoted(const std::u16string& text) {
@@ -182,9 +187,9 @@ private:
             size_t end = path.find(u'\\', start);
             if (end == std::u16string::npos)
                 end = path.size();
-            if (end == start)
+            std::u16string name = CallName(path.substr(start, end - start));
+            if (name.empty())
                 return Fail("an empty key name");
-            std::u16string name = path.substr(start, end - start);
             RegistryKey* child = m_key->Child(name);
             m_key = child ? child : m_key->AddChild(name);
             start = end + 1;
@@ -218,6 +223,7 @@ private:
             return Fail("a line that is neither a key nor a value");
         else if (!QuotedText(line, i, value.name))
             return false;
+        value.name = CallName(value.name);
         if (i >= line.size() || line[i] != '=')
             return Fail("a value without '='");
         if (!Data(line.substr(i + 1), value))

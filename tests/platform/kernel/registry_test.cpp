@@ -319,6 +319,33 @@ TEST(RegistryText, AcceptsWhatRegistryFilesHoldAndRejectsTheRest) {
     EXPECT_EQ(root.Child(u"X")->values[1].type, 7u);
 }
 
+// Every registry call ends a name at its first NUL, so the file's reader
+// does too: what it reads is written back the same, and reads the same again.
+TEST(RegistryText, ANameEndsAtItsFirstNul) {
+    using namespace std::string_literals;
+    const std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Ke\0y]\n"
+                             "\"\0hidden\"=dword:1\n\"na\0me\"=dword:2\n"s;
+    platform::RegistryKey root;
+    std::string error;
+    ASSERT_TRUE(platform::ParseRegistry(text, root, error)) << error;
+    ASSERT_EQ(root.children.size(), 1u);
+    const platform::RegistryKey& key = *root.children[0];
+    EXPECT_EQ(key.name, u"Ke");
+    ASSERT_EQ(key.values.size(), 2u);
+    EXPECT_EQ(key.values[0].name, u"");
+    EXPECT_EQ(key.values[1].name, u"na");
+
+    const std::string written = platform::FormatRegistry(root);
+    platform::RegistryKey again;
+    ASSERT_TRUE(platform::ParseRegistry(written, again, error)) << error;
+    EXPECT_EQ(platform::FormatRegistry(again), written);
+
+    platform::RegistryKey rejected;
+    EXPECT_FALSE(platform::ParseRegistry(
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\\0X]\n"s, rejected, error));
+    EXPECT_NE(error.find("empty key name"), std::string::npos) << error;
+}
+
 TEST(RegistryText, TheConfigurationFolderFollowsTheEnvironment) {
     std::string saved[3] = {getenv("VANTOR_CONFIG_HOME") ?: "", getenv("XDG_CONFIG_HOME") ?: "",
                             getenv("HOME") ?: ""};
