@@ -32,29 +32,69 @@ inline uint16_t MultiplyHigh(uint16_t a, uint16_t m) {
     return uint16_t((uint32_t(a) * m) >> 16);
 }
 
+// The blend loop gets a copy for AVX2 beside the baseline one, chosen when
+// the library loads. Sanitizer builds go without: the chooser may run before
+// the sanitizer is up.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VANTOR_BLEND_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define VANTOR_BLEND_CLONES
+#endif
+#endif
+#if !defined(VANTOR_BLEND_CLONES) && defined(__x86_64__)
+#define VANTOR_BLEND_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#ifndef VANTOR_BLEND_CLONES
+#define VANTOR_BLEND_CLONES
+#endif
+
 // a = high half of a x keep + high half of b x take, for every byte of a
-// row. Out of line: inlined, the loop loses the no-alias promise and the
-// multiplier's width, and no longer vectorises as 16-bit lanes.
-[[gnu::noinline]] void BlendRow(BYTE* __restrict destination, const BYTE* __restrict image,
-                                size_t count, uint16_t keep, uint16_t take) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t a = destination[i], b = image[i];
-        destination[i] = BYTE(MultiplyHigh(a, keep) + MultiplyHigh(b, take));
+// row. The bytes go two to a 16-bit word: the even one is multiplied where
+// it lies, the odd one in the high byte, where the high half of its product
+// keeps its result in the high byte too. Each sum fits its byte, so no
+// shuffles are needed. Out of line: inlined, the loop loses the no-alias
+// promise and the multiplier's width, and no longer vectorises.
+[[gnu::noinline]] VANTOR_BLEND_CLONES void BlendRow(BYTE* __restrict destination,
+                                                    const BYTE* __restrict image, size_t count,
+                                                    uint16_t keep, uint16_t take) {
+    const size_t words = count / 2;
+    for (size_t i = 0; i < words; ++i) {
+        uint16_t a, b;
+        std::memcpy(&a, destination + 2 * i, sizeof a);
+        std::memcpy(&b, image + 2 * i, sizeof b);
+        const uint16_t even = uint16_t(MultiplyHigh(a & 0xFF, keep) + MultiplyHigh(b & 0xFF, take));
+        const uint16_t odd = uint16_t((MultiplyHigh(a & 0xFF00, keep) & 0xFF00) +
+                                      (MultiplyHigh(b & 0xFF00, take) & 0xFF00));
+        const uint16_t blended = uint16_t(even | odd);
+        std::memcpy(destination + 2 * i, &blended, sizeof blended);
     }
+    if (count % 2)
+        destination[count - 1] =
+            BYTE(MultiplyHigh(destination[count - 1], keep) + MultiplyHigh(image[count - 1], take));
 }
 
 // a = a x (100 - opacity) / 100 + b x opacity / 100, each quotient truncated
-// on its own, for every byte of the rows of two DIB sections alike.
+// on its own, for every byte of the rows of two DIB sections alike. Rows
+// without padding make one block, taken in one go.
 void Blend(BYTE* destination, const BYTE* image, int width, int height, int opacity) {
-    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    if (width <= 0 || height <= 0)
+        return;
     const size_t count = size_t(width) * 3;
-    for (int row = 0; row < height; ++row) {
+    const size_t stride = (count + 3) & ~size_t(3);
+    size_t rows = size_t(height);
+    size_t length = count;
+    if (stride == count) {
+        length = count * rows;
+        rows = 1;
+    }
+    for (size_t row = 0; row < rows; ++row) {
         BYTE* to = destination + row * stride;
         const BYTE* from = image + row * stride;
         if (opacity == 100)
-            std::memcpy(to, from, count);
+            std::memcpy(to, from, length);
         else if (opacity > 0)
-            BlendRow(to, from, count, HundredthsMultiplier(100 - opacity),
+            BlendRow(to, from, length, HundredthsMultiplier(100 - opacity),
                      HundredthsMultiplier(opacity));
     }
 }

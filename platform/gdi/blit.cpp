@@ -218,26 +218,6 @@ VANTOR_VECTOR_CLONES void KeyRow565(const uint8_t* __restrict src, uint8_t* __re
     }
 }
 
-// Written per byte, the form the vectoriser turns into shuffles.
-VANTOR_VECTOR_CLONES void Row565To888(const uint8_t* __restrict src, uint8_t* __restrict dst,
-                                      int n) {
-    for (int i = 0; i < n; ++i) {
-        const unsigned v = Format<16>::Load(src + 2 * i);
-        dst[3 * i] = static_cast<uint8_t>(((v << 3) & 0xF8) | ((v >> 2) & 7));
-        dst[3 * i + 1] = static_cast<uint8_t>(((v >> 3) & 0xFC) | ((v >> 9) & 3));
-        dst[3 * i + 2] = static_cast<uint8_t>(((v >> 8) & 0xF8) | (v >> 13));
-    }
-}
-
-VANTOR_VECTOR_CLONES void Row888To565(const uint8_t* __restrict src, uint8_t* __restrict dst,
-                                      int n) {
-    for (int i = 0; i < n; ++i) {
-        const unsigned b = src[3 * i], g = src[3 * i + 1], r = src[3 * i + 2];
-        Format<16>::Store(dst + 2 * i,
-                          static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3)));
-    }
-}
-
 VANTOR_VECTOR_CLONES void Row8888To888(const uint8_t* __restrict src, uint8_t* __restrict dst,
                                        int n) {
     for (int i = 0; i < n; ++i)

@@ -95,9 +95,16 @@ template <int S, int D> typename Format<D>::Raw Convert(typename Format<S>::Raw 
 void KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n, uint16_t key);
 
 // The conversions between the screen's depth and 24-bit DIB sections,
-// which every translucent drawing makes twice.
+// which every translucent drawing makes three times.
 void Row565To888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
 void Row888To565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
+
+// The builds of those two conversions, plainest first: each later one runs
+// on fewer machines. The best the machine can run is used; tests limit it
+// to hold every build against the plain one.
+enum class RowKernels { Plain, Avx2, Vbmi };
+bool MachineRuns(RowKernels kernels);
+void LimitRowKernels(RowKernels best);
 void Row8888To888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
 void Row888To8888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
 

@@ -307,6 +307,47 @@ TEST_F(ImageTest, DrawTranslucentWithAKeyLeavesKeyPixelsAlone) {
     EXPECT_EQ(target.At(0, 0), RGB(0, 0, 0));
 }
 
+// The two sections of a translucent drawing are kept for the next one of
+// the same size; what they still hold must never show, also where part of
+// the rectangle lies off the destination.
+TEST_F(ImageTest, DrawTranslucentOnKeptSectionsEqualsAFirstDrawing) {
+    auto path = Keyed();
+    ASSERT_EQ(m_image.Load(m_screen, path.c_str()), 1);
+    for (COLORREF key : {CNbImage::kTopLeftKey, kMagenta}) {
+        Canvas earlier(20, 20, 24);
+        earlier.Fill(kWhite);
+        ASSERT_EQ(m_image.DrawTranslucent(earlier, 0, 0, 30, -1, -1, key), 1);
+
+        Canvas kept(20, 20, 24), fresh(20, 20, 24);
+        for (Canvas* target : {&kept, &fresh})
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        target->Byte(x, y, c) = uint8_t(x * 12 + y * 5 + c * 70);
+        CNbImage first;
+        ASSERT_EQ(first.Load(m_screen, path.c_str()), 1);
+        ASSERT_EQ(m_image.DrawTranslucent(kept, -4, 14, 30, -1, -1, key), 1);
+        ASSERT_EQ(first.DrawTranslucent(fresh, -4, 14, 30, -1, -1, key), 1);
+        int wrong = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                wrong += kept.At(x, y) != fresh.At(x, y);
+        EXPECT_EQ(wrong, 0) << "key " << key;
+    }
+}
+
+// With no image held the image side is black, as new sections are, even
+// when a keyed drawing has just left the destination in them.
+TEST_F(ImageTest, DrawTranslucentWithoutAnImageBlendsBlack) {
+    Canvas target(10, 10, 24);
+    target.Fill(RGB(200, 100, 50));
+    EXPECT_EQ(m_image.DrawTranslucent(target, 0, 0, 50, 10, 10, kMagenta), 1);
+    target.Fill(RGB(200, 100, 50));
+    EXPECT_EQ(m_image.DrawTranslucent(target, 0, 0, 50, 10, 10, CNbImage::kTopLeftKey), 1);
+    EXPECT_EQ(target.At(0, 0), RGB(100, 50, 25));
+    EXPECT_EQ(target.At(9, 9), RGB(100, 50, 25));
+}
+
 TEST_F(ImageTest, CopyPutsTheScaledImageOnAWhiteSquare) {
     // 200 x 100, magenta top-left corner block, the rest blue.
     auto path = Write("wide.png", 200, 100, [](int x, int y, uint8_t* p) {

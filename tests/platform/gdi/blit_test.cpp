@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "gdi/pixels.h"
 #include "platform/test/gdi.h"
 
 namespace {
@@ -137,6 +138,31 @@ TEST_P(FastPaths, RandomStretchesMatchTheReference) {
     if (firstCrc == 0)
         firstCrc = crc;
     EXPECT_EQ(crc, firstCrc);
+}
+
+// The 16 <-> 24-bit row conversions come in several builds (plain loops,
+// AVX2, AVX-512); each one this machine runs must copy rows of every width
+// around and beyond its step exactly, and leave the pixels beside them alone.
+TEST(RowConversions, EveryBuildCopiesEveryRowWidthExactly) {
+    using platform::gdi::RowKernels;
+    std::mt19937 random(20261218);
+    for (RowKernels kernels : {RowKernels::Plain, RowKernels::Avx2, RowKernels::Vbmi}) {
+        if (!platform::gdi::MachineRuns(kernels))
+            continue;
+        platform::gdi::LimitRowKernels(kernels);
+        for (const auto& [sb, db] : {std::pair{16, 24}, std::pair{24, 16}})
+            for (int width = 1; width <= 100; ++width) {
+                Canvas src(width, 2, sb, true);
+                Canvas dst(width + 3, 2, db, db == 24);
+                src.Randomise(random);
+                dst.Randomise(random);
+                const auto expected = ReferenceBlt(dst, 1, 0, width, 2, src, 0, 0);
+                ASSERT_TRUE(BitBlt(dst.dc, 1, 0, width, 2, src.dc, 0, 0, SRCCOPY));
+                ASSERT_EQ(Snapshot(dst), expected)
+                    << "build " << int(kernels) << ", " << sb << " -> " << db << ", " << width;
+            }
+    }
+    platform::gdi::LimitRowKernels(RowKernels::Vbmi);
 }
 
 TEST_P(FastPaths, FillRectClipsToTheBitmapForEveryDepth) {
