@@ -1,7 +1,9 @@
 // The kernel's uncontended event calls, as the drivers make them for every
 // chunk of received bytes: a manual-reset event used as a lock, an
 // auto-reset event handed from SetEvent to a wait, a handle lookup, and a
-// poll with time-out 0 of an event that is not signalled.
+// poll with time-out 0 of an event that is not signalled. Creating and
+// closing an event is measured too: a close pays for the lookups that take
+// no lock.
 #include <benchmark/benchmark.h>
 
 #include "kernel/internal.h"
@@ -59,11 +61,17 @@ void PollUnsignalled(benchmark::State& state) {
         benchmark::DoNotOptimize(WaitForSingleObject(event.Handle(), 0));
 }
 
+void CreateAndClose(benchmark::State& state) {
+    for (auto _ : state)
+        CloseHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+}
+
 } // namespace
 
 BENCHMARK(LockRoundTrip);
 BENCHMARK(AutoResetSetThenWait);
 BENCHMARK(HandleLookup);
 BENCHMARK(PollUnsignalled);
+BENCHMARK(CreateAndClose);
 
 BENCHMARK_MAIN();
