@@ -50,8 +50,9 @@ public:
     explicit Waitable(Kind kind = Kind::Other) : kind_(kind) {}
     Kind GetKind() const { return kind_; }
 
-    // Without the lock: takes the object when it is signalled now (an
-    // auto-reset event resets) and says whether it did.
+    // Called without WaitLock() (it takes the lock itself where it must):
+    // takes the object when it is signalled now (an auto-reset event
+    // resets) and says whether it did.
     virtual bool TryTake();
 
     // The members below are called with WaitLock() held.
