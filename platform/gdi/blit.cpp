@@ -76,8 +76,28 @@ bool SameLayout(const Surface& a, const Surface& b) {
            a.bottomUp == b.bottomUp;
 }
 
+ptrdiff_t RowStep(const Surface& s) {
+    return s.bottomUp ? -static_cast<ptrdiff_t>(s.stride) : s.stride;
+}
+
+// The conversions to and from 24 bits, which every translucent drawing
+// makes over its whole rectangle, take all rows in one call.
+bool ConvertBlock(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w, int h) {
+    const uint8_t* from = src.Row(sy) + sx * src.BytesPerPixel();
+    uint8_t* to = dst.Row(dy) + dx * dst.BytesPerPixel();
+    if (src.bitsPerPixel == 16 && dst.bitsPerPixel == 24)
+        Rows565To888(from, RowStep(src), to, RowStep(dst), w, h);
+    else if (src.bitsPerPixel == 24 && dst.bitsPerPixel == 16)
+        Rows888To565(from, RowStep(src), to, RowStep(dst), w, h);
+    else
+        return false;
+    return true;
+}
+
 void CopyRowsInOrder(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy, int w,
                      int h) {
+    if (ConvertBlock(src, sx, sy, dst, dx, dy, w, h))
+        return;
     const CopyRowFn copy = kCopyRows[DepthIndex(src.bitsPerPixel)][DepthIndex(dst.bitsPerPixel)];
     for (int row = 0; row < h; ++row)
         copy(src.Row(sy + row) + sx * src.BytesPerPixel(),

@@ -4,6 +4,7 @@
 // same-depth ones are the loops the compiler vectorises.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -99,7 +100,15 @@ void KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n, ui
 void Row565To888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
 void Row888To565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
 
-// The builds of those two conversions, plainest first: each later one runs
+// The same for blocks of `rows` rows of n pixels, each row `srcStep` and
+// `dstStep` bytes after the one before (negative in bottom-up DIB sections):
+// a whole copy with one choice of build.
+void Rows565To888(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, int n,
+                  int rows);
+void Rows888To565(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, int n,
+                  int rows);
+
+// The builds of those conversions, plainest first: each later one runs
 // on fewer machines. The best the machine can run is used; tests limit it
 // to hold every build against the plain one.
 enum class RowKernels { Plain, Avx2, Vbmi };

@@ -124,19 +124,37 @@ __attribute__((target("avx2"))) void Avx2888To565(const uint8_t* __restrict src,
 
 #define VANTOR_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
 
-// Byte first + k of 16 widened pixels, drawn from their B G words (indices
-// 0-31) and their R words (32-63).
-constexpr std::array<uint8_t, 32> WidenIndex(int first) {
+// Widening tables: five bits to eight, six bits to eight.
+constexpr std::array<uint8_t, 32> Widen5() {
+    std::array<uint8_t, 32> table{};
+    for (int i = 0; i < 32; ++i)
+        table[i] = static_cast<uint8_t>((i << 3) | (i >> 2));
+    return table;
+}
+
+constexpr std::array<uint8_t, 64> Widen6() {
+    std::array<uint8_t, 64> table{};
+    for (int i = 0; i < 64; ++i)
+        table[i] = static_cast<uint8_t>((i << 2) | (i >> 4));
+    return table;
+}
+
+// Byte first + k of 16 widened pixels, drawn from a vector with each pixel's
+// blue in its even byte and red in its odd one (indices 0-31) and one with
+// its green in the even byte (32-63).
+constexpr std::array<uint8_t, 32> PlaceIndex(int first) {
     std::array<uint8_t, 32> index{};
     for (int k = 0; k < 32; ++k) {
         const int pixel = (first + k) / 3, channel = (first + k) % 3;
-        index[k] = static_cast<uint8_t>(channel == 2 ? 32 + 2 * pixel : 2 * pixel + channel);
+        index[k] = static_cast<uint8_t>(channel == 0   ? 2 * pixel
+                                        : channel == 1 ? 32 + 2 * pixel
+                                                       : 2 * pixel + 1);
     }
     return index;
 }
 
 // Byte k of 16 words drawn from 48 bytes of 24-bit pixels: the green and red
-// of each pixel (g | r << 8), or its blue (the high bytes are then masked off).
+// of each pixel (g | r << 8), or its blue in the low byte.
 constexpr std::array<uint8_t, 32> SplitIndex(bool blue) {
     std::array<uint8_t, 32> index{};
     for (int k = 0; k < 32; ++k)
@@ -144,43 +162,53 @@ constexpr std::array<uint8_t, 32> SplitIndex(bool blue) {
     return index;
 }
 
-alignas(32) constexpr std::array<uint8_t, 32> kWidenFirst = WidenIndex(0);
-alignas(32) constexpr std::array<uint8_t, 32> kWidenSecond = WidenIndex(32);
+alignas(32) constexpr std::array<uint8_t, 32> kWiden5 = Widen5();
+alignas(32) constexpr std::array<uint8_t, 64> kWiden6 = Widen6();
+alignas(32) constexpr std::array<uint8_t, 32> kPlaceFirst = PlaceIndex(0);
+alignas(32) constexpr std::array<uint8_t, 32> kPlaceSecond = PlaceIndex(32);
 alignas(32) constexpr std::array<uint8_t, 32> kSplitGreenRed = SplitIndex(false);
 alignas(32) constexpr std::array<uint8_t, 32> kSplitBlue = SplitIndex(true);
 
-VANTOR_VBMI __m256i Load32(const std::array<uint8_t, 32>& table) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.data()));
+VANTOR_VBMI __m256i Load32(const uint8_t* table) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
 }
 
-// As the AVX2 loop, with the bytes put in place by two-table byte permutes.
+// Every field widened by table look-ups: blue from the low byte's five low
+// bits, red from the high byte of the word shifted right by 3, green from
+// the low byte of the word shifted right by 5 (the permutes read only the
+// low 5 or 6 bits of each index); then two permutes put the bytes in place.
 VANTOR_VBMI void Vbmi565To888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
-    const __m256i redMask = _mm256_set1_epi16(static_cast<short>(0xF800));
-    const __m256i greenMask = _mm256_set1_epi16(0x07E0);
-    const __m256i widen5 = _mm256_set1_epi16(264);
-    const __m256i widen6 = _mm256_set1_epi16(8320);
-    const __m256i first = Load32(kWidenFirst), second = Load32(kWidenSecond);
+    const __m256i widen5 = Load32(kWiden5.data());
+    const __m256i widen6Low = Load32(kWiden6.data()), widen6High = Load32(kWiden6.data() + 32);
+    const __m256i first = Load32(kPlaceFirst.data()), second = Load32(kPlaceSecond.data());
+    const __mmask32 oddBytes = 0xAAAAAAAAu, allBytes = 0xFFFFFFFFu;
     int i = 0;
     for (; i + kStep <= n; i += kStep) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));
-        const __m256i red = _mm256_mulhi_epu16(_mm256_and_si256(v, redMask), widen5);
-        const __m256i green = _mm256_mulhi_epu16(_mm256_and_si256(v, greenMask), widen6);
-        const __m256i blue = _mm256_mulhi_epu16(_mm256_slli_epi16(v, 11), widen5);
-        const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+        // (The zero-masked form with every lane kept: the plain one trips
+        // an uninitialised-value warning in the compiler's own header.)
+        const __m256i blueRed = _mm256_maskz_permutexvar_epi8(
+            allBytes, _mm256_mask_mov_epi8(v, oddBytes, _mm256_srli_epi16(v, 3)), widen5);
+        const __m256i green =
+            _mm256_permutex2var_epi8(widen6Low, _mm256_srli_epi16(v, 5), widen6High);
         uint8_t* out = dst + 3 * i;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm256_permutex2var_epi8(blueGreen, first, red));
+                            _mm256_permutex2var_epi8(blueRed, first, green));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
-                         _mm256_castsi256_si128(_mm256_permutex2var_epi8(blueGreen, second, red)));
+                         _mm256_castsi256_si128(_mm256_permutex2var_epi8(blueRed, second, green)));
     }
     Plain565To888(src + 2 * i, dst + 3 * i, n - i);
 }
 
+// The 565 word is the red bits of g | r << 8, the green bits of that word
+// shifted left by 3 and the blue bits of b shifted right by 3: two bit
+// selects.
 VANTOR_VBMI void Vbmi888To565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
-    const __m256i greenRedIndex = Load32(kSplitGreenRed), blueIndex = Load32(kSplitBlue);
-    const __m256i redMask = _mm256_set1_epi16(static_cast<short>(0xF800));
-    const __m256i greenMask = _mm256_set1_epi16(0x00FC);
-    const __mmask32 evenBytes = 0x55555555u;
+    const __m256i greenRedIndex = Load32(kSplitGreenRed.data());
+    const __m256i blueIndex = Load32(kSplitBlue.data());
+    const __m256i redBits = _mm256_set1_epi16(static_cast<short>(0xF800));
+    const __m256i redGreenBits = _mm256_set1_epi16(static_cast<short>(0xFFE0));
+    constexpr int kSelect = 0xE4; // c ? a : b
     int i = 0;
     for (; i + kStep <= n; i += kStep) {
         const uint8_t* in = src + 3 * i;
@@ -188,11 +216,11 @@ VANTOR_VBMI void Vbmi888To565(const uint8_t* __restrict src, uint8_t* __restrict
         const __m256i high =
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32)));
         const __m256i greenRed = _mm256_permutex2var_epi8(low, greenRedIndex, high);
-        const __m256i blue = _mm256_maskz_permutex2var_epi8(evenBytes, low, blueIndex, high);
-        const __m256i word = _mm256_or_si256(
-            _mm256_or_si256(_mm256_and_si256(greenRed, redMask),
-                            _mm256_slli_epi16(_mm256_and_si256(greenRed, greenMask), 3)),
-            _mm256_srli_epi16(blue, 3));
+        const __m256i blue = _mm256_permutex2var_epi8(low, blueIndex, high);
+        const __m256i redGreen =
+            _mm256_ternarylogic_epi32(greenRed, _mm256_slli_epi16(greenRed, 3), redBits, kSelect);
+        const __m256i word =
+            _mm256_ternarylogic_epi32(redGreen, _mm256_srli_epi16(blue, 3), redGreenBits, kSelect);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), word);
     }
     Plain888To565(src + 3 * i, dst + 2 * i, n - i);
@@ -254,6 +282,20 @@ void Row565To888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) 
 
 void Row888To565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
     Chosen().narrow(src, dst, n);
+}
+
+void Rows565To888(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, int n,
+                  int rows) {
+    const RowFn widen = Chosen().widen;
+    for (int row = 0; row < rows; ++row)
+        widen(src + row * srcStep, dst + row * dstStep, n);
+}
+
+void Rows888To565(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, int n,
+                  int rows) {
+    const RowFn narrow = Chosen().narrow;
+    for (int row = 0; row < rows; ++row)
+        narrow(src + row * srcStep, dst + row * dstStep, n);
 }
 
 } // namespace platform::gdi
