@@ -114,6 +114,7 @@ void Rows888To565(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t
 enum class RowKernels { Plain, Avx2, Vbmi };
 bool MachineRuns(RowKernels kernels);
 void LimitRowKernels(RowKernels best);
+
 void Row8888To888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
 void Row888To8888(const uint8_t* __restrict src, uint8_t* __restrict dst, int n);
 
