@@ -42,11 +42,13 @@ inline uint16_t MultiplyHigh(uint16_t a, uint16_t m) {
 #define VANTOR_BLEND_CLONES
 #endif
 #endif
+// A multiversioned function is called through its resolver and so is never
+// inlined; a plain one is kept out of line by hand (clang refuses both at once).
 #if !defined(VANTOR_BLEND_CLONES) && defined(__x86_64__)
 #define VANTOR_BLEND_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 #ifndef VANTOR_BLEND_CLONES
-#define VANTOR_BLEND_CLONES
+#define VANTOR_BLEND_CLONES [[gnu::noinline]]
 #endif
 
 // a = high half of a x keep + high half of b x take, for every byte of a
@@ -55,9 +57,8 @@ inline uint16_t MultiplyHigh(uint16_t a, uint16_t m) {
 // keeps its result in the high byte too. Each sum fits its byte, so no
 // shuffles are needed. Out of line: inlined, the loop loses the no-alias
 // promise and the multiplier's width, and no longer vectorises.
-[[gnu::noinline]] VANTOR_BLEND_CLONES void BlendRow(BYTE* __restrict destination,
-                                                    const BYTE* __restrict image, size_t count,
-                                                    uint16_t keep, uint16_t take) {
+VANTOR_BLEND_CLONES void BlendRow(BYTE* __restrict destination, const BYTE* __restrict image,
+                                  size_t count, uint16_t keep, uint16_t take) {
     const size_t words = count / 2;
     for (size_t i = 0; i < words; ++i) {
         uint16_t a, b;
