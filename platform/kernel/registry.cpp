@@ -99,6 +99,17 @@ bool SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts) {
     return true;
 }
 
+// The key a path starts from and the names along it, or the error to answer
+// when the handle is no open key or a name along the path is not valid.
+LONG ResolvePath(Registry& registry, HKEY key, LPCWSTR subKey, RegistryKey*& start,
+                 std::vector<std::u16string>& parts) {
+    LONG error = ERROR_SUCCESS;
+    start = Resolve(registry, key, error);
+    if (!start)
+        return error;
+    return SplitPath(subKey, parts) ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+}
+
 std::u16string ValueName(LPCWSTR name) {
     return name ? name : u"";
 }
@@ -106,7 +117,6 @@ std::u16string ValueName(LPCWSTR name) {
 class Locked {
 public:
     Locked() : m_registry(State()), m_guard(m_registry.lock) { EnsureLoaded(m_registry); }
-    Registry* operator->() { return &m_registry; }
     Registry& operator*() { return m_registry; }
 
 private:
@@ -126,13 +136,10 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, HKEY* result) {
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Locked registry;
-    LONG error = ERROR_SUCCESS;
-    RegistryKey* current = platform::Resolve(*registry, key, error);
-    if (!current)
-        return error;
+    RegistryKey* current = nullptr;
     std::vector<std::u16string> parts;
-    if (!platform::SplitPath(subKey, parts))
-        return ERROR_INVALID_PARAMETER;
+    if (LONG error = platform::ResolvePath(*registry, key, subKey, current, parts))
+        return error;
     for (const std::u16string& part : parts) {
         current = current->Child(part);
         if (!current)
@@ -148,13 +155,10 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPS
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Locked registry;
-    LONG error = ERROR_SUCCESS;
-    RegistryKey* current = platform::Resolve(*registry, key, error);
-    if (!current)
-        return error;
+    RegistryKey* current = nullptr;
     std::vector<std::u16string> parts;
-    if (!platform::SplitPath(subKey, parts))
-        return ERROR_INVALID_PARAMETER;
+    if (LONG error = platform::ResolvePath(*registry, key, subKey, current, parts))
+        return error;
     RegistryKey* firstNew = nullptr;
     for (const std::u16string& part : parts) {
         RegistryKey* child = current->Child(part);
