@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/host.h"
+#include "user/rects.h"
 #include "user/state.h"
 
 namespace platform::user {
@@ -28,24 +29,6 @@ struct Screen {
 Screen& TheScreen() {
     static Screen* screen = new Screen;
     return *screen;
-}
-
-bool Empty(const RECT& rect) {
-    return rect.right <= rect.left || rect.bottom <= rect.top;
-}
-
-RECT Intersect(const RECT& a, const RECT& b) {
-    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a))
-        return b;
-    if (Empty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
 }
 
 // The screen area still to fill, as rectangles that do not overlap. Layers
@@ -216,18 +199,6 @@ void RemoveOverlay(int key) {
         overlays.erase(found);
     }
     ComposeScreen();
-}
-
-int OverlayAt(POINT point) {
-    std::lock_guard guard(Shared().lock);
-    auto& overlays = TheScreen().overlays;
-    for (auto overlay = overlays.rbegin(); overlay != overlays.rend(); ++overlay) {
-        const RECT& rect = overlay->rect;
-        if (point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
-            point.y < rect.bottom)
-            return overlay->key;
-    }
-    return 0;
 }
 
 void SetBackgroundPainter(BackgroundPainter painter, void (*shown)()) {

@@ -23,8 +23,6 @@ void ComposeScreen();
 // earlier; `key` names one (a message box, a menu, the taskbar).
 void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface);
 void RemoveOverlay(int key);
-// The topmost overlay at a screen point, or 0.
-int OverlayAt(POINT point);
 
 // What shows where no window or overlay covers the screen: the shell fills
 // `area` of the screen surface. Called with the state lock held.

@@ -6,6 +6,7 @@
 
 #include "kernel/internal.h"
 #include "user/compositor.h"
+#include "user/rects.h"
 #include "user/state.h"
 
 namespace platform::user {
@@ -15,24 +16,6 @@ namespace {
 std::map<HDC, HWND>& WindowDCsLocked() {
     static auto* dcs = new std::map<HDC, HWND>;
     return *dcs;
-}
-
-bool Empty(const RECT& rect) {
-    return rect.right <= rect.left || rect.bottom <= rect.top;
-}
-
-RECT Intersect(const RECT& a, const RECT& b) {
-    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a))
-        return b;
-    if (Empty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
 }
 
 RECT Offset(const RECT& rect, int dx, int dy) {
