@@ -398,49 +398,54 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+namespace {
+
+// Fills `rect` with what `measure` says of the window; `caller` names the
+// call in the failure report.
+template <typename Measure>
+BOOL WindowRect(HWND hwnd, LPRECT rect, const char* caller, Measure measure) {
     std::lock_guard guard(Shared().lock);
     Window* window = FindLocked(hwnd);
     if (!window || !rect) {
-        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
+        Fail(ERROR_INVALID_WINDOW_HANDLE, caller);
         return FALSE;
     }
-    *rect = window->ClientRect();
+    *rect = measure(*window);
     return TRUE;
+}
+
+// Moves `point` by the window's client origin on the screen, times `sign`.
+BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
+    std::lock_guard guard(Shared().lock);
+    Window* window = FindLocked(hwnd);
+    if (!window || !point)
+        return FALSE;
+    POINT origin = ClientScreenOriginLocked(*window);
+    point->x += sign * origin.x;
+    point->y += sign * origin.y;
+    return TRUE;
+}
+
+} // namespace
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+    return WindowRect(hwnd, rect, __func__,
+                      [](const Window& window) { return window.ClientRect(); });
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-    std::lock_guard guard(Shared().lock);
-    Window* window = FindLocked(hwnd);
-    if (!window || !rect) {
-        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
-        return FALSE;
-    }
-    POINT origin = ScreenOriginLocked(*window);
-    *rect = RECT{origin.x, origin.y, origin.x + window->Width(), origin.y + window->Height()};
-    return TRUE;
+    return WindowRect(hwnd, rect, __func__, [](const Window& window) {
+        POINT origin = ScreenOriginLocked(window);
+        return RECT{origin.x, origin.y, origin.x + window.Width(), origin.y + window.Height()};
+    });
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
-    std::lock_guard guard(Shared().lock);
-    Window* window = FindLocked(hwnd);
-    if (!window || !point)
-        return FALSE;
-    POINT origin = ClientScreenOriginLocked(*window);
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, 1);
 }
 
 BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-    std::lock_guard guard(Shared().lock);
-    Window* window = FindLocked(hwnd);
-    if (!window || !point)
-        return FALSE;
-    POINT origin = ClientScreenOriginLocked(*window);
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, -1);
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
