@@ -17,9 +17,4 @@ struct MenuItem {
     bool Enabled() const { return !Separator() && !(flags & (MF_GRAYED | MF_DISABLED)); }
 };
 
-// One step of a modal loop on the calling thread: handles one message, or
-// sleeps until something arrives (or the next timer is due). False when
-// WM_QUIT came; it is posted again for the outer loop.
-bool RunModalStep();
-
 } // namespace platform::user

@@ -7,6 +7,7 @@
 #include "kernel/internal.h"
 #include "shell/menu_view.h"
 #include "user/menu_model.h"
+#include "user/modal_wait.h"
 #include "user/state.h"
 
 namespace platform::user {

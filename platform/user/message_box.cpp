@@ -1,7 +1,6 @@
 #include "kernel/internal.h"
 #include "platform/user.h"
 #include "shell/message_boxes.h"
-#include "user/menu_model.h"
 #include "user/modal_wait.h"
 #include "user/state.h"
 

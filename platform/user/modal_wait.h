@@ -14,4 +14,9 @@ namespace platform::user {
 // true wakes the waiting thread with WakeThread. An interruption point.
 bool WaitServingSent(const std::function<bool()>& done, DWORD timeoutMs = INFINITE);
 
+// One step of a modal loop on the calling thread: handles one message, or
+// sleeps until something arrives (or the next timer is due). False when
+// WM_QUIT came; it is posted again for the outer loop.
+bool RunModalStep();
+
 } // namespace platform::user
