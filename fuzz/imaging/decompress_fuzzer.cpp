@@ -1,34 +1,15 @@
 // DecompressImageIndirect with the platform library: the record, the read
 // callback and the bitmap made through the GDI, on arbitrary bytes.
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
+#include "fuzz_input.h"
 #include "platform/gdi.h"
 #include "platform/imaging.h"
-
-namespace {
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0;
-};
-
-unsigned long Read(LPSTR buffer, unsigned long size, LPARAM param) {
-    auto& in = *reinterpret_cast<Input*>(param);
-    size_t count = std::min<size_t>(size, in.size - in.position);
-    std::memcpy(buffer, in.data + in.position, count);
-    in.position += count;
-    return count;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    Input in{data + 1, size - 1};
+    FuzzInput in{data + 1, size - 1};
     BYTE buffer[1024];
     HBITMAP bitmap = nullptr;
     DecompressImageInfo info = {};
@@ -41,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     info.iScale = 1 + data[0] % 100;
     info.iMaxWidth = (data[0] & 0x80) ? 64 : 10000;
     info.iMaxHeight = (data[0] & 0x80) ? 48 : 10000;
-    info.pfnGetData = Read;
+    info.pfnGetData = ReadFuzzInput;
     info.crTransparentOverride = (data[0] & 0x40) ? RGB(1, 2, 3) : COLORREF(-1);
     HRESULT result = DecompressImageIndirect(&info);
     if (SUCCEEDED(result) != (bitmap != nullptr))

@@ -3,40 +3,20 @@
 // shrinking. The decoder's sources are built into the fuzzer itself, so
 // that address and undefined-behaviour checks cover them whatever the
 // platform library was built with.
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "imaging/png_decode.h"
-
-namespace {
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0;
-    unsigned long chunk;
-};
-
-unsigned long Read(LPSTR buffer, unsigned long size, LPARAM param) {
-    auto& in = *reinterpret_cast<Input*>(param);
-    size_t count = std::min<size_t>({size, in.chunk, in.size - in.position});
-    std::memcpy(buffer, in.data + in.position, count);
-    in.position += count;
-    return count;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     const uint8_t options = data[0];
-    Input in{data + 1, size - 1, 0, 1u + (options & 0x3E) * 16u};
+    FuzzInput in{data + 1, size - 1, 0, 1u + (options & 0x3E) * 16u};
     uint8_t buffer[1024];
     platform::imaging::DecodeRequest request;
-    request.getData = Read;
+    request.getData = ReadFuzzInput;
     request.param = LPARAM(&in);
     request.buffer = buffer;
     request.bufferMax = sizeof(buffer);
