@@ -17,6 +17,20 @@ void CopyText(char (&field)[51], const char* text) {
         std::strncpy(field, text, sizeof field - 1);
 }
 
+// Clears `size` bytes of `destination`, then copies `source` into it up to
+// its terminator, one converted character at a time; the count copied.
+template <typename To, typename From, typename Convert>
+int CopyCharacters(To* destination, const From* source, int size, Convert convert) {
+    if (!destination)
+        return 0;
+    std::memset(destination, 0, size > 0 ? size_t(size) : 0);
+    int count = 0;
+    for (; source && source[count]; ++count)
+        destination[count] = convert(source[count]);
+    destination[count] = 0;
+    return count;
+}
+
 } // namespace
 
 Mox_Base::Mox_Base(Mox_Base* parent) : m_pParent(parent), m_lKind(MOX_KIND_FRAMEWORK) {
@@ -104,23 +118,11 @@ WCHAR* Mox_Base::GetPath(WCHAR* buffer, const WCHAR* file) {
 }
 
 int CharToTChar(WCHAR* destination, const char* source, int size) {
-    if (!destination)
-        return 0;
-    std::memset(destination, 0, size > 0 ? size_t(size) : 0);
-    int count = 0;
-    for (; source && source[count]; ++count)
-        destination[count] = static_cast<unsigned char>(source[count]);
-    destination[count] = 0;
-    return count;
+    return CopyCharacters(destination, source, size,
+                          [](char c) { return WCHAR(static_cast<unsigned char>(c)); });
 }
 
 int TCharToChar(char* destination, const WCHAR* source, int size) {
-    if (!destination)
-        return 0;
-    std::memset(destination, 0, size > 0 ? size_t(size) : 0);
-    int count = 0;
-    for (; source && source[count]; ++count)
-        destination[count] = static_cast<char>(source[count] & 0xFF);
-    destination[count] = 0;
-    return count;
+    return CopyCharacters(destination, source, size,
+                          [](WCHAR c) { return static_cast<char>(c & 0xFF); });
 }
