@@ -1,6 +1,7 @@
 #include "Mox_Engine.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include <platform/kernel.h>
 #include <platform/user.h>
@@ -133,18 +134,12 @@ void Mox_Engine::Poll(Mox_Phone* phone, char* name) {
 
 // False as soon as one query cannot be written: the link is gone.
 bool Mox_Engine::PollOnce(Mox_Phone* phone) {
-    if (phone->GetSignal() < 1)
-        return false;
-    Sleep(0);
-    if (phone->GetBattery() < 1)
-        return false;
-    Sleep(0);
-    if (phone->GetGsmOperator() < 1)
-        return false;
-    Sleep(0);
-    if (phone->GetModel() < 1)
-        return false;
-    Sleep(0);
+    for (long (Mox_Phone::*query)() : {&Mox_Phone::GetSignal, &Mox_Phone::GetBattery,
+                                       &Mox_Phone::GetGsmOperator, &Mox_Phone::GetModel}) {
+        if ((phone->*query)() < 1)
+            return false;
+        Sleep(0);
+    }
     SystemIdleTimerReset();
     return true;
 }
