@@ -110,6 +110,18 @@ void CollectTree(Window& window, std::vector<HWND>& out) {
     out.push_back(window.handle);
 }
 
+// Hides the window and drops the activation and the capture it held; true
+// when it was the active window.
+bool HideLocked(State& state, Window& window) {
+    window.style &= ~WS_VISIBLE;
+    if (state.capture && RootLocked(state.capture) == RootLocked(window.handle))
+        state.capture = nullptr;
+    if (state.active != window.handle)
+        return false;
+    state.active = nullptr;
+    return true;
+}
+
 void SendSize(HWND hwnd) {
     RECT client{};
     GetClientRect(hwnd, &client);
@@ -309,15 +321,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
         if (show)
             window->style |= WS_VISIBLE;
         MarkWindowDirtyLocked(*window);
-        if (!show) {
-            window->style &= ~WS_VISIBLE;
-            if (state.active == hwnd) {
-                state.active = nullptr;
-                deactivated = true;
-            }
-            if (state.capture && RootLocked(state.capture) == RootLocked(hwnd))
-                state.capture = nullptr;
-        }
+        if (!show)
+            deactivated = HideLocked(state, *window);
         activate = show && window->TopLevel() && command != SW_SHOWNA &&
                    command != SW_SHOWNOACTIVATE && !window->destroying;
     }
@@ -369,15 +374,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
             PlaceLocked(*window, insertAfter);
         if (flags & SWP_SHOWWINDOW)
             window->style |= WS_VISIBLE;
-        if (flags & SWP_HIDEWINDOW) {
-            window->style &= ~WS_VISIBLE;
-            if (state.active == hwnd) {
-                state.active = nullptr;
-                deactivated = true;
-            }
-            if (state.capture && RootLocked(state.capture) == RootLocked(hwnd))
-                state.capture = nullptr;
-        }
+        if (flags & SWP_HIDEWINDOW)
+            deactivated = HideLocked(state, *window);
         MarkWindowDirtyLocked(*window);
     }
     if (deactivated)
