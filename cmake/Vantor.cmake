@@ -30,6 +30,7 @@ macro(vantor_apply_sanitizers)
     # The code under test carries the fuzzer's coverage hooks; only the
     # fuzz targets link the fuzzer's main.
     add_compile_options(-fsanitize=fuzzer-no-link)
+    add_link_options(-fsanitize=fuzzer-no-link)
   endif()
 endmacro()
 
