@@ -129,8 +129,21 @@ void BM_LibspngFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LibspngFromMemory)->Unit(benchmark::kMicrosecond);
 
-// The blend of a full-screen image over a full-screen 16-bit back buffer.
-void BM_DrawTranslucentFullScreen(benchmark::State& state) {
+// A 16-bit DIB section of the screen's size, top row first.
+HBITMAP CreateBackSection() {
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info = {{40, kWidth, -kHeight, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0}, {0xF800, 0x07E0, 0x001F}};
+    void* bits = nullptr;
+    return CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                            &bits, nullptr, 0);
+}
+
+// The blend of a full-screen image over a full-screen 16-bit back buffer,
+// `inPlace` choosing whether DrawTranslucent may blend the pixels where
+// they lie when both sides expose them.
+void DrawTranslucentFullScreen(benchmark::State& state, HBITMAP backBitmap, bool inPlace) {
     const auto png = ThemeBackgroundPng();
     std::string path = "/tmp/vantor-bench-" + std::to_string(getpid()) + ".png";
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -139,19 +152,40 @@ void BM_DrawTranslucentFullScreen(benchmark::State& state) {
     std::u16string handheld(path.begin(), path.end());
 
     HDC back = CreateCompatibleDC(nullptr);
-    HBITMAP backBitmap = CreateCompatibleBitmap(nullptr, kWidth, kHeight);
     HGDIOBJ old = SelectObject(back, backBitmap);
     CNbImage image;
     if (!image.Load(back, handheld.c_str()))
         state.SkipWithError("the image does not load");
+    // Something other than one colour, as a real screen holds.
+    image.Draw(back, 0, kHeight / 2, -1, -1);
+    CNbImage::g_bBlendInPlace = inPlace;
     RunAgainstMemcpy(state, size_t(kWidth) * kHeight * 2,
                      [&] { image.DrawTranslucent(back, 0, 0, 50, -1, -1, CNbImage::kTopLeftKey); });
+    CNbImage::g_bBlendInPlace = 1;
     SelectObject(back, old);
     DeleteObject(backBitmap);
     DeleteDC(back);
     std::remove(path.c_str());
 }
+
+// A back buffer made by CreateCompatibleBitmap: its pixels are out of
+// reach, so the blend goes through the 24-bit sections.
+void BM_DrawTranslucentFullScreen(benchmark::State& state) {
+    DrawTranslucentFullScreen(state, CreateCompatibleBitmap(nullptr, kWidth, kHeight), true);
+}
 BENCHMARK(BM_DrawTranslucentFullScreen)->Unit(benchmark::kMicrosecond);
+
+// A 16-bit DIB section back buffer: blended in place, and the same through
+// the sections for comparison.
+void BM_DrawTranslucentFullScreenSection(benchmark::State& state) {
+    DrawTranslucentFullScreen(state, CreateBackSection(), true);
+}
+BENCHMARK(BM_DrawTranslucentFullScreenSection)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawTranslucentFullScreenSectionViaSections(benchmark::State& state) {
+    DrawTranslucentFullScreen(state, CreateBackSection(), false);
+}
+BENCHMARK(BM_DrawTranslucentFullScreenSectionViaSections)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@ int CNbImage::g_iScale = 100;
 int CNbImage::g_iMaxWidth = 10000;
 int CNbImage::g_iMaxHeight = 10000;
 int CNbImage::g_bStretchBlt = 0;
+int CNbImage::g_bBlendInPlace = 1;
 
 namespace {
 
@@ -98,6 +99,102 @@ void Blend(BYTE* destination, const BYTE* image, int width, int height, int opac
             BlendRow(to, from, length, HundredthsMultiplier(100 - opacity),
                      HundredthsMultiplier(opacity));
     }
+}
+
+// The 8-bit channels of an RGB565 pixel, widened by repeating the top bits
+// as the 16-to-24-bit copies do, blended like Blend, and cut back to 565 as
+// the 24-to-16-bit copies do: one pass giving the pixels the three copies
+// and the byte blend would. All in 16-bit lanes.
+inline uint16_t Widen5(uint16_t v) {
+    return uint16_t((v << 3) | (v >> 2));
+}
+inline uint16_t Widen6(uint16_t v) {
+    return uint16_t((v << 2) | (v >> 4));
+}
+inline uint16_t BlendChannel(uint16_t a, uint16_t b, uint16_t keep, uint16_t take) {
+    return uint16_t(MultiplyHigh(a, keep) + MultiplyHigh(b, take));
+}
+
+VANTOR_BLEND_CLONES void BlendRow565(BYTE* __restrict destination, const BYTE* __restrict image,
+                                     size_t count, uint16_t keep, uint16_t take) {
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t a, b;
+        std::memcpy(&a, destination + 2 * i, sizeof a);
+        std::memcpy(&b, image + 2 * i, sizeof b);
+        const uint16_t red =
+            BlendChannel(Widen5(uint16_t(a >> 11)), Widen5(uint16_t(b >> 11)), keep, take);
+        const uint16_t green = BlendChannel(Widen6(uint16_t((a >> 5) & 63)),
+                                            Widen6(uint16_t((b >> 5) & 63)), keep, take);
+        const uint16_t blue =
+            BlendChannel(Widen5(uint16_t(a & 31)), Widen5(uint16_t(b & 31)), keep, take);
+        const uint16_t blended = uint16_t(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+        std::memcpy(destination + 2 * i, &blended, sizeof blended);
+    }
+}
+
+inline COLORREF Colour565(uint16_t v) {
+    return RGB(Widen5(uint16_t(v >> 11)), Widen6(uint16_t((v >> 5) & 63)),
+               Widen5(uint16_t(v & 31)));
+}
+
+// The pixels of a 16-bit bitmap selected into a memory DC, reached through
+// its memory: `top` is the picture's top row, `step` the bytes from a row to
+// the one below it.
+struct Pixels565 {
+    BYTE* top = nullptr;
+    ptrdiff_t step = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Whether a DIB section's rows lie top row first or last is not told by
+// GetObjectW; the DC shows it. The first pixel that differs from the one in
+// the mirrored row is read through the DC: it is the one of the row in
+// picture order. A picture equal to itself upside down gives no answer,
+// unless it has one row only.
+bool FindRowOrder(HDC dc, const BITMAP& info, Pixels565* pixels) {
+    const auto* bits = static_cast<BYTE*>(info.bmBits);
+    const size_t stride = size_t(info.bmWidthBytes);
+    if (info.bmHeight == 1) {
+        pixels->top = const_cast<BYTE*>(bits);
+        pixels->step = ptrdiff_t(stride);
+        return true;
+    }
+    for (int y = 0; y < info.bmHeight / 2; ++y) {
+        const BYTE* row = bits + size_t(y) * stride;
+        const BYTE* mirror = bits + size_t(info.bmHeight - 1 - y) * stride;
+        for (int x = 0; x < info.bmWidth; ++x) {
+            uint16_t a, b;
+            std::memcpy(&a, row + 2 * size_t(x), sizeof a);
+            std::memcpy(&b, mirror + 2 * size_t(x), sizeof b);
+            if (a == b)
+                continue;
+            const COLORREF shown = ::GetPixel(dc, x, y);
+            if (shown == Colour565(a)) {
+                pixels->top = const_cast<BYTE*>(bits);
+                pixels->step = ptrdiff_t(stride);
+            } else if (shown == Colour565(b)) {
+                pixels->top = const_cast<BYTE*>(bits) + size_t(info.bmHeight - 1) * stride;
+                pixels->step = -ptrdiff_t(stride);
+            }
+            return pixels->top != nullptr;
+        }
+    }
+    return false;
+}
+
+// False when the bitmap selected into `dc` is not a 16-bit one whose memory
+// can be reached, or its row order cannot be told.
+bool Reach565(HDC dc, HGDIOBJ bitmap, Pixels565* pixels) {
+    BITMAP info = {};
+    if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info))
+        return false;
+    if (!info.bmBits || info.bmBitsPixel != 16 || info.bmWidth <= 0 || info.bmHeight <= 0 ||
+        info.bmWidthBytes < info.bmWidth * 2)
+        return false;
+    pixels->width = int(info.bmWidth);
+    pixels->height = int(info.bmHeight);
+    return FindRowOrder(dc, info, pixels);
 }
 
 // A bottom-up 24-bit DIB section, as the blend reads and writes it.
@@ -304,6 +401,9 @@ int CNbImage::DrawTranslucent(HDC dc, int x, int y, int opacity, int cx, int cy,
         cx = int(m_nWidth);
     if (cy == -1)
         cy = int(m_nHeight);
+    if (key == kTopLeftKey && g_bBlendInPlace &&
+        BlendInPlace(dc, x, y, std::clamp(opacity, 0, 100), cx, cy))
+        return 1;
     if (!PrepareBlendBitmaps(dc, cx, cy))
         return 0;
     HDC destination = m_blendDestination.hDC;
@@ -323,6 +423,42 @@ int CNbImage::DrawTranslucent(HDC dc, int x, int y, int opacity, int cx, int cy,
 
     BitBlt(dc, x, y, cx, cy, destination, 0, 0, SRCCOPY);
     return 1;
+}
+
+// The image at natural size over a 16-bit bitmap, both reached through their
+// memory: each pixel blended where it lies, the same as through the 24-bit
+// sections. Memory DCs draw at their bitmap's own coordinates, unclipped, so
+// the part of the image that falls on the bitmap is all there is to blend.
+// False when the sections have to be used.
+bool CNbImage::BlendInPlace(HDC dc, int x, int y, int opacity, int cx, int cy) {
+    if (!m_hBitmap || cx <= 0 || cy <= 0 || cx != int(m_nWidth) || cy != int(m_nHeight))
+        return false;
+    HGDIOBJ target = GetCurrentObject(dc, OBJ_BITMAP);
+    if (!target || target == m_hBitmap)
+        return false;
+    Pixels565 to, from;
+    if (!Reach565(dc, target, &to) || !Reach565(m_hDC, m_hBitmap, &from))
+        return false;
+    if (from.width != cx || from.height != cy)
+        return false;
+    const long long left = std::max(0LL, (long long)x);
+    const long long right = std::min((long long)to.width, (long long)x + cx);
+    const long long top = std::max(0LL, (long long)y);
+    const long long bottom = std::min((long long)to.height, (long long)y + cy);
+    if (opacity == 0 || left >= right || top >= bottom)
+        return true;
+    const size_t count = size_t(right - left);
+    const uint16_t keep = HundredthsMultiplier(100 - opacity);
+    const uint16_t take = HundredthsMultiplier(opacity);
+    for (long long row = top; row < bottom; ++row) {
+        BYTE* destination = to.top + ptrdiff_t(row) * to.step + ptrdiff_t(left) * 2;
+        const BYTE* image = from.top + ptrdiff_t(row - y) * from.step + ptrdiff_t(left - x) * 2;
+        if (opacity == 100)
+            std::memcpy(destination, image, count * 2);
+        else
+            BlendRow565(destination, image, count, keep, take);
+    }
+    return true;
 }
 
 // Both sections of cx x cy, made anew when the size differs from the last

@@ -45,6 +45,9 @@ public:
     static int g_iMaxWidth;
     static int g_iMaxHeight;
     static int g_bStretchBlt;
+    // 0: DrawTranslucent always goes through 24-bit sections, even where it
+    // could blend the 16-bit pixels in place (tests compare the two).
+    static int g_bBlendInPlace;
 
 private:
     void PrepareContext(HDC dc);
@@ -58,6 +61,7 @@ private:
         HBITMAP hBitmap = nullptr;
         BYTE* pBits = nullptr;
     };
+    bool BlendInPlace(HDC dc, int x, int y, int opacity, int cx, int cy);
     bool PrepareBlendBitmaps(HDC dc, int cx, int cy);
     void ReleaseBlendBitmaps();
 

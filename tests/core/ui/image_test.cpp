@@ -336,6 +336,87 @@ TEST_F(ImageTest, DrawTranslucentOnKeptSectionsEqualsAFirstDrawing) {
     }
 }
 
+// A 16-bit DIB section of its own, rows in either memory order, for the
+// blend that works on the pixels where they lie.
+class Section565 {
+public:
+    Section565(int width, int height, bool bottomUp) : m_height(height) {
+        struct {
+            BITMAPINFOHEADER header;
+            DWORD masks[3];
+        } info = {{40, width, bottomUp ? height : -height, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0},
+                  {0xF800, 0x07E0, 0x001F}};
+        void* bits = nullptr;
+        m_dc = CreateCompatibleDC(nullptr);
+        m_bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info),
+                                    DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_bits = static_cast<uint8_t*>(bits);
+        m_stride = (size_t(width) * 2 + 3) & ~size_t(3);
+        m_old = SelectObject(m_dc, m_bitmap);
+    }
+    ~Section565() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
+    }
+    operator HDC() const { return m_dc; }
+    uint8_t* Bits() const { return m_bits; }
+    size_t Size() const { return m_stride * size_t(m_height); }
+
+private:
+    int m_height;
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
+    uint8_t* m_bits = nullptr;
+    size_t m_stride = 0;
+};
+
+// Blending in place over 16-bit sections must give every pixel the 24-bit
+// sections give: random pictures over random destinations in both row
+// orders, placed inside, across the edges and off the destination.
+TEST_F(ImageTest, DrawTranslucentInPlaceEqualsTheSections) {
+    struct Case {
+        int imageWidth, imageHeight, width, height;
+        bool bottomUp, uniform;
+        int x, y;
+    };
+    const Case cases[] = {
+        {240, 320, 240, 320, false, false, 0, 0}, {240, 320, 240, 320, true, false, 0, 0},
+        {37, 23, 60, 50, false, false, 5, 9},     {37, 23, 60, 50, true, false, -7, 40},
+        {33, 17, 40, 30, true, false, 20, -5},    {33, 17, 40, 30, false, true, 3, 4},
+        {16, 16, 20, 20, false, false, -30, 2},   {1, 1, 3, 3, true, false, 2, 2},
+        {9, 1, 12, 3, true, false, 1, 1},         {50, 40, 30, 20, false, false, -10, -10},
+    };
+    uint32_t noise = 2024;
+    auto next = [&noise] { return noise = noise * 1664525u + 1013904223u; };
+    for (const Case& c : cases) {
+        auto path = Write("random.png", c.imageWidth, c.imageHeight, [&](int, int, uint8_t* p) {
+            uint32_t v = next();
+            Set(p, uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8));
+        });
+        CNbImage image;
+        Section565 inPlace(c.width, c.height, c.bottomUp), sections(c.width, c.height, c.bottomUp);
+        ASSERT_EQ(image.Load(inPlace, path.c_str()), 1);
+        for (int opacity : {0, 1, 37, 50, 99, 100}) {
+            for (size_t i = 0; i < inPlace.Size(); ++i)
+                inPlace.Bits()[i] = c.uniform ? uint8_t(0x5A) : uint8_t(next() >> 24);
+            std::memcpy(sections.Bits(), inPlace.Bits(), inPlace.Size());
+            ASSERT_EQ(
+                image.DrawTranslucent(inPlace, c.x, c.y, opacity, -1, -1, CNbImage::kTopLeftKey),
+                1);
+            CNbImage::g_bBlendInPlace = 0;
+            const int drawn =
+                image.DrawTranslucent(sections, c.x, c.y, opacity, -1, -1, CNbImage::kTopLeftKey);
+            CNbImage::g_bBlendInPlace = 1;
+            ASSERT_EQ(drawn, 1);
+            EXPECT_EQ(std::memcmp(inPlace.Bits(), sections.Bits(), inPlace.Size()), 0)
+                << c.imageWidth << "x" << c.imageHeight << " at " << c.x << "," << c.y
+                << (c.bottomUp ? " bottom-up" : " top-down") << ", opacity " << opacity;
+        }
+    }
+}
+
 // With no image held the image side is black, as new sections are, even
 // when a keyed drawing has just left the destination in them.
 TEST_F(ImageTest, DrawTranslucentWithoutAnImageBlendsBlack) {
