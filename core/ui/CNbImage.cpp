@@ -33,23 +33,29 @@ inline uint16_t MultiplyHigh(uint16_t a, uint16_t m) {
     return uint16_t((uint32_t(a) * m) >> 16);
 }
 
-// The blend loop gets a copy for AVX2 beside the baseline one, chosen when
-// the library loads. Sanitizer builds go without: the chooser may run before
-// the sanitizer is up.
+// The blend loops get copies for wider vector units beside the baseline
+// one, chosen when the library loads. Sanitizer builds go without: the
+// chooser may run before the sanitizer is up.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define VANTOR_BLEND_CLONES
+#define VANTOR_BLEND_SANITIZED
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define VANTOR_BLEND_CLONES
+#define VANTOR_BLEND_SANITIZED
 #endif
 #endif
 // A multiversioned function is called through its resolver and so is never
-// inlined; a plain one is kept out of line by hand (clang refuses both at once).
-#if !defined(VANTOR_BLEND_CLONES) && defined(__x86_64__)
+// inlined; a plain one is kept out of line by hand (clang refuses both at
+// once). The in-place 16-bit blend waits on its arithmetic rather than on
+// memory, so it gets an AVX-512 copy too.
+#if defined(VANTOR_BLEND_SANITIZED)
+#define VANTOR_BLEND_CLONES
+#define VANTOR_PIXEL_CLONES
+#elif defined(__x86_64__)
 #define VANTOR_BLEND_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#ifndef VANTOR_BLEND_CLONES
+#define VANTOR_PIXEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
 #define VANTOR_BLEND_CLONES [[gnu::noinline]]
+#define VANTOR_PIXEL_CLONES [[gnu::noinline]]
 #endif
 
 // a = high half of a x keep + high half of b x take, for every byte of a
@@ -105,36 +111,40 @@ void Blend(BYTE* destination, const BYTE* image, int width, int height, int opac
 // as the 16-to-24-bit copies do, blended like Blend, and cut back to 565 as
 // the 24-to-16-bit copies do: one pass giving the pixels the three copies
 // and the byte blend would. All in 16-bit lanes.
-inline uint16_t Widen5(uint16_t v) {
-    return uint16_t((v << 3) | (v >> 2));
-}
-inline uint16_t Widen6(uint16_t v) {
-    return uint16_t((v << 2) | (v >> 4));
-}
 inline uint16_t BlendChannel(uint16_t a, uint16_t b, uint16_t keep, uint16_t take) {
     return uint16_t(MultiplyHigh(a, keep) + MultiplyHigh(b, take));
 }
 
-VANTOR_BLEND_CLONES void BlendRow565(BYTE* __restrict destination, const BYTE* __restrict image,
+// Each widened channel is cut straight from the packed pixel, a shift and
+// a mask a part: fewer shifts than unpacking first, and the loop waits on
+// its shifts.
+inline uint16_t Red8(uint16_t v) {
+    return uint16_t(((v >> 8) & 0xF8) | (v >> 13));
+}
+inline uint16_t Green8(uint16_t v) {
+    return uint16_t(((v >> 3) & 0xFC) | ((v >> 9) & 0x03));
+}
+inline uint16_t Blue8(uint16_t v) {
+    return uint16_t(((v << 3) & 0xF8) | ((v >> 2) & 0x07));
+}
+
+VANTOR_PIXEL_CLONES void BlendRow565(BYTE* __restrict destination, const BYTE* __restrict image,
                                      size_t count, uint16_t keep, uint16_t take) {
     for (size_t i = 0; i < count; ++i) {
         uint16_t a, b;
         std::memcpy(&a, destination + 2 * i, sizeof a);
         std::memcpy(&b, image + 2 * i, sizeof b);
-        const uint16_t red =
-            BlendChannel(Widen5(uint16_t(a >> 11)), Widen5(uint16_t(b >> 11)), keep, take);
-        const uint16_t green = BlendChannel(Widen6(uint16_t((a >> 5) & 63)),
-                                            Widen6(uint16_t((b >> 5) & 63)), keep, take);
-        const uint16_t blue =
-            BlendChannel(Widen5(uint16_t(a & 31)), Widen5(uint16_t(b & 31)), keep, take);
-        const uint16_t blended = uint16_t(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+        const uint16_t red = BlendChannel(Red8(a), Red8(b), keep, take);
+        const uint16_t green = BlendChannel(Green8(a), Green8(b), keep, take);
+        const uint16_t blue = BlendChannel(Blue8(a), Blue8(b), keep, take);
+        const uint16_t blended =
+            uint16_t(((red << 8) & 0xF800) | ((green << 3) & 0x07E0) | (blue >> 3));
         std::memcpy(destination + 2 * i, &blended, sizeof blended);
     }
 }
 
 inline COLORREF Colour565(uint16_t v) {
-    return RGB(Widen5(uint16_t(v >> 11)), Widen6(uint16_t((v >> 5) & 63)),
-               Widen5(uint16_t(v & 31)));
+    return RGB(Red8(v), Green8(v), Blue8(v));
 }
 
 // The pixels of a 16-bit bitmap selected into a memory DC, reached through
