@@ -219,7 +219,7 @@ TEST_F(Messages, TheOwnerMayStopTheSenderWhileHandlingItsMessage) {
 // A window thread that is stopped while it handles a worker's message
 // still lets the worker go on.
 struct StoppedOwner {
-    HWND window = nullptr;
+    std::atomic<HWND> window{nullptr};
     std::atomic<bool> inHandler{false};
 };
 
@@ -251,9 +251,9 @@ DWORD WINAPI OwnerLoop(LPVOID parameter) {
 TEST_F(Messages, AStoppedOwnerStillReleasesItsSender) {
     StoppedOwner owner;
     HANDLE ownerThread = CreateThread(nullptr, 0, OwnerLoop, &owner, 0, nullptr);
-    while (!IsWindow(owner.window))
+    while (!IsWindow(owner.window.load()))
         Sleep(1);
-    Worker worker{owner.window};
+    Worker worker{owner.window.load()};
     HANDLE sender = CreateThread(nullptr, 0, SendPing, &worker, 0, nullptr);
     while (!owner.inHandler)
         Sleep(1);
