@@ -143,10 +143,6 @@ VANTOR_PIXEL_CLONES void BlendRow565(BYTE* __restrict destination, const BYTE* _
     }
 }
 
-inline COLORREF Colour565(uint16_t v) {
-    return RGB(Red8(v), Green8(v), Blue8(v));
-}
-
 // The pixels of a 16-bit bitmap selected into a memory DC, reached through
 // its memory: `top` is the picture's top row, `step` the bytes from a row to
 // the one below it.
@@ -157,54 +153,24 @@ struct Pixels565 {
     int height = 0;
 };
 
-// Whether a DIB section's rows lie top row first or last is not told by
-// GetObjectW; the DC shows it. The first pixel that differs from the one in
-// the mirrored row is read through the DC: it is the one of the row in
-// picture order. A picture equal to itself upside down gives no answer,
-// unless it has one row only.
-bool FindRowOrder(HDC dc, const BITMAP& info, Pixels565* pixels) {
-    const auto* bits = static_cast<BYTE*>(info.bmBits);
-    const size_t stride = size_t(info.bmWidthBytes);
-    if (info.bmHeight == 1) {
-        pixels->top = const_cast<BYTE*>(bits);
-        pixels->step = ptrdiff_t(stride);
-        return true;
-    }
-    for (int y = 0; y < info.bmHeight / 2; ++y) {
-        const BYTE* row = bits + size_t(y) * stride;
-        const BYTE* mirror = bits + size_t(info.bmHeight - 1 - y) * stride;
-        for (int x = 0; x < info.bmWidth; ++x) {
-            uint16_t a, b;
-            std::memcpy(&a, row + 2 * size_t(x), sizeof a);
-            std::memcpy(&b, mirror + 2 * size_t(x), sizeof b);
-            if (a == b)
-                continue;
-            const COLORREF shown = ::GetPixel(dc, x, y);
-            if (shown == Colour565(a)) {
-                pixels->top = const_cast<BYTE*>(bits);
-                pixels->step = ptrdiff_t(stride);
-            } else if (shown == Colour565(b)) {
-                pixels->top = const_cast<BYTE*>(bits) + size_t(info.bmHeight - 1) * stride;
-                pixels->step = -ptrdiff_t(stride);
-            }
-            return pixels->top != nullptr;
-        }
-    }
-    return false;
-}
-
-// False when the bitmap selected into `dc` is not a 16-bit one whose memory
-// can be reached, or its row order cannot be told.
-bool Reach565(HDC dc, HGDIOBJ bitmap, Pixels565* pixels) {
-    BITMAP info = {};
-    if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info))
+// False when the bitmap selected into the DC is not a 16-bit DIB section,
+// whose memory and row order GetObjectW tells.
+bool Reach565(HGDIOBJ bitmap, Pixels565* pixels) {
+    DIBSECTION section = {};
+    if (!bitmap || GetObjectW(bitmap, sizeof(section), &section) != int(sizeof(section)))
         return false;
+    const BITMAP& info = section.dsBm;
     if (!info.bmBits || info.bmBitsPixel != 16 || info.bmWidth <= 0 || info.bmHeight <= 0 ||
         info.bmWidthBytes < info.bmWidth * 2)
         return false;
+    auto* bits = static_cast<BYTE*>(info.bmBits);
+    const ptrdiff_t stride = ptrdiff_t(info.bmWidthBytes);
+    const bool bottomUp = section.dsBmih.biHeight > 0;
+    pixels->top = bottomUp ? bits + (info.bmHeight - 1) * stride : bits;
+    pixels->step = bottomUp ? -stride : stride;
     pixels->width = int(info.bmWidth);
     pixels->height = int(info.bmHeight);
-    return FindRowOrder(dc, info, pixels);
+    return true;
 }
 
 // A bottom-up 24-bit DIB section, as the blend reads and writes it.
@@ -447,7 +413,7 @@ bool CNbImage::BlendInPlace(HDC dc, int x, int y, int opacity, int cx, int cy) {
     if (!target || target == m_hBitmap)
         return false;
     Pixels565 to, from;
-    if (!Reach565(dc, target, &to) || !Reach565(m_hDC, m_hBitmap, &from))
+    if (!Reach565(target, &to) || !Reach565(m_hBitmap, &from))
         return false;
     if (from.width != cx || from.height != cy)
         return false;

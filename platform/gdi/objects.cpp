@@ -250,6 +250,29 @@ HGDIOBJ GetCurrentObject(HDC dcHandle, UINT type) {
     }
 }
 
+namespace {
+
+DIBSECTION DescribeSection(const BITMAP& info, const Surface& s) {
+    DIBSECTION section{};
+    section.dsBm = info;
+    BITMAPINFOHEADER& header = section.dsBmih;
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = s.width;
+    header.biHeight = s.bottomUp ? s.height : -s.height;
+    header.biPlanes = 1;
+    header.biBitCount = info.bmBitsPixel;
+    header.biCompression = info.bmBitsPixel == 16 ? BI_BITFIELDS : BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(s.stride) * static_cast<DWORD>(s.height);
+    if (info.bmBitsPixel == 16) {
+        section.dsBitfields[0] = 0xF800;
+        section.dsBitfields[1] = 0x07E0;
+        section.dsBitfields[2] = 0x001F;
+    }
+    return section;
+}
+
+} // namespace
+
 int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
     auto object = LookupObject(handle);
     if (!object) {
@@ -276,6 +299,11 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
                     1,
                     static_cast<WORD>(bitmap.reportedBitsPerPixel),
                     bitmap.dibSection ? s.pixels : nullptr};
+        if (bitmap.dibSection && size >= static_cast<int>(sizeof(DIBSECTION))) {
+            const DIBSECTION section = DescribeSection(info, s);
+            std::memcpy(buffer, &section, sizeof section);
+            return sizeof section;
+        }
         std::memcpy(buffer, &info, sizeof info);
         return sizeof info;
     }

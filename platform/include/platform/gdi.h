@@ -110,6 +110,17 @@ struct BITMAPINFO {
 };
 typedef BITMAPINFO* LPBITMAPINFO;
 
+// What GetObjectW tells of a DIB section when given room for this record:
+// the bitmap, its header (biHeight's sign gives the row order) and, for 16
+// bits, the colour masks.
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+};
+
 // 16, 24 or 32 bits per pixel, one plane; `bits` (may be null) is copied in,
 // rows padded to 2 bytes, top row first. Contents start black without `bits`.
 // 1 bit per pixel (masks) is accepted too: rows padded to 2 bytes, the high

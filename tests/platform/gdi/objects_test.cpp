@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,42 @@ TEST(SelectObject, ReturnsWhatWasSelectedBefore) {
     for (HGDIOBJ object : {static_cast<HGDIOBJ>(a), static_cast<HGDIOBJ>(b),
                            static_cast<HGDIOBJ>(brush), static_cast<HGDIOBJ>(font)})
         EXPECT_TRUE(DeleteObject(object));
+}
+
+// Given room for a DIBSECTION, a DIB section tells its header (the sign of
+// biHeight is its row order) and its 16-bit masks; other bitmaps stay BITMAPs.
+TEST(GetObjectW, DescribesADibSectionWithItsHeader) {
+    struct Case {
+        int bits;
+        LONG height;
+    };
+    for (const Case c : {Case{24, 6}, Case{16, -6}}) {
+        BITMAPINFO* info = static_cast<BITMAPINFO*>(calloc(1, sizeof(BITMAPINFO) + 12));
+        info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info->bmiHeader.biWidth = 5;
+        info->bmiHeader.biHeight = c.height;
+        info->bmiHeader.biPlanes = 1;
+        info->bmiHeader.biBitCount = WORD(c.bits);
+        info->bmiHeader.biCompression = c.bits == 16 ? BI_BITFIELDS : BI_RGB;
+        const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
+        memcpy(info->bmiColors, masks, sizeof masks);
+        void* bits = nullptr;
+        HBITMAP section = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        free(info);
+        ASSERT_NE(section, nullptr);
+        DIBSECTION described{};
+        ASSERT_EQ(GetObjectW(section, sizeof described, &described), int(sizeof described));
+        EXPECT_EQ(described.dsBm.bmBits, bits);
+        EXPECT_EQ(described.dsBmih.biHeight, c.height);
+        EXPECT_EQ(described.dsBmih.biBitCount, c.bits);
+        EXPECT_EQ(described.dsBmih.biSizeImage, DWORD(described.dsBm.bmWidthBytes * 6));
+        EXPECT_EQ(described.dsBitfields[1], c.bits == 16 ? 0x07E0u : 0u);
+        DeleteObject(section);
+    }
+    HBITMAP plain = CreateBitmap(5, 6, 1, 16, nullptr);
+    DIBSECTION described{};
+    EXPECT_EQ(GetObjectW(plain, sizeof described, &described), int(sizeof(BITMAP)));
+    DeleteObject(plain);
 }
 
 TEST(SelectObject, ABitmapGoesIntoOneDCAtATime) {
