@@ -1,7 +1,7 @@
 // Arbitrary text into the registry file parser. It must never crash, and a
 // text it accepts must survive a round trip: what the writer makes of the
 // tree, the parser reads back as the same tree, and writing that again gives
-// the same text. Run it with the seeds and tokens next to it:
+// the same text. Run it with its seed inputs and tokens next to it:
 //   kernel_registry_fuzzer -dict=fuzz/kernel/registry.dict <work folder> fuzz/kernel/corpus
 #include <cstdint>
 #include <cstdio>
