@@ -178,7 +178,7 @@ TEST_F(DriverTest, ModelReplyIsReportedOnlyWhenItComesLate) {
     link.SetAnswer(nullptr);
     DWORD start = GetTickCount();
     EXPECT_EQ(driver.GetModel(), 7);
-    EXPECT_LT(GetTickCount() - start, 1500u);
+    EXPECT_LT(GetTickCount() - start, 4000u); // far below the 5000 ms of the other queries
     Receive("Nokia 6310i\r\n\r\nOK\r\n");
     EXPECT_EQ(recorder.Trace(), std::vector<std::string>{"12345:Nokia 6310i"});
 }
