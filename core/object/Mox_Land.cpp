@@ -21,7 +21,7 @@ void Mox_Land::Event(long code, void* data, Mox_Base* sender) {
 
 long Mox_Land::Init(long code, void* data) {
     switch (code) {
-    case 0:
+    case MOX_CMD_NOTHING:
         return 0;
     case 1: {
         WCHAR file[1025] = {};
@@ -47,22 +47,22 @@ void Mox_Land::SetVantorPathFromFile(const WCHAR* file) {
 
 long Mox_Land::cmd(long code, void* data) {
     switch (code) {
-    case 0:
+    case MOX_CMD_NOTHING:
         return 0;
-    case 1:
+    case MOX_CMD_START:
         return ForwardToEngine(code, data, 0);
-    case 2:
+    case MOX_CMD_STOP:
         return ForwardToEngine(code, data, 1);
-    case 3:
+    case MOX_CMD_REGISTER:
         return Register(static_cast<Mox_Base*>(data));
-    case 6:
+    case MOX_CMD_FIND_OBJECT:
         return reinterpret_cast<long>(FindObject(static_cast<const char*>(data)));
-    case 12:
+    case MOX_CMD_OBJECT_TABLE:
         return reinterpret_cast<long>(m_pObjects);
-    case 13:
+    case MOX_CMD_OBJECT_COUNT:
         return m_lCount;
-    case 19:
-    case 20:
+    case MOX_CMD_HANGUP:
+    case MOX_CMD_ANSWER:
         return ForwardToEngine(code, data, 0);
     default:
         return Mox_Base::cmd(code, data);
