@@ -64,6 +64,10 @@ public:
     virtual void TapRelease(long x, long y);
     virtual void WndPaintBk(HDC& dc, RECT& rect);
 
+    // The library's Create stores its window procedure here, right after
+    // constructing its component.
+    void SetLibraryProc(WNDPROC proc) { m_pfnWndProc = proc; }
+
     // eThemePath is written on the window thread and read by services on the
     // link's threads too: writers go through SetThemePath and readers off the
     // window thread take a whole copy with CopyThemePath.

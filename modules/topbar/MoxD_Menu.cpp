@@ -1,0 +1,246 @@
+#include "MoxD_Menu.h"
+
+#include <cstring>
+#include <new>
+
+#include <platform/kernel.h>
+#include <platform/resources.h>
+#include <platform/wstr.h>
+
+namespace {
+
+constexpr long kTopStrip = 23;
+constexpr long kMenuTapRight = 170;
+constexpr long kCloseLeft = 220;
+constexpr DWORD kReleaseDelay = 100;
+
+enum IconId : WORD {
+    kSignalNone = 101,
+    kSignalWeak = 103,
+    kSignalFair = 104,
+    kSignalGood = 105,
+    kSignalFull = 106,
+    kCloseReleased = 107,
+    kClosePressed = 108,
+    kHeartOn = 112,
+    kHeartOff = 113,
+};
+
+HINSTANCE g_hLibrary = nullptr;
+
+} // namespace
+
+extern "C" {
+MoxD_Menu* ThemeMenu = nullptr;
+}
+
+MoxD_Menu::MoxD_Menu(Mox_Base* parent)
+    : Mox_Toolkit(parent), m_szTopMenuPath{}, m_nSignal(0), m_bHeart(0), m_rcHeart{154, 4, 170, 20},
+      m_rcSignal{194, 4, 210, 20}, m_rcTitle{30, 3, 145, 20}, m_rcClose{220, 4, 240, 20},
+      m_bClosePressed(0) {
+    m_hWnd = nullptr;
+    SetIdentity("eDesktop_Menu", "4.0.6.5-0", MOX_KIND_SERVICE);
+    m_rcPlace = RECT{0, 0, 240, 25};
+    cmd(MOX_TK_SET_TITLE, VantorCfg.szTitle);
+    m_hMenu = CreatePopupMenu();
+    AppendMenuW(m_hMenu, MF_STRING, MOX_TOPBAR_CLOSE_APPLICATION, u"Chiudi applicazione");
+    AppendMenuW(m_hMenu, MF_STRING, MOX_TOPBAR_EXIT_VANTOR, u"Exit Vantor");
+    eDesktop_Menu = this;
+    MoxD_Menu::ThemeSwitch(nullptr);
+}
+
+MoxD_Menu::~MoxD_Menu() {
+    if (eDesktop_Menu == this)
+        eDesktop_Menu = nullptr;
+}
+
+WORD MoxD_Menu::SignalIcon(long level) {
+    if (level <= 10)
+        return kSignalNone;
+    if (level <= 25)
+        return kSignalWeak;
+    if (level <= 50)
+        return kSignalFair;
+    if (level <= 80)
+        return kSignalGood;
+    return kSignalFull;
+}
+
+void MoxD_Menu::Invalidate(const RECT& area) {
+    if (!m_hWnd)
+        return;
+    InvalidateRect(m_hWnd, &area, FALSE);
+    UpdateWindow(m_hWnd);
+}
+
+void MoxD_Menu::Event(long code, void* data, Mox_Base*) {
+    m_bHeart = m_bHeart ? 0 : 1;
+    Invalidate(m_rcHeart);
+    if (code != MOX_EVENT_SIGNAL)
+        return;
+    int32_t level = int32_t(reinterpret_cast<long>(data));
+    if (m_nSignal.exchange(level) != level)
+        Invalidate(m_rcSignal);
+}
+
+long MoxD_Menu::cmd(long code, void* data) {
+    if (code == MOX_TOPBAR_SIGNAL) {
+        Signal(reinterpret_cast<long>(data));
+        return 1;
+    }
+    return Mox_Toolkit::cmd(code, data);
+}
+
+void MoxD_Menu::Signal(long level) {
+    m_nSignal = int32_t(level);
+    if (!m_hWnd)
+        return;
+    RECT area{195, m_rcPlace.top, 220, 20};
+    InvalidateRect(m_hWnd, &area, TRUE);
+    UpdateWindow(m_hWnd);
+}
+
+void MoxD_Menu::TapMenu(long x, long y) {
+    if (WndLast && WndLast != this) {
+        WndLast->TapMenu(x, y);
+        return;
+    }
+    TrackPopupMenuEx(m_hMenu, 0, 10, 10, m_hWnd, nullptr);
+}
+
+// The top bar keeps the path of its theme image, though nothing is drawn
+// from it.
+void MoxD_Menu::ThemeSwitch(const WCHAR*) {
+    std::memset(m_szTopMenuPath, 0, sizeof m_szTopMenuPath);
+    wcsncpy(m_szTopMenuPath, eThemePath, kPathLength - 1);
+    if (!eThemeInfo)
+        return;
+    WCHAR name[kPathLength] = {};
+    CharToTChar(name, eThemeInfo->szTopMenuImage, sizeof name);
+    size_t used = wcslen(m_szTopMenuPath);
+    wcsncpy(m_szTopMenuPath + used, name, kPathLength - 1 - used);
+    m_szTopMenuPath[kPathLength - 1] = 0;
+}
+
+void MoxD_Menu::SetTitle(const char* title) {
+    cmd(MOX_TK_SET_TITLE, const_cast<char*>(title));
+    if (!m_hWnd)
+        return;
+    HDC dc = GetDC(m_hWnd);
+    RECT unused{};
+    DrawTitolo(dc, unused);
+    ReleaseDC(m_hWnd, dc);
+}
+
+void MoxD_Menu::WndPaint(HDC& dc, RECT& rect) {
+    if (rect.left <= 190 && rect.top < kTopStrip)
+        DrawTitolo(dc, rect);
+    DrawClose(dc, rect, m_bClosePressed);
+    DrawHeart(dc, rect);
+    if (rect.right >= m_rcSignal.right && rect.left <= m_rcSignal.left)
+        DrawSignal(dc, rect);
+}
+
+// A white band under the title, as tall as the text, and the title in
+// black from its left edge.
+void MoxD_Menu::DrawTitolo(HDC& dc, RECT&) {
+    WCHAR text[kTitleLength + 1] = {};
+    CharToTChar(text, m_szTitle, sizeof text);
+    RECT band = m_rcTitle;
+    DrawTextW(dc, text, -1, &band, DT_CALCRECT | DT_SINGLELINE | DT_CENTER);
+    band.right = m_rcTitle.right;
+    FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawTextW(dc, text, -1, &band, DT_SINGLELINE);
+}
+
+void MoxD_Menu::DrawIcon(HDC dc, const RECT& place, WORD resource) {
+    HICON icon = LoadIconW(g_hLibrary, MAKEINTRESOURCEW(resource));
+    DrawIconEx(dc, place.left, place.top, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}
+
+void MoxD_Menu::DrawSignal(HDC& dc, RECT&) {
+    DrawIcon(dc, m_rcSignal, SignalIcon(m_nSignal));
+}
+
+void MoxD_Menu::DrawClose(HDC& dc, RECT&, int pressed) {
+    DrawIcon(dc, m_rcClose, pressed ? kClosePressed : kCloseReleased);
+}
+
+void MoxD_Menu::DrawHeart(HDC& dc, RECT&) {
+    DrawIcon(dc, m_rcHeart, m_bHeart ? kHeartOn : kHeartOff);
+}
+
+void MoxD_Menu::DrawOnWindow(bool withTitle) {
+    if (!m_hWnd)
+        return;
+    HDC dc = GetDC(m_hWnd);
+    RECT unused{};
+    DrawClose(dc, unused, m_bClosePressed);
+    if (withTitle)
+        DrawTitolo(dc, unused);
+    ReleaseDC(m_hWnd, dc);
+}
+
+void MoxD_Menu::FindTheButton(long x, long y, long) {
+    if (x < kMenuTapRight) {
+        TapMenu(x, y);
+        return;
+    }
+    if (x <= kCloseLeft)
+        return;
+    PressClose();
+}
+
+// The close button hides the screen that shows, or the desktop itself
+// when none does.
+void MoxD_Menu::PressClose() {
+    if (eSounds)
+        eSounds->Event(MOX_EVENT_TAP_CLOSE, nullptr, nullptr);
+    m_bClosePressed = 1;
+    cmd(MOX_TK_SET_TITLE, VantorCfg.szTitle);
+    DrawOnWindow(true);
+    if (WndLast) {
+        WndLast->cmd(MOX_TK_HIDE, nullptr);
+        return;
+    }
+    m_bClosePressed = 0;
+    DrawOnWindow(false);
+    if (eDesktop)
+        eDesktop->cmd(MOX_TK_HIDE, nullptr);
+}
+
+void MoxD_Menu::TapRelease(long, long) {
+    m_bClosePressed = 0;
+    Sleep(kReleaseDelay);
+    DrawOnWindow(false);
+}
+
+namespace {
+
+LRESULT CALLBACK TopBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return ThemeMenu ? ThemeMenu->WndProc(hwnd, msg, wParam, lParam)
+                     : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+extern "C" {
+
+Mox_Base* Create(Mox_Base* parent) {
+    auto* bar = new (std::nothrow) MoxD_Menu(parent);
+    if (!bar)
+        return nullptr;
+    ThemeMenu = bar;
+    bar->SetLibraryProc(TopBarWndProc);
+    return bar;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        g_hLibrary = instance;
+    return TRUE;
+}
+}

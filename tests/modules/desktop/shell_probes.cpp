@@ -1,0 +1,55 @@
+#include "shell_probes.h"
+
+#include <utility>
+
+namespace {
+
+// The probe whose window is being created: its first messages come before
+// the window knows its probe.
+ScreenProbe* g_pCreating = nullptr;
+
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* probe = reinterpret_cast<Mox_Toolkit*>(GetWindowLongW(hwnd, GWL_USERDATA));
+    if (!probe && g_pCreating) {
+        probe = g_pCreating;
+        SetWindowLongW(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(probe));
+    }
+    return probe ? probe->WndProc(hwnd, msg, wParam, lParam)
+                 : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+ScreenProbe::ScreenProbe(Mox_Base* parent, const char* name) : Mox_Toolkit(parent) {
+    SetIdentity(name, "1.0", MOX_KIND_APPLICATION);
+    SetLibraryProc(ProbeProc);
+}
+
+long ScreenProbe::TakeWindow(Mox_Base* display) {
+    g_pCreating = this;
+    long result = display->Init(1, this);
+    g_pCreating = nullptr;
+    return result;
+}
+
+void ScreenProbe::TapMenu(long, long) {
+    ++menuTaps;
+}
+
+SoundProbe::SoundProbe() : Mox_Base(nullptr) {
+    eSounds = this;
+}
+
+SoundProbe::~SoundProbe() {
+    eSounds = nullptr;
+}
+
+void SoundProbe::Event(long code, void*, Mox_Base*) {
+    std::lock_guard guard(m_lock);
+    m_codes.push_back(code);
+}
+
+std::vector<long> SoundProbe::Take() {
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_codes, {});
+}

@@ -1,0 +1,32 @@
+// Stand-ins for the modules the desktop talks to that a test needs to see:
+// a screen with a window of its own, and a recorder of the tap sounds the
+// desktop and the top bar send straight to the sound service.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Mox_Toolkit.h"
+
+class ScreenProbe : public Mox_Toolkit {
+public:
+    ScreenProbe(Mox_Base* parent, const char* name);
+    // The display host gives the probe its window; 1 on success.
+    long TakeWindow(Mox_Base* display);
+    HWND Window() const { return m_hWnd; }
+    void TapMenu(long x, long y) override;
+    long menuTaps = 0;
+};
+
+class SoundProbe : public Mox_Base {
+public:
+    SoundProbe();
+    ~SoundProbe() override;
+    void Event(long code, void* data, Mox_Base* sender) override;
+    std::vector<long> Take();
+
+private:
+    std::mutex m_lock;
+    std::vector<long> m_codes;
+};
