@@ -1,4 +1,4 @@
-// Stand-ins for the modules the desktop talks to that a test needs to see:
+// Stand-ins for the modules a shell component talks to that a test needs to see:
 // a screen with a window of its own, and a recorder of the tap sounds the
 // desktop and the top bar send straight to the sound service.
 #pragma once
