@@ -36,6 +36,10 @@ void ScreenProbe::TapMenu(long, long) {
     ++menuTaps;
 }
 
+void ScreenProbe::WndKey(long key, long, int) {
+    keys.push_back(key);
+}
+
 SoundProbe::SoundProbe() : Mox_Base(nullptr) {
     eSounds = this;
 }

@@ -16,7 +16,9 @@ public:
     long TakeWindow(Mox_Base* display);
     HWND Window() const { return m_hWnd; }
     void TapMenu(long x, long y) override;
+    void WndKey(long key, long, int) override;
     long menuTaps = 0;
+    std::vector<long> keys;
 };
 
 class SoundProbe : public Mox_Base {
