@@ -1,7 +1,7 @@
-// The shell as the launcher starts it: a registry, the loader and the
-// configuration store, then the named plug-ins loaded from the application
-// folder in the order given and wired the way the launcher wires its module
-// list, the theme manager last. One shell serves a whole test program, as
+// The shell as the launcher starts it, through the launcher's own framework
+// start: the named plug-ins are loaded from the application folder in the
+// order given and wired the way the launcher wires its module list, the
+// theme manager last. One shell serves a whole test program, as
 // one serves a whole run of the launcher: nothing is unloaded. Windows
 // belong to the thread that started the shell, which pumps their messages.
 #pragma once
@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Mox_Land.h"
-#include "Mox_Loader.h"
-#include "Mox_Regedit.h"
+#include "Framework.h"
 
 class ShellSystem {
 public:
@@ -32,16 +30,10 @@ public:
     // Pumps until `done` holds or `timeoutMs` platform milliseconds passed.
     static bool PumpUntil(const std::function<bool()>& done, unsigned timeoutMs = 5000);
 
-    Mox_Land land;
-    Mox_Loader loader{&land};
-    Mox_Regedit configuration{&land};
+    launcher::Framework framework;
+    Mox_Land& land;
     std::vector<std::string> failed;
 
 private:
     explicit ShellSystem(const std::vector<std::string>& modules);
-    void LoadAndWire(const std::string& library);
-
-    Mox_Base* m_pDisplay = nullptr;
-    Mox_Base* m_pDesktop = nullptr;
-    Mox_Base* m_pThemeManager = nullptr;
 };
