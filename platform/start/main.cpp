@@ -1,0 +1,54 @@
+// The platform's main(): reads and applies the platform's options, then
+// runs the program's own entry.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "platform/start.h"
+#include "platform/user.h"
+#include "start/options.h"
+
+namespace {
+
+std::string ProgramName(const char* path) {
+    std::string name = path ? path : "vantor";
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The demo: the simulated phone in range, and the demo's address book
+// unless the command line names one.
+void ApplyDemo(const platform::start::Options& options) {
+    if (!options.settings.count("VANTOR_PHONES"))
+        setenv("VANTOR_PHONES", "demo=sim", 1);
+    setenv("VANTOR_DEMO", "1", 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    platform::start::Options options = platform::start::ParseOptions(arguments);
+    std::string program = ProgramName(argv[0]);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), options.error.c_str(),
+                     platform::start::Usage(program).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(platform::start::Usage(program).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("Vantor %s\n", VANTOR_VERSION);
+        return 0;
+    }
+    for (const auto& [name, value] : options.settings)
+        setenv(name.c_str(), value.c_str(), 1);
+    if (options.demo)
+        ApplyDemo(options);
+    WCHAR commandLine[1] = {};
+    return WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
+}

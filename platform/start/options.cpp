@@ -1,0 +1,160 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform::start {
+namespace {
+
+constexpr size_t kPhoneNameLength = 22;
+
+bool PositiveNumber(const std::string& text, bool integer) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text.c_str(), &end);
+    if (*end || errno || !std::isfinite(value) || value <= 0)
+        return false;
+    return !integer || value == std::floor(value);
+}
+
+std::string CheckPhone(const std::string& entry) {
+    size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == entry.size())
+        return "--phone wants NAME=URI, got '" + entry + "'";
+    if (equals > kPhoneNameLength)
+        return "phone name longer than 22 characters: '" + entry.substr(0, equals) + "'";
+    if (entry.find(';') != std::string::npos)
+        return "a phone entry cannot hold ';': '" + entry + "'";
+    std::string uri = entry.substr(equals + 1);
+    if (uri != "sim" && uri.rfind("serial:", 0) != 0 && uri.rfind("tcp:", 0) != 0)
+        return "unknown phone endpoint '" + uri + "' (serial:DEVICE, tcp:HOST:PORT or sim)";
+    return "";
+}
+
+struct ValueOption {
+    const char* name;
+    const char* setting;
+    std::string (*check)(const std::string&);
+};
+
+std::string CheckHost(const std::string& value) {
+    return value == "sdl" || value == "headless" ? ""
+                                                 : "--host is sdl or headless, not '" + value + "'";
+}
+
+std::string CheckScale(const std::string& value) {
+    return PositiveNumber(value, true) && std::atoi(value.c_str()) <= 8
+               ? ""
+               : "--scale is a whole number from 1 to 8, not '" + value + "'";
+}
+
+std::string CheckTimeScale(const std::string& value) {
+    return PositiveNumber(value, false) ? ""
+                                        : "--time-scale is a number above 0, not '" + value + "'";
+}
+
+std::string CheckPath(const std::string& value) {
+    return value.empty() ? "a path is needed" : "";
+}
+
+constexpr ValueOption kValueOptions[] = {
+    {"--host", "VANTOR_HOST", CheckHost},
+    {"--scale", "VANTOR_SCALE", CheckScale},
+    {"--time-scale", "VANTOR_TIME_SCALE", CheckTimeScale},
+    {"--contacts", "VANTOR_CONTACTS", CheckPath},
+    {"--screenshots", "VANTOR_SCREENSHOTS", CheckPath},
+};
+
+// "--name=value" or "--name value"; false when `argument` is another option.
+bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const std::string& name,
+               std::string& value, std::string& error) {
+    const std::string& argument = arguments[i];
+    if (argument.rfind(name + "=", 0) == 0) {
+        value = argument.substr(name.size() + 1);
+        return true;
+    }
+    if (argument != name)
+        return false;
+    if (i + 1 >= arguments.size()) {
+        error = name + " needs a value";
+        return true;
+    }
+    value = arguments[++i];
+    return true;
+}
+
+bool ParseValueOption(const std::vector<std::string>& arguments, size_t& i, Options& options) {
+    for (const ValueOption& option : kValueOptions) {
+        std::string value;
+        if (!TakeValue(arguments, i, option.name, value, options.error))
+            continue;
+        if (options.error.empty()) {
+            std::string problem = option.check(value);
+            if (!problem.empty())
+                options.error = problem;
+            else
+                options.settings[option.setting] = value;
+        }
+        return true;
+    }
+    std::string value;
+    if (!TakeValue(arguments, i, "--phone", value, options.error))
+        return false;
+    if (options.error.empty()) {
+        options.error = CheckPhone(value);
+        if (options.error.empty())
+            options.phones.push_back(value);
+    }
+    return true;
+}
+
+} // namespace
+
+Options ParseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    for (size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h")
+            options.help = true;
+        else if (argument == "--version")
+            options.version = true;
+        else if (argument == "--demo")
+            options.demo = true;
+        else if (argument == "--debug")
+            options.settings["VANTOR_DEBUG"] = "1";
+        else if (!ParseValueOption(arguments, i, options))
+            options.error = "unknown option '" + argument + "'";
+    }
+    if (options.error.empty() && !options.phones.empty()) {
+        std::string list;
+        for (const std::string& phone : options.phones)
+            list += (list.empty() ? "" : ";") + phone;
+        options.settings["VANTOR_PHONES"] = list;
+    }
+    return options;
+}
+
+std::string Usage(const std::string& program) {
+    return "Usage: " + program +
+           " [OPTION]...\n"
+           "A companion for a GSM phone that speaks AT commands.\n\n"
+           "  --host=sdl|headless     a window (the default with a display) or no screen\n"
+           "  --scale=N               screen pixels per handheld pixel in the window (1-8, default "
+           "2)\n"
+           "  --phone=NAME=URI        a phone in range; repeatable. URI: "
+           "serial:/dev/ttyACM0[?baud=N],\n"
+           "                          tcp:HOST:PORT or sim (the simulated phone)\n"
+           "  --contacts=PATH         a vCard file or a folder of .vcf files\n"
+           "  --time-scale=N          speed of the clock (50 makes 5 s pass in 100 ms)\n"
+           "  --debug                 debug output on standard error\n"
+           "  --screenshots=DIR       headless: write the screen to DIR whenever it changes\n"
+           "  --demo                  a simulated phone that rings after ten seconds\n"
+           "  --version               print the version and exit\n"
+           "  --help                  print this help and exit\n\n"
+           "Each option overrides the VANTOR_* variable of the same setting.\n";
+}
+
+} // namespace platform::start

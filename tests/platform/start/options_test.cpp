@@ -1,0 +1,55 @@
+// The platform's options: what each command line sets, and what it refuses.
+#include <gtest/gtest.h>
+
+#include "start/options.h"
+
+namespace {
+
+using platform::start::ParseOptions;
+using Settings = std::map<std::string, std::string>;
+
+TEST(StartOptions, EachOptionSetsItsSetting) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Settings settings;
+    } cases[] = {
+        {{}, {}},
+        {{"--host=headless", "--scale", "3"}, {{"VANTOR_HOST", "headless"}, {"VANTOR_SCALE", "3"}}},
+        {{"--time-scale=50", "--debug"}, {{"VANTOR_TIME_SCALE", "50"}, {"VANTOR_DEBUG", "1"}}},
+        {{"--contacts=/tmp/c.vcf", "--screenshots=/tmp/s"},
+         {{"VANTOR_CONTACTS", "/tmp/c.vcf"}, {"VANTOR_SCREENSHOTS", "/tmp/s"}}},
+        {{"--phone=nokia=serial:/dev/ttyACM0?baud=115200", "--phone", "sim=tcp:127.0.0.1:7000"},
+         {{"VANTOR_PHONES", "nokia=serial:/dev/ttyACM0?baud=115200;sim=tcp:127.0.0.1:7000"}}},
+    };
+    for (const Case& c : cases) {
+        auto options = ParseOptions(c.arguments);
+        EXPECT_EQ(options.error, "") << testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.settings, c.settings) << testing::PrintToString(c.arguments);
+    }
+    auto flags = ParseOptions({"--demo", "--version", "--help"});
+    EXPECT_TRUE(flags.demo && flags.version && flags.help);
+}
+
+TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
+    const std::vector<std::string> bad[] = {
+        {"--frobnicate"},
+        {"demo"},
+        {"--host=x11"},
+        {"--scale=0"},
+        {"--scale=2.5"},
+        {"--scale=99"},
+        {"--time-scale=-1"},
+        {"--time-scale=fast"},
+        {"--phone=nokia"},
+        {"--phone==sim"},
+        {"--phone=a=ftp:x"},
+        {"--phone=a=sim;b=sim"},
+        {"--phone=" + std::string(23, 'n') + "=sim"},
+        {"--scale"},
+        {"--contacts="},
+    };
+    for (const auto& arguments : bad)
+        EXPECT_NE(ParseOptions(arguments).error, "") << testing::PrintToString(arguments);
+}
+
+} // namespace
