@@ -68,6 +68,8 @@ const std::vector<Picture> kThemePictures = {
     {"phone_normal.png", 65, 75, Fit::AtMost, true},
     {"phone_incoming.png", 65, 75, Fit::AtMost, true},
     {"operator.png", 145, 80, Fit::AtMost, true},
+    {"I WIND.png", 145, 80, Fit::AtMost, true},
+    {"Vantor Net.png", 145, 80, Fit::AtMost, true},
     {"phonebookview_bk.png", 240, 240, Fit::Exact, true},
     {"num.png", 240, 240, Fit::Exact, true},
 };

@@ -71,7 +71,9 @@ APPLICATIONS = [("Phone", "phone", "#3ddc84", "#1c9a54"),
                 ("eNum", "keypad", "#56c8f8", "#1f8fc4"),
                 ("POutlookImport", "import", "#f7c948", "#c98f0a")]
 
-OPERATORS = ["I TIM"]
+# The simulated phone reports "I TIM" unless told otherwise; the other two
+# are the names its tests and the link demo switch to.
+OPERATORS = ["I TIM", "I WIND", "Vantor Net"]
 
 APP_W, APP_H = 240, 240
 DESK_W, DESK_H = 240, 320
@@ -310,7 +312,7 @@ def operator_logo(p, name, under):
         defs = linear("op", [(0, p["accent"], 1), (1, p["accent_dark"], 1)])
         body = ('<defs>%s</defs><rect x="8.5" y="7.5" width="128" height="34" rx="17" fill="url(#op)"/>'
                 % defs + glyph("mast", 16, 12, 24, "#ffffff") +
-                text(84, 31, name, 19, "#ffffff", spacing=1))
+                text(87, 31, name, min(19.0, 92.0 / (0.8 * len(name))), "#ffffff", spacing=1))
     return raster.keyed(svg(w, h, body), w, h, under, 85, 140)
 
 
