@@ -2,7 +2,8 @@
 // and sound the shell looks for is there under its exact name, opaque PNG
 // that the platform's decoder reads at the size its place on the screen
 // needs (overlays with a top-left colour that leaves parts see-through),
-// and short 16-bit mono PCM sounds.
+// and short 16-bit mono PCM sounds. The screens put together from them, as
+// the shell draws them, land in screenshots/ of the build's tests folder.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <simphone/Responder.h>
 
 #include "CNbImage.h"
+#include "imaging/png_write.h"
 
 namespace {
 
@@ -75,13 +77,13 @@ const std::vector<Picture> kThemePictures = {
 };
 
 const std::vector<std::string> kSounds = {
-    "vantor.wav", "start.wav",     "stop.wav",     "phone.wav",    "theme.wav",     "call.wav",
-    "call_off.wav", "tap.wav",     "tap_close.wav", "tap_open.wav", "tap_left.wav", "tap_right.wav"};
+    "vantor.wav",   "start.wav", "stop.wav",      "phone.wav",    "theme.wav",    "call.wav",
+    "call_off.wav", "tap.wav",   "tap_close.wav", "tap_open.wav", "tap_left.wav", "tap_right.wav"};
 
 // Every application screen the shell ships, by object name.
-const std::vector<std::string> kApplications = {"Phone",      "Phonebook",    "PhonebookView",
-                                                "EventLog",   "PluginList",   "ThemeManager",
-                                                "eNum",       "POutlookImport"};
+const std::vector<std::string> kApplications = {"Phone",    "Phonebook",     "PhonebookView",
+                                                "EventLog", "PluginList",    "ThemeManager",
+                                                "eNum",     "POutlookImport"};
 
 // The large preview is drawn at (40, 110) and must stay in the menu's middle
 // tap area (up to 190, 200); the small ones at (14, 25) and (197, 26), above
@@ -255,8 +257,6 @@ TEST_P(ThemeFolder, HasEverySound) {
         CheckSound(kThemes / GetParam() / sound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, ThemeFolder, testing::Values("default", "Blu"));
-
 TEST(AppFolder, HasBothPreviewsOfEveryApplicationScreen) {
     for (const std::string& name : kApplications) {
         Picture large = kPreview, small = kMiniPreview;
@@ -294,5 +294,91 @@ TEST(DesktopOverlay, LeavesTheTopStripToTheTopBar) {
                 ASSERT_EQ(overlay.GetPixel(x, y), key) << x << ", " << y;
     }
 }
+
+struct Layer {
+    std::string file; // in the theme folder; "../App/..." for a preview
+    int x, y;
+    bool keyed;
+};
+
+struct Scene {
+    std::string name;
+    int width, height;
+    std::vector<Layer> layers;
+};
+
+// Screens as the desktop and the application screens paint them, in their
+// order and at their places.
+const std::vector<Scene> kScenes = {
+    {"desktop",
+     240,
+     320,
+     {{"background.png", 0, 0, false},
+      {"desktop.png", 0, 0, true},
+      {"eFinder_bt.png", 14, 284, true},
+      {"Phonebook_bt.png", 52, 284, true},
+      {"Messages_bt.png", 166, 284, true},
+      {"Heart_bt.png", 202, 284, true}}},
+    {"phone",
+     240,
+     240,
+     {{"bkapp.png", 0, 0, false},
+      {"phone_bk.png", 0, 0, true},
+      {"batt_50.png", 130, 0, true},
+      {"signal_75.png", 15, 1, true},
+      {"sms_disable.png", 104, 50, true},
+      {"phone_incoming.png", 15, 145, true},
+      {"I TIM.png", 85, 140, true}}},
+    {"menu",
+     240,
+     240,
+     {{"bkapp.png", 0, 0, false},
+      {"emenu.png", 0, 0, true},
+      {"../App/EventLog-mini.png", 14, 25, true},
+      {"../App/PluginList-mini.png", 197, 26, true},
+      {"../App/Phone.png", 40, 110, true}}},
+    {"num", 240, 240, {{"bkapp.png", 0, 0, false}, {"num.png", 0, 0, true}}},
+    {"contact", 240, 240, {{"bkapp.png", 0, 0, false}, {"phonebookview_bk.png", 0, 0, true}}},
+};
+
+// Every layer drawn, and where it was drawn the screen shows its own
+// colour at its centre; no pixel of the key colour is left on the screen.
+TEST_P(ThemeFolder, ScreensComposeAsTheShellDrawsThem) {
+    const COLORREF magenta =
+        platform::imaging::ColorFrom565(platform::imaging::ColorTo565(255, 0, 255));
+    for (const Scene& scene : kScenes) {
+        SCOPED_TRACE(scene.name);
+        ScreenDC dc;
+        CNbImage image;
+        for (const Layer& layer : scene.layers) {
+            const std::u16string path = Handheld(kThemes / GetParam() / layer.file);
+            ASSERT_EQ(image.Load(dc, reinterpret_cast<const WCHAR*>(path.c_str())), 1)
+                << layer.file;
+            if (layer.keyed)
+                image.DrawTransparent(dc, layer.x, layer.y, -1, -1, CNbImage::kTopLeftKey);
+            else
+                image.Draw(dc, layer.x, layer.y, -1, -1);
+            const int cx = int(image.GetWidth()) / 2, cy = int(image.GetHeight()) / 2;
+            if (image.GetPixel(cx, cy) != image.GetPixel(0, 0)) {
+                EXPECT_EQ(GetPixel(dc, layer.x + cx, layer.y + cy), image.GetPixel(cx, cy))
+                    << layer.file;
+            }
+        }
+        std::vector<uint8_t> rgb;
+        int leaks = 0;
+        for (int y = 0; y < scene.height; ++y)
+            for (int x = 0; x < scene.width; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                leaks += c == magenta;
+                rgb.insert(rgb.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+            }
+        EXPECT_EQ(leaks, 0) << "pixels of the key colour show";
+        fs::create_directories("screenshots");
+        const std::string shot = "screenshots/themes_" + GetParam() + "_" + scene.name + ".png";
+        EXPECT_TRUE(platform::imaging::WritePngRgb(shot, rgb.data(), scene.width, scene.height));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ThemeFolder, testing::Values("default", "Blu"));
 
 } // namespace
