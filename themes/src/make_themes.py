@@ -22,7 +22,8 @@ DEFAULT = {
     "strip_top": "#1b2430", "strip_bottom": "#0c1118", "strip_line": "#2ec4b6",
     "field": "#06090d", "field_line": "#ffffff",
     "dock_top": "#1e2833", "dock_bottom": "#10161d", "dock_line": "#3b4a5c",
-    "pad": "#334253", "pad_line": "#4c5f74", "ring": "#1b242f", "ring_line": "#2ec4b6",
+    "pad": "#334253", "pad_line": "#4c5f74", "ring": "#46586c", "ring_line": "#2ec4b6",
+    "capsule": "#3a4a5c",
     "app_top": "#253140", "app_bottom": "#151c25",
     "card": "#2c3948", "card_line": "#3d4e62", "ink": "#e8eef5", "dim": "#55677b",
     "accent": "#2ec4b6", "accent_dark": "#15877d",
@@ -42,7 +43,8 @@ BLU = {
     "strip_top": "#3a92f5", "strip_bottom": "#0b4cb4", "strip_line": "#bfe3ff",
     "field": "#08357e", "field_line": "#bfe3ff",
     "dock_top": "#ffffff", "dock_bottom": "#dcecfc", "dock_line": "#ffffff",
-    "pad": "#1f6fd6", "pad_line": "#0d4fb0", "ring": "#ffffff", "ring_line": "#7fbcf5",
+    "pad": "#1f6fd6", "pad_line": "#0d4fb0", "ring": "#4b97f2", "ring_line": "#ffffff",
+    "capsule": "#5fa3f5", "panel_line": "#7fbcf5",
     "app_top": "#f4f9ff", "app_bottom": "#cfe3fa",
     "card": "#ffffff", "card_line": "#a8cbf2", "ink": "#0d3f8f", "dim": "#c3d5ea",
     "accent": "#1a73e8", "accent_dark": "#0b4cb4",
@@ -96,9 +98,9 @@ def top_strip(p):
             '<circle cx="14" cy="11.5" r="8" fill="%s"/>'
             '<path d="M10 7.5 L14 16 L18 7.5" fill="none" stroke="#ffffff" stroke-width="2.2" '
             'stroke-linecap="round" stroke-linejoin="round"/>'
-            '<rect x="150.5" y="2.5" width="64" height="18" rx="9" fill="%s" fill-opacity="0.35"/>'
+            '<rect x="150.5" y="2.5" width="88" height="18" rx="9" fill="%s" fill-opacity="0.8"/>'
             ) % (0.14 if p["button_round"] else 0.03, p["strip_line"], p["field"],
-                 p["field_line"], p["accent"], p["field"])
+                 p["field_line"], p["accent"], p["capsule"])
     return defs, body
 
 
@@ -145,7 +147,7 @@ def dock(p):
             linear("pad", [(0, p["pad"], 1), (1, p["pad_line"], 1)]))
     if p["button_round"]:
         panel = ('<rect x="3" y="264" width="234" height="70" rx="16" fill="url(#dock)" '
-                 'stroke="%s" stroke-width="1.5"/>') % p["ring_line"]
+                 'stroke="%s" stroke-width="1.5"/>') % p["panel_line"]
     else:
         panel = ('<rect x="0" y="263" width="240" height="57" fill="url(#dock)"/>'
                  '<rect x="0" y="263" width="240" height="1" fill="%s"/>'
