@@ -83,9 +83,7 @@ public:
 
 private:
     const IID& OwnId() const override { return IID_IPOutlookItemCollection; }
-    IDispatch* NewItem(const Contact& contact) const {
-        return new ContactItem(m_list, contact);
-    }
+    IDispatch* NewItem(const Contact& contact) const { return new ContactItem(m_list, contact); }
 
     std::shared_ptr<const ContactList> m_list;
 };

@@ -63,8 +63,10 @@ FileSignature SignatureOf(const struct stat& info) {
                          Nanoseconds(info.st_ctim)};
 }
 
+// Only the modification time counts: a later write sets it to the time of
+// that write, which differs from an older one however coarse the clock.
 bool IsRacy(const FileSignature& signature, int64_t readAtNs) {
-    return std::max(signature.modifiedNs, signature.changedNs) + kRacyWindowNs > readAtNs;
+    return signature.modifiedNs + kRacyWindowNs > readAtNs;
 }
 
 uint64_t Digest(const std::string& bytes) {

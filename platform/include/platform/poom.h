@@ -55,7 +55,7 @@ extern const CLSID CLSID_Application;
 #define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
 #define HRESULT_FROM_WIN32(x)                                                                      \
-    ((HRESULT)(x) <= 0 ? (HRESULT)(x) : (HRESULT)(((x) & 0x0000FFFF) | (7 << 16) | 0x80000000))
+    ((HRESULT)(x) <= 0 ? (HRESULT)(x) : (HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000))
 
 // ---------------------------------------------------------------- COM entry points
 #define COINIT_MULTITHREADED 0x0
