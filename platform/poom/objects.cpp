@@ -109,9 +109,10 @@ HRESULT ItemCollection::Find(BSTR restriction, IDispatch** item) {
     if (!item)
         return E_POINTER;
     *item = nullptr;
+    // Read up to the terminator, not by the BSTR's length: callers build the
+    // restriction in a plain buffer and pass that.
     std::optional<std::u16string> number =
-        MobileNumberOf(restriction ? std::u16string_view(restriction, SysStringLen(restriction))
-                                   : std::u16string_view());
+        MobileNumberOf(restriction ? std::u16string_view(restriction) : std::u16string_view());
     if (!number)
         return E_INVALIDARG;
     if (const Contact* contact = m_list->FindMobile(*number))

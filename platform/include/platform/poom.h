@@ -54,8 +54,10 @@ extern const CLSID CLSID_Application;
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
 #define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+#ifndef HRESULT_FROM_WIN32
 #define HRESULT_FROM_WIN32(x)                                                                      \
     ((HRESULT)(x) <= 0 ? (HRESULT)(x) : (HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000))
+#endif
 
 // ---------------------------------------------------------------- COM entry points
 #define COINIT_MULTITHREADED 0x0
@@ -116,10 +118,11 @@ struct IPOutlookItemCollection : IDispatch {
     virtual HRESULT get_Count(int* count) = 0;
     // Counts from 1; E_INVALIDARG outside 1..count.
     virtual HRESULT Item(int index, IDispatch** item) = 0;
-    // `restriction` is `[MobileTelephoneNumber] = "<number>"`. The number is
-    // compared character for character with each contact's mobile number;
-    // the first contact that has it is returned. No match: S_OK and a null
-    // item. A restriction of any other form: E_INVALIDARG and a null item.
+    // `restriction` is `[MobileTelephoneNumber] = "<number>"`, a BSTR or any
+    // NUL-terminated text. The number is compared character for character
+    // with each contact's mobile number; the first contact that has it is
+    // returned. No match: S_OK and a null item. A restriction of any other
+    // form: E_INVALIDARG and a null item.
     virtual HRESULT Find(BSTR restriction, IDispatch** item) = 0;
 
 protected:

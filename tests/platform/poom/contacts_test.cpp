@@ -160,6 +160,21 @@ TEST_F(Contacts, FindsTheNameOfTheExactNumberOnly) {
     EXPECT_EQ(LookUp(u"01234567"), std::nullopt);  // no prefix matching either
     EXPECT_EQ(LookUp(u"999"), std::nullopt);
     EXPECT_EQ(LookUp(u""), std::nullopt);
+
+    // The restriction may be a plain buffer, not a BSTR: what lies before
+    // it (here what a BSTR would read as a length of one character) is no
+    // part of it.
+    struct {
+        uint32_t before = 2;
+        WCHAR text[64];
+    } buffer;
+    wsprintfW(buffer.text, u"[MobileTelephoneNumber] = \"%s\"", u"0123456");
+    Session session;
+    ASSERT_NE(session.Items(), nullptr);
+    Held<IDispatch> item;
+    ASSERT_EQ(session.Items()->Find(buffer.text, item.Out()), S_OK);
+    ASSERT_NE(item.Get(), nullptr);
+    EXPECT_EQ(NameOf(item.Get()), u"Mario Rossi");
 }
 
 TEST_F(Contacts, NamesWithAccentsInUtf8AndInQuotedPrintableLatin1) {
@@ -252,6 +267,7 @@ TEST_F(Contacts, TheDefaultSourceIsInTheDataFolder) {
     unsetenv("VANTOR_CONTACTS");
     const char* previous = getenv("XDG_DATA_HOME");
     const std::string saved = previous ? previous : "";
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
     setenv("XDG_DATA_HOME", m_dir.path().c_str(), 1);
     EXPECT_EQ(platform::ContactsSourcePath(), m_dir.file("vantor/contacts.vcf"));
     mkdir(m_dir.file("vantor").c_str(), 0700);
@@ -260,6 +276,7 @@ TEST_F(Contacts, TheDefaultSourceIsInTheDataFolder) {
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
     setenv("HOME", m_dir.path().c_str(), 1);
     EXPECT_EQ(platform::ContactsSourcePath(), m_dir.file(".local/share/vantor/contacts.vcf"));
+    setenv("HOME", home.c_str(), 1);
     if (previous)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
