@@ -1,0 +1,151 @@
+// The contacts object model of the handheld ("PocketOutlook.Application"):
+// the COM entry points that reach it and the interfaces of the application,
+// its contacts folder, the item collection and the contact item. Read only.
+//
+// On Linux the contacts come from vCard files (2.1, 3.0 and 4.0): the file or
+// the folder of .vcf files named by VANTOR_CONTACTS, by default
+// $XDG_DATA_HOME/vantor/contacts.vcf (~/.local/share/vantor/contacts.vcf).
+// The platform keeps no class registry, so the program id is resolved here.
+#pragma once
+
+#include "platform/types.h"
+
+// ---------------------------------------------------------------- class and interface ids
+#ifndef VANTOR_GUID_DEFINED
+#define VANTOR_GUID_DEFINED
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+typedef GUID CLSID;
+typedef GUID IID;
+typedef CLSID* LPCLSID;
+typedef const GUID& REFGUID;
+typedef const CLSID& REFCLSID;
+typedef const IID& REFIID;
+
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        if (a.Data4[i] != b.Data4[i])
+            return false;
+    }
+    return true;
+}
+#endif
+
+typedef const OLECHAR* LPCOLESTR;
+
+extern const IID IID_IUnknown;
+extern const IID IID_IDispatch;
+extern const IID IID_IPOutlookApp; // {05058F22-20BE-11D2-8F18-0000F87A4335}
+extern const IID IID_IFolder;
+extern const IID IID_IPOutlookItemCollection;
+extern const IID IID_IContact;
+// The class that "PocketOutlook.Application" names.
+extern const CLSID CLSID_Application;
+
+// ---------------------------------------------------------------- results
+#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
+#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0L)
+#define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+#ifndef HRESULT_FROM_WIN32
+#define HRESULT_FROM_WIN32(x)                                                                      \
+    ((HRESULT)(x) <= 0 ? (HRESULT)(x) : (HRESULT)(((x)&0x0000FFFF) | (7 << 16) | 0x80000000))
+#endif
+
+// ---------------------------------------------------------------- COM entry points
+#define COINIT_MULTITHREADED 0x0
+#define COINIT_APARTMENTTHREADED 0x2
+#define CLSCTX_INPROC_SERVER 0x1
+
+struct IUnknown;
+typedef IUnknown* LPUNKNOWN;
+
+// S_OK for the first call on a thread; S_FALSE (a success) for every later
+// call in the same mode; RPC_E_CHANGED_MODE when the thread asked for the
+// other mode before. Each success is balanced by one CoUninitialize.
+HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
+void CoUninitialize();
+// "PocketOutlook.Application" (letter case ignored) gives CLSID_Application;
+// any other id CO_E_CLASSSTRING. Needs no CoInitializeEx.
+HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
+// The calling thread must have called CoInitializeEx. `object` is null
+// after a failure.
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
+                         LPVOID* object);
+
+// ---------------------------------------------------------------- interfaces
+// Every object starts with one reference, held by whoever received it; the
+// last Release frees it. Objects handed out by an object stay valid after
+// the one that made them is released.
+struct IUnknown {
+    virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+// The automation base of the items a collection hands out; ask it for the
+// item's own interface (IID_IContact) with QueryInterface.
+struct IDispatch : IUnknown {
+protected:
+    ~IDispatch() = default;
+};
+
+// Texts come back as BSTRs allocated for the caller, who frees them with
+// SysFreeString. An empty property is an empty text, never null.
+struct IContact : IDispatch {
+    virtual HRESULT get_FirstName(BSTR* text) = 0;
+    virtual HRESULT get_LastName(BSTR* text) = 0;
+    virtual HRESULT get_MobileTelephoneNumber(BSTR* text) = 0;
+
+protected:
+    ~IContact() = default;
+};
+
+// The contacts in source order (a folder's files by name, the cards of a
+// file as written). A collection shows the contacts as they were when it
+// was obtained; a later get_Items sees the source as it is then.
+struct IPOutlookItemCollection : IDispatch {
+    virtual HRESULT get_Count(int* count) = 0;
+    // Counts from 1; E_INVALIDARG outside 1..count.
+    virtual HRESULT Item(int index, IDispatch** item) = 0;
+    // `restriction` is `[MobileTelephoneNumber] = "<number>"`, a BSTR or any
+    // NUL-terminated text. The number is compared character for character
+    // with each contact's mobile number; the first contact that has it is
+    // returned. No match: S_OK and a null item. A restriction of any other
+    // form: E_INVALIDARG and a null item.
+    virtual HRESULT Find(BSTR restriction, IDispatch** item) = 0;
+
+protected:
+    ~IPOutlookItemCollection() = default;
+};
+
+struct IFolder : IDispatch {
+    virtual HRESULT get_Items(IPOutlookItemCollection** items) = 0;
+
+protected:
+    ~IFolder() = default;
+};
+
+#define olFolderContacts 10
+
+struct IPOutlookApp : IDispatch {
+    // Opens the contacts source as it is now; fails when it is missing or
+    // cannot be read. `ownerWindow` is not used.
+    virtual HRESULT Logon(long ownerWindow) = 0;
+    virtual HRESULT Logoff() = 0;
+    // Only olFolderContacts, and only while logged on.
+    virtual HRESULT GetDefaultFolder(int folderId, IFolder** folder) = 0;
+
+protected:
+    ~IPOutlookApp() = default;
+};

@@ -1,0 +1,178 @@
+// The application, its contacts folder, the item collection and the
+// contact items. Each object keeps what it needs alive itself (a collection
+// and its items share one immutable contact list), so objects may be
+// released in any order and used from any thread.
+#include "poom/objects.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/kernel.h"
+#include "poom/restriction.h"
+#include "poom/source.h"
+
+namespace platform {
+namespace {
+
+// Reference counting shared by every object; `Interface` names the
+// object's own interface, which QueryInterface also answers for IUnknown
+// and IDispatch.
+template <typename Interface> class Object : public Interface {
+public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object)
+            return E_POINTER;
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDispatch) ||
+            IsEqualGUID(iid, OwnId())) {
+            AddRef();
+            *object = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    virtual ~Object() = default;
+    virtual const IID& OwnId() const = 0;
+
+private:
+    std::atomic<ULONG> m_references{1};
+};
+
+HRESULT CopyText(const std::u16string& text, BSTR* out) {
+    if (!out)
+        return E_POINTER;
+    *out = SysAllocStringLen(text.data(), UINT(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+class ContactItem final : public Object<IContact> {
+public:
+    ContactItem(std::shared_ptr<const ContactList> list, const Contact& contact)
+        : m_list(std::move(list)), m_contact(contact) {}
+
+    HRESULT get_FirstName(BSTR* text) override { return CopyText(m_contact.firstName, text); }
+    HRESULT get_LastName(BSTR* text) override { return CopyText(m_contact.lastName, text); }
+    HRESULT get_MobileTelephoneNumber(BSTR* text) override {
+        return CopyText(m_contact.mobile, text);
+    }
+
+private:
+    const IID& OwnId() const override { return IID_IContact; }
+
+    std::shared_ptr<const ContactList> m_list; // owns m_contact
+    const Contact& m_contact;
+};
+
+class ItemCollection final : public Object<IPOutlookItemCollection> {
+public:
+    explicit ItemCollection(std::shared_ptr<const ContactList> list) : m_list(std::move(list)) {}
+
+    HRESULT get_Count(int* count) override;
+    HRESULT Item(int index, IDispatch** item) override;
+    HRESULT Find(BSTR restriction, IDispatch** item) override;
+
+private:
+    const IID& OwnId() const override { return IID_IPOutlookItemCollection; }
+    IDispatch* NewItem(const Contact& contact) const { return new ContactItem(m_list, contact); }
+
+    std::shared_ptr<const ContactList> m_list;
+};
+
+HRESULT ItemCollection::get_Count(int* count) {
+    if (!count)
+        return E_POINTER;
+    *count = int(m_list->Count());
+    return S_OK;
+}
+
+HRESULT ItemCollection::Item(int index, IDispatch** item) {
+    if (!item)
+        return E_POINTER;
+    *item = nullptr;
+    if (index < 1 || size_t(index) > m_list->Count())
+        return E_INVALIDARG;
+    *item = NewItem(m_list->At(size_t(index) - 1));
+    return S_OK;
+}
+
+HRESULT ItemCollection::Find(BSTR restriction, IDispatch** item) {
+    if (!item)
+        return E_POINTER;
+    *item = nullptr;
+    // Read up to the terminator, not by the BSTR's length: callers build the
+    // restriction in a plain buffer and pass that.
+    std::optional<std::u16string> number =
+        MobileNumberOf(restriction ? std::u16string_view(restriction) : std::u16string_view());
+    if (!number)
+        return E_INVALIDARG;
+    if (const Contact* contact = m_list->FindMobile(*number))
+        *item = NewItem(*contact);
+    return S_OK;
+}
+
+class ContactsFolder final : public Object<IFolder> {
+public:
+    // The collection holds the source as it is at this call.
+    HRESULT get_Items(IPOutlookItemCollection** items) override {
+        if (!items)
+            return E_POINTER;
+        *items = nullptr;
+        HRESULT error = S_OK;
+        std::shared_ptr<const ContactList> list = CurrentContacts(error);
+        if (!list)
+            return error;
+        *items = new ItemCollection(std::move(list));
+        return S_OK;
+    }
+
+private:
+    const IID& OwnId() const override { return IID_IFolder; }
+};
+
+class Application final : public Object<IPOutlookApp> {
+public:
+    HRESULT Logon(long) override {
+        HRESULT error = S_OK;
+        const bool readable = CurrentContacts(error) != nullptr;
+        m_loggedOn = readable;
+        return readable ? S_OK : error;
+    }
+    HRESULT Logoff() override {
+        m_loggedOn = false;
+        return S_OK;
+    }
+    HRESULT GetDefaultFolder(int folderId, IFolder** folder) override {
+        if (!folder)
+            return E_POINTER;
+        *folder = nullptr;
+        if (folderId != olFolderContacts)
+            return E_INVALIDARG;
+        if (!m_loggedOn)
+            return E_FAIL;
+        *folder = new ContactsFolder;
+        return S_OK;
+    }
+
+private:
+    const IID& OwnId() const override { return IID_IPOutlookApp; }
+
+    std::atomic<bool> m_loggedOn{false};
+};
+
+} // namespace
+
+IPOutlookApp* NewApplication() {
+    return new Application;
+}
+
+} // namespace platform
