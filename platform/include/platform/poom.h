@@ -11,31 +11,6 @@
 #include "platform/types.h"
 
 // ---------------------------------------------------------------- class and interface ids
-#ifndef VANTOR_GUID_DEFINED
-#define VANTOR_GUID_DEFINED
-struct GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-typedef GUID CLSID;
-typedef GUID IID;
-typedef CLSID* LPCLSID;
-typedef const GUID& REFGUID;
-typedef const CLSID& REFCLSID;
-typedef const IID& REFIID;
-
-inline bool IsEqualGUID(REFGUID a, REFGUID b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
-        return false;
-    for (int i = 0; i < 8; ++i) {
-        if (a.Data4[i] != b.Data4[i])
-            return false;
-    }
-    return true;
-}
-#endif
 
 typedef const OLECHAR* LPCOLESTR;
 

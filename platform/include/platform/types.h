@@ -121,6 +121,29 @@ typedef INT_PTR (*FARPROC)();
 #define VARIANT_TRUE ((VARIANT_BOOL)-1)
 #define VARIANT_FALSE ((VARIANT_BOOL)0)
 
+// A class or interface identifier.
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+typedef GUID CLSID;
+typedef GUID IID;
+typedef CLSID* LPCLSID;
+typedef const GUID& REFGUID;
+typedef const CLSID& REFCLSID;
+typedef const IID& REFIID;
+
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if (a.Data4[i] != b.Data4[i])
+            return false;
+    return true;
+}
+
 struct RECT {
     LONG left;
     LONG top;

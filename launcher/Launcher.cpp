@@ -1,0 +1,213 @@
+#include "Launcher.h"
+
+#include <platform/gdi.h>
+#include <platform/resources.h>
+#include <platform/shell.h>
+
+namespace launcher {
+namespace {
+
+constexpr DWORD kTrayFlags = NIF_MESSAGE | NIF_ICON;
+constexpr int kTextLength = 100;
+
+Launcher* g_pLauncher = nullptr;
+
+LRESULT CALLBACK LauncherWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return g_pLauncher ? g_pLauncher->WindowProc(hwnd, msg, wParam, lParam)
+                       : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+Launcher::Launcher(HINSTANCE instance) : m_hInstance(instance) {
+    LoadStringW(instance, 1, m_szClass, kTextLength);
+    LoadStringW(instance, 2, m_szTitle, kTextLength);
+}
+
+int Launcher::Run(HINSTANCE instance) {
+    static Launcher* launcher = new Launcher(instance); // lives until the process ends
+    g_pLauncher = launcher;
+    if (launcher->BringRunningInstanceForward())
+        return 0;
+    if (!launcher->CreateHiddenWindow())
+        return 0;
+    launcher->AddTrayIcon();
+    launcher->BuildMenu();
+    if (!launcher->m_framework.Start(instance)) {
+        MessageBoxW(nullptr, u"Error while LOADING Vantor", u"Vantor Error", MB_ICONHAND);
+        return 0;
+    }
+    launcher->m_framework.LoadModuleList();
+    if (!launcher->m_framework.Failed().empty())
+        launcher->SetTrayPicture(kTrayFailed);
+    return launcher->MessageLoop();
+}
+
+// The lowest bit asks for the running instance's last active window.
+bool Launcher::BringRunningInstanceForward() {
+    HWND running = FindWindowW(m_szClass, m_szTitle);
+    if (!running)
+        return false;
+    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(running) | 1));
+    return true;
+}
+
+bool Launcher::CreateHiddenWindow() {
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = LauncherWndProc;
+    wc.hInstance = m_hInstance;
+    wc.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(101));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = m_szClass;
+    RegisterClassW(&wc);
+    m_hWnd = CreateWindowExW(0, m_szClass, m_szTitle, 0, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, m_hInstance, nullptr);
+    return m_hWnd != nullptr;
+}
+
+void Launcher::AddTrayIcon() {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = 152;
+    icon.hWnd = m_hWnd;
+    icon.uID = kTrayId;
+    icon.uFlags = kTrayFlags;
+    icon.uCallbackMessage = kTrayCallback;
+    icon.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(kTrayStopped));
+    Shell_NotifyIcon(NIM_ADD, &icon);
+}
+
+void Launcher::SetTrayPicture(WORD picture) {
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = 152;
+    icon.hWnd = m_hWnd;
+    icon.uID = kTrayId;
+    icon.uFlags = kTrayFlags;
+    icon.uCallbackMessage = kTrayCallback;
+    icon.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(picture));
+    Shell_NotifyIcon(NIM_MODIFY, &icon);
+}
+
+void Launcher::BuildMenu() {
+    m_hMenu = CreatePopupMenu();
+    AppendMenuW(m_hMenu, MF_STRING, kMenuStart, u"Start");
+    AppendMenuW(m_hMenu, MF_STRING | MF_GRAYED | MF_CHECKED, kMenuStop, u"Stop");
+    AppendMenuW(m_hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(m_hMenu, MF_STRING, kMenuShow, u"Visualizza");
+    AppendMenuW(m_hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(m_hMenu, MF_STRING, kMenuAnswer, u"Rispondi");
+    AppendMenuW(m_hMenu, MF_STRING, kMenuReject, u"Rifiuta");
+    AppendMenuW(m_hMenu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(m_hMenu, MF_STRING, kMenuExit, u"Exit");
+}
+
+// "Start" and "Stop" stay the first two items: exactly one is enabled, the
+// other grayed with a check mark.
+void Launcher::SetLinkMenu(bool running) {
+    constexpr UINT kOff = MF_STRING | MF_GRAYED | MF_CHECKED;
+    ModifyMenuW(m_hMenu, 0, MF_BYPOSITION | (running ? kOff : MF_STRING), kMenuStart, u"Start");
+    ModifyMenuW(m_hMenu, 1, MF_BYPOSITION | (running ? MF_STRING : kOff), kMenuStop, u"Stop");
+}
+
+int Launcher::MessageLoop() {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return int(msg.wParam);
+}
+
+LRESULT Launcher::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_ACTIVATE:
+        if (LOWORD(DWORD(wParam)) != WA_INACTIVE)
+            ShowDesktop();
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_COMMAND:
+        OnCommand(LOWORD(DWORD(wParam)));
+        return 0;
+    case kTrayCallback:
+        if (wParam == kTrayId && lParam == WM_LBUTTONDOWN)
+            OpenMenu();
+        return 0;
+    case WM_DESTROY: {
+        NOTIFYICONDATAW icon{};
+        icon.cbSize = 152;
+        icon.hWnd = m_hWnd;
+        icon.uID = kTrayId;
+        Shell_NotifyIcon(NIM_DELETE, &icon);
+        PostQuitMessage(0);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+void Launcher::OnCommand(UINT id) {
+    switch (id) {
+    case kMenuStart:
+        StartLink();
+        break;
+    case kMenuStop:
+        StopLink();
+        break;
+    case kMenuShow:
+        ShowDesktop();
+        break;
+    case kMenuAnswer:
+        m_framework.Answer();
+        break;
+    case kMenuReject:
+        m_framework.Reject();
+        break;
+    case kMenuExit:
+        Exit();
+        break;
+    default:
+        break;
+    }
+}
+
+void Launcher::StartLink() {
+    if (!m_framework.StartLink()) {
+        SetTrayPicture(kTrayFailed);
+        return;
+    }
+    SetLinkMenu(true);
+    SetTrayPicture(kTrayRunning);
+}
+
+void Launcher::StopLink() {
+    m_framework.StopLink();
+    SetLinkMenu(false);
+    SetTrayPicture(kTrayStopped);
+}
+
+void Launcher::ShowDesktop() {
+    Mox_Base* desktop = m_framework.Desktop();
+    if (!desktop)
+        return;
+    auto window = reinterpret_cast<HWND>(desktop->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr));
+    ShowWindow(window, SW_SHOW);
+    if (!SetForegroundWindow(window))
+        MessageBoxW(nullptr, u"Errore nella visualizzazione", u"Finestra", MB_OK);
+}
+
+// The menu opens at (bottom, right) of the hidden window's client area, in
+// that order; the shell keeps it on the screen.
+void Launcher::OpenMenu() {
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    TrackPopupMenuEx(m_hMenu, 0, client.bottom, client.right, m_hWnd, nullptr);
+}
+
+// The link stops first, so that the phone connection and its threads end
+// in order before the process does.
+void Launcher::Exit() {
+    m_framework.StopLink();
+    PostMessageW(m_hWnd, WM_DESTROY, 0, 0);
+}
+
+} // namespace launcher

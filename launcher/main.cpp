@@ -1,0 +1,8 @@
+// Vantor: the program the user starts.
+#include <platform/start.h>
+
+#include "Launcher.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    return launcher::Launcher::Run(instance);
+}
