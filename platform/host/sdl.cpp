@@ -360,9 +360,9 @@ SDL_AudioDeviceID OpenAudio(SdlHost& host) {
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
     wanted.samples = 1024;
-    host.audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &host.audioSpec,
-                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
-                                         SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    host.audio =
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &host.audioSpec,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (!host.audio) {
         SayNoAudio(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -152,8 +152,8 @@ WavResult ReadWavFile(const std::string& path, host::SoundClip& clip) {
         return errno == ENOENT || errno == ENOTDIR ? WavResult::Missing : WavResult::Bad;
     struct stat info;
     std::vector<uint8_t> bytes;
-    bool readable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                   uint64_t(info.st_size) <= kMaxFileBytes;
+    bool readable =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= kMaxFileBytes;
     if (readable) {
         bytes.resize(size_t(info.st_size));
         size_t got = 0;

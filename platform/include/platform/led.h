@@ -14,7 +14,7 @@
 
 struct NLED_SETTINGS_INFO {
     UINT LedNum;
-    INT OffOnBlink;     // LED_OFF, LED_ON or LED_BLINK
+    INT OffOnBlink;      // LED_OFF, LED_ON or LED_BLINK
     LONG TotalCycleTime; // microseconds, for blinking
     LONG OnTime;
     LONG OffTime;

@@ -38,8 +38,8 @@ TEST(SdlSound, PlaysOnTheAudioDevice) {
     TempDir dir;
     setenv("SDL_DISKAUDIOFILE", dir.file("played.raw").c_str(), 1);
     ASSERT_EQ(platform::test::HostName(), "sdl");
-    WriteBytes(dir.file("tap.wav"), MakeWav({.channels = 1, .rate = 22050, .bits = 16,
-                                             .frames = 4410})); // 200 ms
+    WriteBytes(dir.file("tap.wav"),
+               MakeWav({.channels = 1, .rate = 22050, .bits = 16, .frames = 4410})); // 200 ms
     WriteBytes(dir.file("other.wav"), MakeWav({.channels = 2, .rate = 8000, .bits = 8}));
 
     ASSERT_TRUE(PlaySoundW(dir.handheld("tap.wav").c_str(), nullptr, kFeedback));

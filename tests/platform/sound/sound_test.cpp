@@ -43,8 +43,8 @@ TEST_F(Sound, DecodesEachPcmLayoutToItsLength) {
         {.channels = 1, .rate = 16000, .bits = 16, .frames = 1601, .listChunk = true},
     };
     for (const WavSpec& spec : cases) {
-        SCOPED_TRACE(testing::Message() << spec.rate << " Hz, " << spec.channels << " ch, "
-                                        << spec.bits << " bits");
+        SCOPED_TRACE(testing::Message()
+                     << spec.rate << " Hz, " << spec.channels << " ch, " << spec.bits << " bits");
         platform::test::ClearPlayedSounds();
         std::u16string path = Write("clip.wav", MakeWav(spec));
         ASSERT_TRUE(PlaySoundW(path.c_str(), nullptr, kFeedback));
@@ -182,8 +182,8 @@ TEST_F(Sound, BadFilesPlayNothing) {
 }
 
 TEST_F(Sound, EveryCutOffFileIsRefused) {
-    const auto good = MakeWav({.channels = 2, .rate = 8000, .bits = 16, .frames = 20,
-                               .listChunk = true});
+    const auto good =
+        MakeWav({.channels = 2, .rate = 8000, .bits = 16, .frames = 20, .listChunk = true});
     for (size_t length = 0; length < good.size(); ++length) {
         std::u16string path =
             Write("cut.wav", std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(length)));

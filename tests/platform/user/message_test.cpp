@@ -294,7 +294,6 @@ TEST_F(Messages, TimersTickOnThePlatformClock) {
     platform::test::SetTimeScale(1);
 }
 
-
 // ------------------------------------------------------------ waits that serve sent messages
 struct Repainter {
     HWND target;

@@ -9,7 +9,7 @@
 namespace platform::test {
 
 struct PlayedSound {
-    std::string path; // Linux path of the file
+    std::string path;  // Linux path of the file
     unsigned rate = 0; // frames a second
     unsigned channels = 0;
     unsigned bitsPerSample = 0;
