@@ -110,7 +110,7 @@ WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip) {
         return WavResult::Bad;
     auto riffSize = file.U32();
     // The RIFF length must be there in full; bytes after it are not the file's.
-    if (!riffSize || *riffSize > file.Left() || !file.Tag("WAVE"))
+    if (!riffSize || *riffSize < 4 || *riffSize > file.Left() || !file.Tag("WAVE"))
         return WavResult::Bad;
     Reader body(bytes.subspan(12, *riffSize - 4));
     std::optional<Format> format;

@@ -159,6 +159,8 @@ TEST_F(Sound, BadFilesPlayNothing) {
         {"text", {'h', 'e', 'l', 'l', 'o'}},
         {"not RIFF", WithTag(good, 0, "RIFX")},
         {"not WAVE", WithTag(good, 8, "AVI ")},
+        {"RIFF length 0", WithField(WithField(good, 4, 0), 6, 0)},
+        {"RIFF length 3", WithField(WithField(good, 4, 3), 6, 0)},
         {"float samples", WithField(good, 20, 3)},
         {"compressed (ADPCM)", WithField(good, 20, 2)},
         {"three channels", WithField(good, 22, 3)},
