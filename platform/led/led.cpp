@@ -20,19 +20,24 @@ void ShellSetLedIndicator(int led, bool on) __attribute__((weak));
 namespace platform::led {
 namespace {
 
-std::mutex g_switchLock; // one switch at a time, so every sink ends on the last state
+std::mutex g_switchLock; // one switch at a time, so the Linux LED ends on the last state
 std::atomic<bool> g_lit[kLedCount];
 
-void ShowOnIndicator(int led, bool on) {
+// Called without the lock (the shell may wait for its window thread, which
+// may be switching the LED itself), with the state as it is now: whichever
+// call comes last shows the last state.
+void ShowOnIndicator(int led) {
     if (shell::ShellSetLedIndicator)
-        shell::ShellSetLedIndicator(led, on);
+        shell::ShellSetLedIndicator(led, g_lit[led].load(std::memory_order_acquire));
 }
 
 void Switch(int led, bool on) {
-    std::lock_guard guard(g_switchLock);
-    g_lit[led].store(on, std::memory_order_release);
-    ShowOnIndicator(led, on);
-    SwitchLinuxLed(on);
+    {
+        std::lock_guard guard(g_switchLock);
+        g_lit[led].store(on, std::memory_order_release);
+        SwitchLinuxLed(on);
+    }
+    ShowOnIndicator(led);
 }
 
 } // namespace
