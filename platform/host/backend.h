@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "host/sound_clip.h"
+#include "platform/test/sound.h"
 #include "platform/types.h"
 
 namespace platform::host {
-
-struct SoundClip;
 
 struct Backend {
     const char* name;
@@ -23,12 +24,29 @@ struct Backend {
     void (*flush)();
     // Optional: writes what the backend shows, at its own scale, as PNG.
     bool (*saveShown)(const std::string& path);
-    // Optional, filled by the sound service's backends once it exists.
-    bool (*playSound)(const SoundClip& clip);
+    // Optional, all three or none: plays `clip` and returns at once. A clip
+    // still playing is cut off when `interrupt`; otherwise the new one is
+    // skipped (false). Without them the host records sounds as the headless
+    // backend does.
+    bool (*playSound)(const SoundClip& clip, bool interrupt);
+    bool (*soundPlaying)();
+    void (*stopSound)();
 };
 
 extern const Backend kHeadlessBackend;
 extern const Backend kSdlBackend;
+
+// The backend in use, started at the first call.
+const Backend& CurrentBackend();
+
+// The headless backend's sound "device": it plays nothing and keeps a
+// record of each clip with the platform-clock time it would have taken.
+// The sdl backend falls back to it when no audio device opens.
+bool RecordSound(const SoundClip& clip, bool interrupt);
+bool RecordedSoundPlaying();
+void StopRecordedSound();
+std::vector<test::PlayedSound> RecordedSounds();
+void ClearRecordedSounds();
 
 // Converts RGB565 pixels (`srcPitch` pixels a row) to 32-bit pixels of the
 // given channel layout, each source pixel repeated `scale` x `scale` times;

@@ -153,6 +153,10 @@ const char* BackendName() {
     return Current().name;
 }
 
+const Backend& CurrentBackend() {
+    return Current();
+}
+
 void Shutdown() {
     std::lock_guard lock(g_backendMutex);
     if (!g_backend)

@@ -3,6 +3,8 @@
 // the event pump run on one host thread of its own: the system's UI thread
 // sleeps in the kernel's waits and never polls SDL. Other threads reach the
 // host thread only through SDL_PushEvent, which SDL allows from any thread.
+// Sound goes to one audio device, opened at the first sound; without one
+// (no sound card, CI) sounds are recorded as the headless host does.
 #include <SDL.h>
 
 #include <algorithm>
@@ -34,6 +36,9 @@ struct SdlHost {
     SDL_Window* window = nullptr;
     SDL_Surface* staging = nullptr; // 32-bit, for windows whose surface is not 32-bit
     bool stylusDown = false;
+    bool audioTried = false;
+    SDL_AudioDeviceID audio = 0; // 0: none, sounds are recorded
+    SDL_AudioSpec audioSpec{};
 
     std::mutex mutex; // guards what follows
     bool wakePending = false;
@@ -294,6 +299,8 @@ bool OpenWindow(SdlHost& host) {
 }
 
 void CloseWindow(SdlHost& host) {
+    if (host.audio)
+        SDL_CloseAudioDevice(host.audio);
     SDL_FreeSurface(host.staging);
     SDL_DestroyWindow(host.window);
     SDL_Quit();
@@ -329,6 +336,106 @@ void RunOnHostThread(SdlHost& host, std::function<void()> task) {
         Wake(host);
     }
     done.wait();
+}
+
+// ------------------------------------------------------------ sound
+void SayNoAudio(const char* why) {
+    const char* debug = std::getenv("VANTOR_DEBUG");
+    if (debug && *debug)
+        std::fprintf(stderr, "vantor: no audio device (%s); sounds are recorded, not played\n",
+                     why);
+}
+
+// On the host thread: the audio device, opened at the first call; 0 when
+// there is none.
+SDL_AudioDeviceID OpenAudio(SdlHost& host) {
+    if (std::exchange(host.audioTried, true))
+        return host.audio;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        SayNoAudio(SDL_GetError());
+        return 0;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = 1024;
+    host.audio =
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &host.audioSpec,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (!host.audio) {
+        SayNoAudio(SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 0;
+    }
+    SDL_PauseAudioDevice(host.audio, 0);
+    return host.audio;
+}
+
+// The clip's samples in the device's format; empty when SDL cannot convert.
+std::vector<uint8_t> ConvertForDevice(const SoundClip& clip, const SDL_AudioSpec& device) {
+    SDL_AudioFormat format = clip.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    SDL_AudioStream* stream = SDL_NewAudioStream(format, Uint8(clip.channels), int(clip.rate),
+                                                 device.format, device.channels, device.freq);
+    std::vector<uint8_t> converted;
+    if (!stream)
+        return converted;
+    if (SDL_AudioStreamPut(stream, clip.samples.data(), int(clip.samples.size())) == 0 &&
+        SDL_AudioStreamFlush(stream) == 0) {
+        converted.resize(size_t(SDL_AudioStreamAvailable(stream)));
+        int got = SDL_AudioStreamGet(stream, converted.data(), int(converted.size()));
+        converted.resize(got > 0 ? size_t(got) : 0);
+    }
+    SDL_FreeAudioStream(stream);
+    return converted;
+}
+
+bool PlaySdl(const SoundClip& clip, bool interrupt) {
+    SdlHost& host = *g_host;
+    SDL_AudioSpec spec{};
+    RunOnHostThread(host, [&] {
+        if (OpenAudio(host))
+            spec = host.audioSpec;
+    });
+    if (!spec.freq)
+        return RecordSound(clip, interrupt);
+    // Converted here, so that a long clip does not hold up the screen.
+    std::vector<uint8_t> converted = ConvertForDevice(clip, spec);
+    if (converted.empty())
+        return false;
+    bool played = false;
+    RunOnHostThread(host, [&] {
+        if (SDL_GetQueuedAudioSize(host.audio) > 0) {
+            if (!interrupt)
+                return;
+            SDL_ClearQueuedAudio(host.audio);
+        }
+        played = SDL_QueueAudio(host.audio, converted.data(), Uint32(converted.size())) == 0;
+    });
+    return played;
+}
+
+bool SdlSoundPlaying() {
+    SdlHost& host = *g_host;
+    bool playing = false;
+    bool recorded = false;
+    RunOnHostThread(host, [&] {
+        recorded = !host.audio;
+        playing = host.audio && SDL_GetQueuedAudioSize(host.audio) > 0;
+    });
+    return recorded ? RecordedSoundPlaying() : playing;
+}
+
+void StopSdlSound() {
+    SdlHost& host = *g_host;
+    bool recorded = false;
+    RunOnHostThread(host, [&] {
+        recorded = !host.audio;
+        if (host.audio)
+            SDL_ClearQueuedAudio(host.audio);
+    });
+    if (recorded)
+        StopRecordedSound();
 }
 
 // ------------------------------------------------------------ the table
@@ -441,7 +548,9 @@ const Backend kSdlBackend = {
     .present = PresentSdl,
     .flush = FlushSdl,
     .saveShown = SaveShownSdl,
-    .playSound = nullptr,
+    .playSound = PlaySdl,
+    .soundPlaying = SdlSoundPlaying,
+    .stopSound = StopSdlSound,
 };
 
 } // namespace platform::host

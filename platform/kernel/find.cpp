@@ -84,11 +84,14 @@ bool StatAt(int folder, const char* name, struct stat& info) {
            fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// "." and ".." first, then the names in case-insensitive order.
+// The handheld's file system has no "." and ".." entries, and callers that
+// list folders take every folder found for a real one.
+bool IsDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// The names in case-insensitive order.
 bool ListedBefore(const FoundEntry& a, const FoundEntry& b) {
-    auto rank = [](const FoundEntry& e) { return e.name == u"." ? 0 : e.name == u".." ? 1 : 2; };
-    if (rank(a) != rank(b))
-        return rank(a) < rank(b);
     int folded = _wcsicmp(a.name.c_str(), b.name.c_str());
     return folded != 0 ? folded < 0 : a.name < b.name;
 }
@@ -104,6 +107,8 @@ bool ReadFolder(const std::string& folder, const std::u16string& pattern,
         return false;
     }
     while (dirent* item = readdir(directory)) {
+        if (IsDotEntry(item->d_name))
+            continue;
         struct stat info;
         std::u16string name = Utf8ToUtf16(item->d_name);
         if (MatchesPattern(pattern, name) && StatAt(dirfd(directory), item->d_name, info))

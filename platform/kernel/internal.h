@@ -49,8 +49,9 @@ DWORD WaitAny(const HANDLE* handles, DWORD handleCount, pollfd* fds, DWORD fdCou
 void WakeThread(DWORD threadId);
 
 // The window system installs this: it serves the messages sent to the
-// calling thread. Waits that must keep a thread responsive (TerminateThread,
-// cross-thread sends) call it whenever they are woken.
+// calling thread. Every wait that may block calls it whenever it is woken,
+// so that a thread that owns windows serves the messages other threads send
+// to them while it waits.
 using SentMessageServer = void (*)();
 void SetSentMessageServer(SentMessageServer server);
 void ServeSentMessages();

@@ -174,6 +174,12 @@ DWORD WaitBlocking(std::span<Waitable* const> objects, bool waitAll, pollfd* fds
 
     for (;;) {
         InterruptionPoint();
+        // A thread that owns windows answers what other threads send to
+        // them (a SendMessage, an UpdateWindow) whenever it is woken, so
+        // that no sender waits for this wait to end. Posted messages and
+        // paints wait for the message loop. A send wakes this thread, so
+        // none is left waiting until the next wake-up.
+        ServeSentMessages();
         {
             std::lock_guard guard(WaitLock());
             registration.RegisterLocked();

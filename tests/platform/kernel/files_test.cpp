@@ -149,7 +149,7 @@ std::vector<Listed> List(const std::u16string& pattern, DWORD& error) {
     return found;
 }
 
-TEST(Find, PatternsDotEntriesAndFailures) {
+TEST(Find, PatternsAndFailures) {
     TempDir dir;
     std::u16string themes = dir.handheld("themes");
     CreateDirectoryW(themes.c_str(), nullptr);
@@ -158,12 +158,11 @@ TEST(Find, PatternsDotEntriesAndFailures) {
     WriteText(dir.file("themes/readme.txt"), "four");
     WriteText(dir.file("themes/.cache"), "");
     WriteText(dir.file("themes/Notes"), "12");
-    WriteText(dir.file("themes/!first"), "1"); // sorts before "." by its characters
+    WriteText(dir.file("themes/!first"), "1");
 
     const DWORD folderAttr = FILE_ATTRIBUTE_DIRECTORY;
+    // No "." or "..": a theme list takes every folder found for a theme.
     const std::vector<Listed> everything = {
-        {".", folderAttr, 0},
-        {"..", folderAttr, 0},
         {"!first", FILE_ATTRIBUTE_NORMAL, 1},
         {".cache", FILE_ATTRIBUTE_HIDDEN, 0},
         {"blu", folderAttr, 0},
@@ -181,6 +180,11 @@ TEST(Find, PatternsDotEntriesAndFailures) {
     EXPECT_EQ(List(Join(themes, u"\\default"), error),
               (std::vector<Listed>{{"Default", folderAttr, 0}}));
 
+    EXPECT_EQ(List(Join(themes, u"\\.*"), error),
+              (std::vector<Listed>{{".cache", FILE_ATTRIBUTE_HIDDEN, 0}}));
+    CreateDirectoryW(Join(themes, u"\\empty").c_str(), nullptr);
+    EXPECT_TRUE(List(Join(themes, u"\\empty\\*.*"), error).empty());
+    EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_TRUE(List(Join(themes, u"\\*.png"), error).empty());
     EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_TRUE(List(dir.handheld("missing\\*.*"), error).empty());

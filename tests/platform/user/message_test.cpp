@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "platform/test/kernel.h"
 #include "user_test_support.h"
@@ -24,6 +26,13 @@ protected:
     void TearDown() override { DestroyAll(); }
     HWND hwnd = nullptr;
 };
+
+// Lets `ms` platform milliseconds pass without a wait, which would serve
+// what other threads send.
+void SpinWithoutWaiting(DWORD ms) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;)
+        std::this_thread::yield();
+}
 
 struct Worker {
     HWND target;
@@ -141,13 +150,16 @@ TEST_F(Messages, UpdateWindowFromAnotherThreadWaitsForThePaint) {
     const DWORD self = GetCurrentThreadId();
     Worker worker{hwnd};
     HANDLE thread = CreateThread(nullptr, 0, RepaintFromWorker, &worker, 0, nullptr);
-    // The worker is blocked until this thread serves it: no paint yet.
+    // The worker is blocked until this thread serves it: no paint while
+    // this thread neither waits nor pumps.
     while (worker.steps < 1)
-        Sleep(1);
-    EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
+        std::this_thread::yield();
+    SpinWithoutWaiting(100);
     EXPECT_EQ(worker.steps, 1);
     EXPECT_TRUE(Log::Instance().Messages(hwnd, {WM_PAINT}).empty());
-    ASSERT_TRUE(PumpUntil([&] { return worker.steps == 2; }));
+    // A wait serves it.
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(worker.steps, 2);
     auto log = Log::Instance().Take();
     auto paint =
         std::find_if(log.begin(), log.end(), [](auto& r) { return r.message == WM_PAINT; });
@@ -155,7 +167,6 @@ TEST_F(Messages, UpdateWindowFromAnotherThreadWaitsForThePaint) {
     EXPECT_EQ(paint->thread, self);
     RECT update;
     EXPECT_FALSE(GetUpdateRect(hwnd, &update, FALSE));
-    WaitForSingleObject(thread, 5000);
     CloseHandle(thread);
 }
 
@@ -166,7 +177,7 @@ TEST_F(Messages, StoppingAWorkerThatSendsToUsNeitherDeadlocksNorLetsItGoOn) {
         while (worker.steps < 1)
             Sleep(0);
         if (round % 2)
-            Sleep(2); // sometimes the send is already queued, sometimes not yet
+            SpinWithoutWaiting(2); // sometimes the send is already queued, sometimes not yet
         // This thread never pumps: TerminateThread must serve or cancel the send.
         EXPECT_TRUE(TerminateThread(thread, 9));
         EXPECT_EQ(worker.steps, 1);
@@ -280,6 +291,86 @@ TEST_F(Messages, TimersTickOnThePlatformClock) {
     EXPECT_NE(thread, 0u);
     ASSERT_TRUE(PumpUntil([] { return calls >= 2; }));
     EXPECT_TRUE(KillTimer(nullptr, thread));
+    platform::test::SetTimeScale(1);
+}
+
+// ------------------------------------------------------------ waits that serve sent messages
+struct Repainter {
+    HWND target;
+    HANDLE painted;
+    std::atomic<DWORD> updateMs{0};
+};
+
+DWORD WINAPI RepaintThenSignal(LPVOID parameter) {
+    auto* worker = static_cast<Repainter*>(parameter);
+    DWORD start = GetTickCount();
+    InvalidateRect(worker->target, nullptr, FALSE);
+    UpdateWindow(worker->target);
+    worker->updateMs = GetTickCount() - start;
+    SetEvent(worker->painted);
+    return 0;
+}
+
+TEST_F(Messages, AWaitOnTheWindowThreadPaintsForAnotherThreadsUpdate) {
+    Repainter worker{hwnd, CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    DWORD start = GetTickCount();
+    HANDLE thread = CreateThread(nullptr, 0, RepaintThenSignal, &worker, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(worker.painted, 3000), WAIT_OBJECT_0);
+    EXPECT_LT(GetTickCount() - start, 1500u) << "woke when the worker signalled";
+    EXPECT_LT(worker.updateMs.load(), 1500u);
+    auto log = Log::Instance().Take();
+    auto paint = std::find_if(log.begin(), log.end(),
+                              [&](const Received& r) { return r.message == WM_PAINT; });
+    ASSERT_NE(paint, log.end());
+    EXPECT_EQ(paint->thread, GetCurrentThreadId()) << "painted on the window's own thread";
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(worker.painted);
+}
+
+DWORD WINAPI PostThenSend(LPVOID parameter) {
+    auto* worker = static_cast<Worker*>(parameter);
+    PostMessageW(worker->target, kMarker, 0, 0);
+    DWORD start = GetTickCount();
+    worker->result = SendMessageW(worker->target, kPing, 0, 0);
+    worker->steps = int(GetTickCount() - start);
+    return 0;
+}
+
+TEST_F(Messages, SleepAndWaitsServeSentMessagesButNotPostedOnes) {
+    platform::test::SetTimeScale(5);
+    Log::Instance().handler = [](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        result = 42;
+        return message == kPing;
+    };
+    // A worker sends while the window thread sleeps, then another while it
+    // waits for several objects.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "Sleep" : "WaitForMultipleObjects");
+        Worker worker{hwnd};
+        DWORD start = GetTickCount();
+        HANDLE thread = CreateThread(nullptr, 0, PostThenSend, &worker, 0, nullptr);
+        if (round == 0) {
+            Sleep(5000);
+        } else {
+            HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            HANDLE both[] = {never, thread};
+            EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 5000), WAIT_TIMEOUT);
+            CloseHandle(never);
+        }
+        EXPECT_GE(GetTickCount() - start, 5000u);
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(worker.result, 42);
+        EXPECT_LT(worker.steps, 2500) << "the send returned long before the wait's end";
+        EXPECT_EQ(Log::Instance().Messages(hwnd, {kPing, kMarker}), std::vector<UINT>{kPing})
+            << "the posted message waits for the loop";
+        Pump();
+        EXPECT_EQ(Log::Instance().Messages(hwnd, {kPing, kMarker}),
+                  (std::vector<UINT>{kPing, kMarker}));
+        Log::Instance().Clear();
+        CloseHandle(thread);
+    }
+    Log::Instance().handler = nullptr;
     platform::test::SetTimeScale(1);
 }
 

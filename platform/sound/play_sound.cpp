@@ -1,0 +1,78 @@
+// PlaySoundW: reads the wave file on the calling thread and hands the clip
+// to the host, which plays it while the caller goes on.
+#include "platform/sound.h"
+
+#include "host/backend.h"
+#include "kernel/internal.h"
+#include "sound/wav.h"
+
+namespace platform::sound {
+namespace {
+
+constexpr DWORD kUnsupported = SND_MEMORY | SND_LOOP | SND_ALIAS | SND_RESOURCE;
+// How often a synchronous play looks whether its sound has ended.
+constexpr DWORD kSyncPollMs = 10;
+
+bool Start(const host::SoundClip& clip, bool interrupt) {
+    const host::Backend& backend = host::CurrentBackend();
+    return backend.playSound ? backend.playSound(clip, interrupt)
+                             : host::RecordSound(clip, interrupt);
+}
+
+bool Playing() {
+    const host::Backend& backend = host::CurrentBackend();
+    return backend.soundPlaying ? backend.soundPlaying() : host::RecordedSoundPlaying();
+}
+
+void Stop() {
+    const host::Backend& backend = host::CurrentBackend();
+    if (backend.stopSound)
+        backend.stopSound();
+    else
+        host::StopRecordedSound();
+}
+
+void WaitUntilQuiet() {
+    while (Playing())
+        Sleep(kSyncPollMs);
+}
+
+} // namespace
+} // namespace platform::sound
+
+namespace platform::test {
+
+bool SoundPlaying() {
+    return sound::Playing();
+}
+
+} // namespace platform::test
+
+BOOL PlaySoundW(LPCWSTR sound, HMODULE, DWORD flags) {
+    if (!sound) {
+        platform::sound::Stop();
+        return TRUE;
+    }
+    if (flags & platform::sound::kUnsupported) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    platform::host::SoundClip clip;
+    clip.path = platform::ToLinuxPath(sound);
+    switch (platform::sound::ReadWavFile(clip.path, clip)) {
+    case platform::sound::WavResult::Missing:
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    case platform::sound::WavResult::Bad:
+        SetLastError(ERROR_INVALID_DATA);
+        return FALSE;
+    case platform::sound::WavResult::Ok:
+        break;
+    }
+    bool interrupt = !(flags & (SND_NOWAIT | SND_NOSTOP));
+    if (!platform::sound::Start(clip, interrupt))
+        return FALSE; // another sound plays
+    if (!(flags & SND_ASYNC))
+        platform::sound::WaitUntilQuiet();
+    return TRUE;
+}
