@@ -172,6 +172,8 @@ LRESULT CALLBACK ComboListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONUP:
         Release(hwnd, *list, PointOf(lParam));
         return 0;
+    case WM_ACTIVATE: // the focus stays with the combo box
+        return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
