@@ -26,8 +26,7 @@ constexpr const WCHAR* kComboListClass = u"ComboLBox";
 // The state of each window of one control class. A control's messages all
 // run on the thread that made it, so only the map itself needs the lock;
 // a state is dropped at WM_DESTROY, on that same thread.
-template <typename T>
-class WindowStates {
+template <typename T> class WindowStates {
 public:
     T* Find(HWND hwnd) {
         std::lock_guard guard(lock_);

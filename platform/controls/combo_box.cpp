@@ -43,7 +43,8 @@ bool DropDownList(HWND hwnd) {
 
 std::u16string WindowText(HWND hwnd) {
     std::u16string text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, u'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
     return text;
 }
 
@@ -71,8 +72,8 @@ void Paint(HWND hwnd, const ComboBox& combo) {
         Outline(dc, client, colour::kFrame);
     SelectObject(dc, FontOr(combo.font));
     COLORREF ink = IsWindowEnabled(hwnd) ? colour::kText : colour::kGreyText;
-    Text(dc, Shown(hwnd, combo), RECT{client.left + kPadding, client.top, arrow.left - 2, client.bottom},
-         DT_LEFT, ink);
+    Text(dc, Shown(hwnd, combo),
+         RECT{client.left + kPadding, client.top, arrow.left - 2, client.bottom}, DT_LEFT, ink);
     EndPaint(hwnd, &paint);
 }
 
@@ -110,9 +111,9 @@ void Open(HWND hwnd, ComboBox& combo, int listHeight) {
         top = field.top - height;
     top = std::clamp(top, 0, std::max(0, kScreenHeight - height));
     ComboListSetup setup{hwnd, combo.items, combo.selection, combo.font};
-    combo.list = CreateWindowExW(WS_EX_TOPMOST, kComboListClass, u"", WS_POPUP | WS_BORDER,
-                                 field.left, top, field.right - field.left, height, nullptr,
-                                 nullptr, nullptr, &setup);
+    combo.list =
+        CreateWindowExW(WS_EX_TOPMOST, kComboListClass, u"", WS_POPUP | WS_BORDER, field.left, top,
+                        field.right - field.left, height, nullptr, nullptr, nullptr, &setup);
     if (!combo.list)
         return;
     ShowWindow(combo.list, SW_SHOWNA);
@@ -128,9 +129,9 @@ LRESULT Insert(HWND hwnd, ComboBox& combo, int at, LPCWSTR text) {
     if (at < 0 || at > count)
         at = count;
     if ((Style(hwnd) & CBS_SORT) && at == count)
-        at = static_cast<int>(std::upper_bound(combo.items.begin(), combo.items.end(),
-                                               std::u16string(text)) -
-                              combo.items.begin());
+        at = static_cast<int>(
+            std::upper_bound(combo.items.begin(), combo.items.end(), std::u16string(text)) -
+            combo.items.begin());
     combo.items.insert(combo.items.begin() + at, text);
     if (combo.selection >= at)
         ++combo.selection;

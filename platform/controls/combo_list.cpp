@@ -17,8 +17,8 @@ constexpr COLORREF kSelected = RGB(214, 228, 247);
 
 struct ComboList {
     ComboListSetup setup;
-    int scroll = 0;   // pixels scrolled off the top
-    int hot = -1;     // the entry under the stylus
+    int scroll = 0; // pixels scrolled off the top
+    int hot = -1;   // the entry under the stylus
     bool down = false;
     bool dragging = false;
     int downY = 0;
@@ -110,7 +110,8 @@ void Move(HWND hwnd, ComboList& list, POINT point) {
     if (!list.dragging && MaxScroll(hwnd, list) && std::abs(point.y - list.downY) > kDragStart)
         list.dragging = true;
     if (list.dragging) {
-        list.scroll = std::clamp(list.downScroll - (point.y - list.downY), 0, MaxScroll(hwnd, list));
+        list.scroll =
+            std::clamp(list.downScroll - (point.y - list.downY), 0, MaxScroll(hwnd, list));
         list.hot = -1;
     } else {
         list.hot = Inside(hwnd, point) ? RowAt(list, point.y) : -1;

@@ -111,7 +111,8 @@ const std::u16string& TextOf(const Row* row, size_t column) {
 void PaintHeader(HDC dc, const ListView& list, const RECT& client) {
     RECT header{client.left, client.top, client.right, client.top + kHeaderHeight};
     Fill(dc, header, colour::kHeader);
-    Fill(dc, RECT{header.left, header.bottom - 1, header.right, header.bottom}, colour::kHeaderLine);
+    Fill(dc, RECT{header.left, header.bottom - 1, header.right, header.bottom},
+         colour::kHeaderLine);
     int x = 0;
     for (const Column& column : list.columns) {
         if (column.width <= 0)

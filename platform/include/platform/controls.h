@@ -30,18 +30,13 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 #define WC_LISTVIEWW u"SysListView32"
 
 // ---------------------------------------------------------------- edit
+// One line of text; longer text scrolls to keep the caret in view.
 #define ES_LEFT 0x0000
 #define ES_CENTER 0x0001
 #define ES_RIGHT 0x0002
-#define ES_MULTILINE 0x0004
-#define ES_UPPERCASE 0x0008
-#define ES_LOWERCASE 0x0010
 #define ES_PASSWORD 0x0020
-#define ES_AUTOVSCROLL 0x0040
 #define ES_AUTOHSCROLL 0x0080
-#define ES_NOHIDESEL 0x0100
 #define ES_READONLY 0x0800
-#define ES_WANTRETURN 0x1000
 #define ES_NUMBER 0x2000
 
 // WM_COMMAND notification codes (high word of wParam).
@@ -111,6 +106,8 @@ BOOL ImageList_Remove(HIMAGELIST list, int index);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 
 // ---------------------------------------------------------------- list view
+// Always shows the report view, with one row selected at most; the
+// selection shows whether or not the list has the focus.
 #define LVS_ICON 0x0000
 #define LVS_REPORT 0x0001
 #define LVS_SMALLICON 0x0002
@@ -118,16 +115,10 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style
 #define LVS_TYPEMASK 0x0003
 #define LVS_SINGLESEL 0x0004
 #define LVS_SHOWSELALWAYS 0x0008
-#define LVS_SORTASCENDING 0x0010
-#define LVS_SORTDESCENDING 0x0020
 #define LVS_SHAREIMAGELISTS 0x0040
-#define LVS_NOLABELWRAP 0x0080
 #define LVS_AUTOARRANGE 0x0100
-#define LVS_EDITLABELS 0x0200
 #define LVS_OWNERDATA 0x1000
-#define LVS_NOSCROLL 0x2000
 #define LVS_NOCOLUMNHEADER 0x4000
-#define LVS_NOSORTHEADER 0x8000
 
 #define LVSIL_NORMAL 0
 #define LVSIL_SMALL 1
@@ -181,7 +172,6 @@ typedef LVCOLUMNW* LPLVCOLUMNW;
 #define LVIF_IMAGE 0x0002
 #define LVIF_PARAM 0x0004
 #define LVIF_STATE 0x0008
-#define LVIF_INDENT 0x0010
 
 #define LVIS_FOCUSED 0x0001
 #define LVIS_SELECTED 0x0002

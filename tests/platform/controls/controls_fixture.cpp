@@ -21,9 +21,9 @@ void Controls::TearDown() {
 
 HWND Controls::Make(LPCWSTR className, LPCWSTR text, DWORD style, int x, int y, int width,
                     int height, int id, DWORD exStyle) {
-    HWND hwnd = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y,
-                                width, height, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    HWND hwnd = CreateWindowExW(
+        exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     Pump();
     return hwnd;
 }

@@ -44,7 +44,8 @@ protected:
             column.mask = LVCF_TEXT | LVCF_WIDTH;
             column.pszText = const_cast<LPWSTR>(columns[i].text);
             column.cx = columns[i].width;
-            EXPECT_EQ(SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column)), i);
+            EXPECT_EQ(SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column)),
+                      i);
         }
         return list;
     }
@@ -121,7 +122,7 @@ TEST_F(ListView, RowsKeepTheirTextsAndPictures) {
     HWND list = MakeList(40, 240);
     EXPECT_EQ(Insert(list, 0, u"9:5", 1), 0);
     EXPECT_EQ(Insert(list, 0, u"14:7", 0), 0); // the newest on top
-    EXPECT_EQ(Insert(list, 9, u"last", 0), 2);  // past the end: appended
+    EXPECT_EQ(Insert(list, 9, u"last", 0), 2); // past the end: appended
     EXPECT_EQ(Insert(list, -1, u"bad", 0), -1);
     SetText(list, 0, 1, u"Info: 75");
     SetText(list, 0, 2, u"eEngine");
@@ -141,8 +142,8 @@ TEST_F(ListView, RowsKeepTheirTextsAndPictures) {
 
     // Header across the top with the three visible column titles.
     EXPECT_TRUE(Near(At(120, 45), kHeader));
-    EXPECT_GT(DarkPixels(RECT{3, 44, 60, 62}), 15);   // "Time"
-    EXPECT_GT(DarkPixels(RECT{63, 44, 160, 62}), 15); // "Info"
+    EXPECT_GT(DarkPixels(RECT{3, 44, 60, 62}), 15);    // "Time"
+    EXPECT_GT(DarkPixels(RECT{63, 44, 160, 62}), 15);  // "Info"
     EXPECT_GT(DarkPixels(RECT{163, 44, 220, 62}), 15); // "Name"
     // Row 0: the red picture, then its texts; row 1: the green picture.
     EXPECT_TRUE(Near(At(2 + 2 + 8, RowY(40, 0) + 9), kRed));
@@ -212,7 +213,8 @@ TEST_F(ListView, RowsThatDoNotFitScrollByDragging) {
     platform::test::StylusMove(120, -200);
     platform::test::StylusUp(120, -200);
     Pump();
-    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), (20 * kRow - (116 - kHeaderHeight)) / kRow);
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0),
+              (20 * kRow - (116 - kHeaderHeight)) / kRow);
     EXPECT_GT(DarkPixels(RECT{20, 150, 60, 157}), 0) << "the last row shows at the bottom";
 }
 

@@ -16,8 +16,8 @@ HWND Child(HWND parent, LPCWSTR className, LPCWSTR text, DWORD style, int x, int
 }
 
 HICON SolidIcon(COLORREF colour) {
-    uint32_t argb = 0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) |
-                    GetBValue(colour);
+    uint32_t argb =
+        0xFF000000u | (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
     uint32_t pixels[16 * 16];
     for (uint32_t& pixel : pixels)
         pixel = argb;
