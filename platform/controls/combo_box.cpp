@@ -233,10 +233,15 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONDOWN:
         SetFocus(hwnd);
         return 0;
-    case WM_LBUTTONUP:
+    case WM_LBUTTONUP: {
         // Opened at the release, so that the release does not end the list's hold on the stylus.
-        Open(hwnd, *combo, combo->listHeight);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+        if (at.x >= 0 && at.y >= 0 && at.x < client.right && at.y < client.bottom)
+            Open(hwnd, *combo, combo->listHeight);
         return 0;
+    }
     case WM_KILLFOCUS:
     case WM_CANCELMODE:
         Close(hwnd, *combo);

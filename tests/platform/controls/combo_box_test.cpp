@@ -77,6 +77,14 @@ TEST_F(ComboBox, ATapOpensTheListAboveTheOtherWindowsAndAPickNotifies) {
     EXPECT_TRUE(Log::Instance().Messages(below, {WM_LBUTTONDOWN}).empty());
 }
 
+TEST_F(ComboBox, APressThatSlidesOffTheFieldOpensNothing) {
+    platform::test::StylusDown(150, 90);
+    platform::test::StylusMove(150, 200);
+    platform::test::StylusUp(150, 200);
+    Pump();
+    EXPECT_FALSE(Open());
+}
+
 TEST_F(ComboBox, APressOutsideTheOpenListClosesItAndReachesNoWindow) {
     Tap(150, 90);
     ASSERT_TRUE(Open());
