@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "controls/classes.h"
 #include "host/host.h"
 #include "kernel/internal.h"
 #include "shell/layer.h"
@@ -91,10 +92,13 @@ void Stylus(const host::InputEvent& event) {
         std::lock_guard guard(state.lock);
         Window* window = nullptr;
         if (event.kind == host::InputKind::StylusDown) {
-            window = WindowAtLocked(point);
+            // A window that took the capture between presses (an open
+            // drop-down list) gets the next press wherever it lands.
+            Window* held = state.capture ? FindLocked(state.capture) : nullptr;
+            window = held && VisibleLocked(*held) ? held : WindowAtLocked(point);
             state.capture = window ? window->handle : nullptr;
             message = WM_LBUTTONDOWN;
-            if (window && RootLocked(window->handle) != state.active)
+            if (window && window != held && RootLocked(window->handle) != state.active)
                 activate = RootLocked(window->handle);
         } else {
             window = state.capture ? FindLocked(state.capture) : WindowAtLocked(point);
@@ -218,6 +222,7 @@ StylusPress LatestPress() {
 void EnsureStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
+        controls::RegisterSystemClasses();
         host::SetInputSink(&Sink, nullptr);
         shell::Start();
         ComposeWholeScreen();

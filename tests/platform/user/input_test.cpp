@@ -75,6 +75,24 @@ TEST_F(Input, TheWindowThatGotThePressKeepsTheStylus) {
     EXPECT_EQ(got[2].second.y, 180);
 }
 
+TEST_F(Input, AWindowThatTookTheCaptureBetweenPressesGetsTheNextOne) {
+    HWND popup = MakeWindow(WS_POPUP | WS_VISIBLE, 150, 150, 60, 60);
+    SetForegroundWindow(back);
+    Pump();
+    SetCapture(popup);
+    Log::Instance().Clear();
+    platform::test::Tap(30, 50); // over the child, far from the popup
+    Pump();
+    auto got = Stylus(popup);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].second.x, 30 - 150);
+    EXPECT_EQ(got[0].second.y, 50 - 150);
+    EXPECT_EQ(GetForegroundWindow(), back) << "a captured press activates nothing";
+    platform::test::Tap(30, 50); // the lift ended the capture
+    Pump();
+    EXPECT_EQ(Stylus(child).size(), 2u);
+}
+
 TEST_F(Input, HoldIsTheContextGestureAndATapIsNot) {
     platform::test::SetTimeScale(50);
     std::vector<DWORD> gestures;
