@@ -6,6 +6,7 @@
 
 #include <platform/user.h>
 
+#include "Mox_Codes.h"
 #include "Mox_Device.h"
 
 // Setup codes and commands of the key module.

@@ -1,0 +1,177 @@
+#include "MoxA_Theme.h"
+
+#include <cstring>
+#include <new>
+
+#include <platform/controls.h>
+#include <platform/kernel.h>
+#include <platform/wstr.h>
+
+namespace {
+
+constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT |
+                             LVS_AUTOARRANGE | LVS_OWNERDATA;
+constexpr DWORD kComboStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_TABSTOP |
+                              CBS_DROPDOWNLIST | CBS_AUTOHSCROLL;
+
+HINSTANCE g_hLibrary = nullptr;
+MoxA_Theme* g_pTheme = nullptr;
+
+} // namespace
+
+MoxA_Theme::MoxA_Theme(Mox_Base* parent)
+    : Mox_Application(parent), m_hListView(nullptr), m_hComboBox(nullptr), m_theme{} {
+    SetIdentity("ThemeManager", "4.0.5.3-0", MOX_KIND_APPLICATION);
+    cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
+    ThemeDefault(m_theme);
+    if (!eTheme) {
+        eTheme = this;
+        eThemeInfo = &m_theme;
+        WCHAR path[kPathLength] = {};
+        ThemeFolderPath(path, u"default");
+        SetThemePath(path);
+    }
+    MoxA_Theme::ThemeSwitch(nullptr);
+}
+
+void MoxA_Theme::ThemeDefault(MoxS_Theme& theme) {
+    theme.SetDefaults();
+}
+
+// VantorPath + "\themes\" + name + "\", cut to the buffer.
+void MoxA_Theme::ThemeFolderPath(WCHAR (&path)[kPathLength], const WCHAR* name) {
+    std::memset(path, 0, sizeof path);
+    wcsncpy(path, VantorPath, kPathLength - 1);
+    const WCHAR* parts[] = {u"\\themes\\", name, u"\\"};
+    for (const WCHAR* part : parts) {
+        size_t used = wcslen(path);
+        wcsncpy(path + used, part, kPathLength - 1 - used);
+    }
+    path[kPathLength - 1] = 0;
+}
+
+long MoxA_Theme::cmd(long code, void* data) {
+    switch (code) {
+    case MOX_THEME_RECORD:
+        return reinterpret_cast<long>(&m_theme);
+    case MOX_THEME_RECORD_SIZE:
+        return long(sizeof m_theme);
+    default:
+        return Mox_Application::cmd(code, data);
+    }
+}
+
+void MoxA_Theme::ThemeSwitch(const WCHAR* theme) {
+    if (!theme) {
+        Mox_Application::ThemeSwitch(nullptr);
+        return;
+    }
+    WCHAR path[kPathLength] = {};
+    ThemeFolderPath(path, theme);
+    SetThemePath(path);
+    if (m_pParent)
+        m_pParent->Event(MOX_EVENT_THEME_CHANGED, this, nullptr);
+    Mox_Application::ThemeSwitch(nullptr);
+}
+
+void MoxA_Theme::WndCreate(HWND hwnd) {
+    m_hWnd = hwnd;
+    if (!hwnd)
+        return;
+    INITCOMMONCONTROLSEX init{8, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&init);
+    if (!CreateListView() || !CreateComboBox())
+        return;
+    FillThemeFolders();
+}
+
+bool MoxA_Theme::CreateListView() {
+    m_hListView = CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"", kListStyle, 0, 0, 240,
+                                  70, m_hWnd, reinterpret_cast<HMENU>(kListViewId), g_hLibrary,
+                                  nullptr);
+    if (!m_hListView)
+        return false;
+    WCHAR text[] = u"Prova";
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    column.fmt = LVCFMT_CENTER;
+    column.cx = 100;
+    column.pszText = text;
+    SendMessageW(m_hListView, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    return true;
+}
+
+bool MoxA_Theme::CreateComboBox() {
+    m_hComboBox = CreateWindowExW(0, u"combobox", nullptr, kComboStyle, 100, 80, 120, 80, m_hWnd,
+                                  reinterpret_cast<HMENU>(kComboBoxId), g_hLibrary, nullptr);
+    return m_hComboBox != nullptr;
+}
+
+// Folders in the order the file system gives them; the list keeps no
+// selection, so it shows nothing until the user picks.
+void MoxA_Theme::FillThemeFolders() {
+    WCHAR pattern[kPathLength] = {};
+    ThemeFolderPath(pattern, u"*.*");
+    pattern[wcslen(pattern) - 1] = 0; // no closing backslash after the pattern
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW(pattern, &entry);
+    SendMessageW(m_hComboBox, CB_RESETCONTENT, 0, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            SendMessageW(m_hComboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.cFileName));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+void MoxA_Theme::WndPaint(HDC& dc, RECT& rect) {
+    Mox_Application::WndPaint(dc, rect);
+}
+
+void MoxA_Theme::WndPaintBk(HDC&, RECT&) {
+}
+
+namespace {
+
+// A pick in the drop-down list switches the theme before the component sees
+// the command.
+void OnSelectionChange(HWND control) {
+    LRESULT selected = SendMessageW(control, CB_GETCURSEL, 0, 0);
+    if (selected == CB_ERR)
+        return;
+    WCHAR name[MoxA_Theme::kThemeNameLength] = {};
+    LRESULT length = SendMessageW(control, CB_GETLBTEXTLEN, WPARAM(selected), 0);
+    if (length < 0 || length >= MoxA_Theme::kThemeNameLength)
+        return;
+    SendMessageW(control, CB_GETLBTEXT, WPARAM(selected), reinterpret_cast<LPARAM>(name));
+    g_pTheme->ThemeSwitch(name);
+}
+
+LRESULT CALLBACK ThemeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!g_pTheme)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_COMMAND && HIWORD(DWORD(wParam)) == CBN_SELCHANGE && lParam)
+        OnSelectionChange(reinterpret_cast<HWND>(lParam));
+    return g_pTheme->WndProc(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+extern "C" {
+
+Mox_Base* Create(Mox_Base* parent) {
+    auto* theme = new (std::nothrow) MoxA_Theme(parent);
+    if (!theme)
+        return nullptr;
+    g_pTheme = theme;
+    theme->SetLibraryProc(ThemeWndProc);
+    return theme;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        g_hLibrary = instance;
+    return TRUE;
+}
+}
