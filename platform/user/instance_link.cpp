@@ -30,7 +30,7 @@ constexpr char kRequest[] = "VANTOR-FORWARD";
 constexpr size_t kMaxRequest = 1024;
 // All one client gets to send its request; the listener serves one client
 // at a time, so a slow one must not hold it for longer.
-constexpr std::chrono::milliseconds kRequestTime{250};
+constexpr std::chrono::milliseconds kRequestTime{500};
 
 struct Publication {
     int fd = -1;
@@ -159,7 +159,9 @@ int Connect(const std::string& path) {
         close(fd);
         return -1;
     }
-    timeval limit{2, 0};
+    // Room for the listener to finish with a client that hangs (kRequestTime)
+    // and still answer on a busy machine.
+    timeval limit{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     return fd;
