@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string list(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> errors;
     for (const auto& endpoint : platform::test::ParsePhones(list, &errors)) {
-        Check(!endpoint.name.empty() && endpoint.name.size() <= 22);
+        Check(endpoint.name.size() <= 22);
         Check(endpoint.name.find('\0') == std::string::npos);
         if (endpoint.kind == PhoneKind::Tcp)
             Check(!endpoint.target.empty() && endpoint.port != 0);

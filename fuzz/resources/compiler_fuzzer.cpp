@@ -33,6 +33,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string Part(const std::string& text, size_t& start) {
+    if (start >= text.size())
+        return "";
     size_t end = text.find('\0', start);
     if (end == std::string::npos)
         end = text.size();

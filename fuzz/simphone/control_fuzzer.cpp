@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (line == "quit")
-            continue; // the program's own line: it ends the program
+        if (line.empty() || line == "quit")
+            continue; // the program skips empty lines, and "quit" ends it
         Check(!simphone::RunControlLine(*phone, line).empty());
     }
     phone->Hangup();
