@@ -1,7 +1,9 @@
 // Any text as the simulated phone's control lines, one a line, on a phone
-// with no link: every line is carried out or answered with an error.
+// with no link: every line is carried out ("ok", or the text asked for)
+// or answered with an error.
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include <simphone/ControlLine.h>
@@ -25,9 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (line.empty() || line == "quit")
-            continue; // the program skips empty lines, and "quit" ends it
-        Check(!simphone::RunControlLine(*phone, line).empty());
+        std::string command;
+        std::istringstream(line) >> command;
+        if (command.empty() || command == "quit")
+            continue; // the program skips blank lines, and "quit" ends it
+        std::string answer = simphone::RunControlLine(*phone, line);
+        if (command != "log" && command != "help")
+            Check(answer == "ok" || answer.rfind("error: ", 0) == 0);
     }
     phone->Hangup();
     phone->SetSilent(false);

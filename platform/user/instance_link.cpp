@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -211,8 +212,10 @@ std::string ReadRequest(int fd) {
     while (request.size() < kMaxRequest && std::count(request.begin(), request.end(), '\0') < 3) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
+        // Once the time is up, what has come already is still read: the
+        // limit is for a client that is slow, not for a busy listener.
         pollfd readable{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) <= 0)
+        if (poll(&readable, 1, int(std::max<long>(left.count(), 0))) <= 0)
             break;
         ssize_t got =
             recv(fd, buffer, std::min(sizeof buffer, kMaxRequest - request.size()), MSG_DONTWAIT);
@@ -232,6 +235,7 @@ void Serve(int listener) {
     if (fd < 0)
         return;
     bool accepted = false;
+    std::promise<void> answered;
     if (SameUser(fd)) {
         std::string request = ReadRequest(fd);
         HWND target = nullptr;
@@ -247,13 +251,21 @@ void Serve(int listener) {
                 }
         }
         if (target) {
+            // The window comes forward only once the answer is on its way:
+            // a program that ends when brought forward must not end before
+            // the second start has heard "OK".
             auto forward = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(target) | 1);
-            accepted = PostTask(thread, [forward] { SetForegroundWindow(forward); });
+            std::shared_future<void> replied = answered.get_future().share();
+            accepted = PostTask(thread, [forward, replied] {
+                replied.wait();
+                SetForegroundWindow(forward);
+            });
         }
     }
     const char* reply = accepted ? "OK" : "NO";
     [[maybe_unused]] ssize_t sent = send(fd, reply, 2, MSG_NOSIGNAL | MSG_DONTWAIT);
     close(fd);
+    answered.set_value();
 }
 
 void RunListener() {
