@@ -21,6 +21,12 @@ function(vantor_no_undefined target)
 endfunction()
 
 macro(vantor_apply_sanitizers)
+  # The fuzz flavour runs everything under the address and undefined-
+  # behaviour sanitizers unless it is told otherwise: a fuzzer finds little
+  # that it cannot see.
+  if(VANTOR_FUZZ AND NOT VANTOR_SANITIZE)
+    set(VANTOR_SANITIZE "address;undefined")
+  endif()
   if(VANTOR_SANITIZE)
     string(REPLACE ";" "," _vantor_san "${VANTOR_SANITIZE}")
     add_compile_options(-fsanitize=${_vantor_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -33,6 +39,14 @@ macro(vantor_apply_sanitizers)
     add_link_options(-fsanitize=fuzzer-no-link)
   endif()
 endmacro()
+
+# A program a person runs: in address-sanitizer and fuzz builds it carries
+# the leak suppressions the tests use (cmake/leak_suppressions.cpp).
+function(vantor_leak_suppressions target)
+  if(VANTOR_FUZZ OR "address" IN_LIST VANTOR_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/leak_suppressions.cpp)
+  endif()
+endfunction()
 
 # A plug-in module: a shared library named exactly OUTPUT (no "lib" added),
 # linked against libTivCore, placed in the application folder.
@@ -77,4 +91,5 @@ function(vantor_fuzzer target)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE ${F_LIBS})
+  vantor_leak_suppressions(${target})
 endfunction()

@@ -270,12 +270,19 @@ void CNbImage::ReadSize() {
     m_nHeight = DWORD(info.bmHeight);
 }
 
+// Files open case-sensitively, so the held image answers only for the very
+// same path: "A.png" and "a.png" are two pictures.
+bool CNbImage::IsHeldFile(const WCHAR* path) const {
+    return m_hBitmap && m_strFileName.GetLength() > 0 &&
+           wcscmp(static_cast<const WCHAR*>(m_strFileName), path) == 0;
+}
+
 // A file that opens but does not decode also returns 0; the image held
 // before stays held, so the one-entry cache still describes it.
 int CNbImage::Load(HDC dc, const WCHAR* path) {
     if (!path)
         return 0;
-    if (m_hBitmap && m_strFileName.GetLength() > 0 && m_strFileName == path)
+    if (IsHeldFile(path))
         return 1;
     PrepareContext(dc);
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -54,6 +54,7 @@ private:
     HBITMAP Decode(HDC dc, GETDATAFUNC getData, LPARAM param);
     bool Replace(HBITMAP bitmap);
     void ReadSize();
+    bool IsHeldFile(const WCHAR* path) const;
 
     // A 24-bit DIB section selected into a memory context of its own.
     struct BlendBitmap {

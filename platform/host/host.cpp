@@ -49,12 +49,24 @@ bool DisplayAvailable() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
+// SDL_VIDEODRIVER set by hand (offscreen included) is honoured as given.
+bool SdlDriverChosen() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return driver && *driver;
+}
+
 const Backend* RequestedBackend() {
     const char* wanted = std::getenv("VANTOR_HOST");
     if (wanted && std::strcmp(wanted, "headless") == 0)
         return &kHeadlessBackend;
-    if (wanted && std::strcmp(wanted, "sdl") == 0)
-        return &kSdlBackend;
+    if (wanted && std::strcmp(wanted, "sdl") == 0) {
+        if (DisplayAvailable() || SdlDriverChosen())
+            return &kSdlBackend;
+        // SDL would quietly fall back to its offscreen driver: a window
+        // nobody sees.
+        std::fprintf(stderr, "vantor: VANTOR_HOST=sdl but there is no display; using headless\n");
+        return &kHeadlessBackend;
+    }
     if (wanted && *wanted)
         std::fprintf(stderr, "vantor: unknown VANTOR_HOST \"%s\" (headless or sdl)\n", wanted);
     return DisplayAvailable() ? &kSdlBackend : &kHeadlessBackend;

@@ -11,8 +11,6 @@
 namespace platform {
 namespace {
 
-constexpr size_t kMaxNameLength = 255;
-
 struct Registry {
     std::mutex lock;
     bool loaded = false;
@@ -70,16 +68,6 @@ HKEY NewHandle(Registry& registry, RegistryKey* key) {
     return reinterpret_cast<HKEY>(value);
 }
 
-bool ValidName(const std::u16string& name) {
-    if (name.size() > kMaxNameLength)
-        return false;
-    for (char16_t c : name) {
-        if (c < 0x20)
-            return false; // would break the lines of the registry file
-    }
-    return true;
-}
-
 // "a\b\c" split at backslashes; empty parts (doubled or trailing
 // backslashes) are skipped. False when a part is no valid key name.
 bool SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts) {
@@ -93,7 +81,7 @@ bool SplitPath(LPCWSTR subKey, std::vector<std::u16string>& parts) {
         start = end + 1;
     }
     for (const std::u16string& part : parts) {
-        if (!ValidName(part))
+        if (!IsValidRegistryName(part))
             return false;
     }
     return true;
@@ -159,6 +147,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPS
     std::vector<std::u16string> parts;
     if (LONG error = platform::ResolvePath(*registry, key, subKey, current, parts))
         return error;
+    if (current->Depth() + parts.size() > platform::kMaxRegistryDepth)
+        return ERROR_INVALID_PARAMETER;
     RegistryKey* firstNew = nullptr;
     for (const std::u16string& part : parts) {
         RegistryKey* child = current->Child(part);
@@ -216,7 +206,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
     if (!current)
         return error;
     RegistryValue value{platform::ValueName(valueName), type, {data, data + dataSize}};
-    if (!platform::ValidName(value.name))
+    if (!platform::IsValidRegistryName(value.name))
         return ERROR_INVALID_PARAMETER;
     int index = current->ValueIndex(value.name);
     std::optional<RegistryValue> previous;

@@ -2,8 +2,10 @@
 // so that a crash or a full disk never leaves half a registry behind.
 #include "kernel/registry_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
+constexpr char kTemporaryPrefix[] = "registry.reg.tmp-";
 
 std::atomic<bool> g_failNextSave{false};
 
@@ -43,6 +46,11 @@ void Tighten(const std::string& path, mode_t mode) {
         chmod(path.c_str(), info.st_mode & mode);
 }
 
+void TightenOpen(int fd, const struct stat& info, mode_t mode) {
+    if (info.st_mode & 07777 & ~mode)
+        fchmod(fd, info.st_mode & mode);
+}
+
 // mkdir -p, every new folder private.
 bool MakeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
@@ -58,12 +66,25 @@ bool MakeFolders(const std::string& folder) {
     return true;
 }
 
-bool ReadWhole(const std::string& path, std::string& text, int& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+enum class ReadResult { kRead, kMissing, kFailed, kNotAFile };
+
+// Reads the registry file itself, never what a symbolic link in its place
+// points to, and nothing that is not a regular file (a FIFO would block).
+// Rights wider than the file's own are taken away on the open file.
+ReadResult ReadRegistryText(const std::string& path, std::string& text, int& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = errno;
-        return false;
+        if (error == ENOENT)
+            return ReadResult::kMissing;
+        return error == ELOOP ? ReadResult::kNotAFile : ReadResult::kFailed;
     }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return ReadResult::kNotAFile;
+    }
+    TightenOpen(fd, info, kFileMode);
     char buffer[65536];
     ssize_t count;
     while ((count = read(fd, buffer, sizeof buffer)) != 0) {
@@ -72,12 +93,38 @@ bool ReadWhole(const std::string& path, std::string& text, int& error) {
         if (count < 0) {
             error = errno;
             close(fd);
-            return false;
+            return ReadResult::kFailed;
         }
         text.append(buffer, size_t(count));
     }
     close(fd);
-    return true;
+    return ReadResult::kRead;
+}
+
+// A temporary file that no save holds locked was left by a program that
+// ended before its rename; it is removed. A save in progress in another
+// process holds its lock until the rename, so its file stays.
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    int dirFd = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        if (strncmp(entry->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) != 0)
+            continue;
+        int fd =
+            openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            if (errno == ELOOP)
+                unlinkat(dirFd, entry->d_name, 0); // a link by that name is none of ours
+            continue;
+        }
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(dirFd, entry->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
 }
 
 std::string Timestamp() {
@@ -158,20 +205,30 @@ std::string RegistryFile(const std::string& folder) {
 
 void LoadRegistryFile(const std::string& folder, RegistryKey& root, bool& writable) {
     writable = true;
+    RemoveStaleTemporaries(folder);
     std::string file = RegistryFile(folder);
     std::string text;
     int error = 0;
-    if (!ReadWhole(file, text, error)) {
-        if (error != ENOENT) {
-            writable = false;
-            fprintf(stderr,
-                    "vantor: cannot read the registry file %s (%s); settings will not be saved\n",
-                    file.c_str(), strerror(error));
-        }
+    switch (ReadRegistryText(file, text, error)) {
+    case ReadResult::kRead:
+        break;
+    case ReadResult::kMissing:
+        return;
+    case ReadResult::kNotAFile:
+        writable = false;
+        fprintf(stderr,
+                "vantor: the registry file %s is a symbolic link or not a regular file; it is left "
+                "alone, the registry starts empty and settings will not be saved\n",
+                file.c_str());
+        return;
+    case ReadResult::kFailed:
+        writable = false;
+        fprintf(stderr,
+                "vantor: cannot read the registry file %s (%s); settings will not be saved\n",
+                file.c_str(), strerror(error));
         return;
     }
     Tighten(folder, kFolderMode);
-    Tighten(file, kFileMode);
     std::string problem;
     if (ParseRegistry(text, root, problem))
         return;
@@ -195,16 +252,18 @@ bool SaveRegistryFile(const std::string& folder, const std::string& text) {
     if (!MakeFolders(folder))
         return false;
     std::string file = RegistryFile(folder);
-    std::string temporary = file + ".tmp-XXXXXX";
+    std::string temporary = folder + "/" + kTemporaryPrefix + "XXXXXX";
     int fd = mkostemp(temporary.data(), O_CLOEXEC); // created 0600
     if (fd < 0)
         return false;
-    bool written = WriteAll(fd, text) && fchmod(fd, kFileMode) == 0 && fsync(fd) == 0;
+    // Locked until renamed, so that a starting program does not take it
+    // for one left behind. The rename replaces a symbolic link put in the
+    // file's place, never what it points to.
+    bool renamed = flock(fd, LOCK_EX) == 0 && WriteAll(fd, text) && fchmod(fd, kFileMode) == 0 &&
+                   fsync(fd) == 0 && rename(temporary.c_str(), file.c_str()) == 0;
     int saved = errno;
-    if (close(fd) != 0)
-        written = false;
-    if (!written || rename(temporary.c_str(), file.c_str()) != 0) {
-        saved = written ? errno : saved;
+    close(fd);
+    if (!renamed) {
         unlink(temporary.c_str());
         errno = saved;
         return false;

@@ -93,16 +93,39 @@ std::string FormatData(const RegistryValue& value) {
     return out;
 }
 
-void FormatKey(const RegistryKey& key, const std::string& path, std::string& out) {
-    if (key.parent || !key.values.empty()) {
-        out += "[" + path + "]\n";
-        for (const RegistryValue& value : key.values)
-            out += (value.name.empty() ? std::string("@") : Quoted(value.name)) + "=" +
-                   FormatData(value) + "\n";
-        out += "\n";
+void FormatValues(const RegistryKey& key, const std::string& path, std::string& out) {
+    if (!key.parent && key.values.empty())
+        return; // HKEY_CURRENT_USER itself is written only when it holds values
+    out += "[" + path + "]\n";
+    for (const RegistryValue& value : key.values)
+        out += (value.name.empty() ? std::string("@") : Quoted(value.name)) + "=" +
+               FormatData(value) + "\n";
+    out += "\n";
+}
+
+// Depth first, parents before children, without recursion: one path that
+// grows by a name on the way down and shrinks on the way up.
+void FormatTree(const RegistryKey& root, std::string& out) {
+    struct Step {
+        const RegistryKey* key;
+        size_t nextChild;
+        size_t pathLength;
+    };
+    std::string path = kRoot;
+    std::vector<Step> steps{{&root, 0, path.size()}};
+    FormatValues(root, path, out);
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        if (step.nextChild == step.key->children.size()) {
+            steps.pop_back();
+            continue;
+        }
+        const RegistryKey& child = *step.key->children[step.nextChild++];
+        path.resize(step.pathLength);
+        path += "\\" + Utf16ToUtf8(child.name.c_str());
+        FormatValues(child, path, out);
+        steps.push_back({&child, 0, path.size()});
     }
-    for (const auto& child : key.children)
-        FormatKey(*child, path + "\\" + Utf16ToUtf8(child->name.c_str()), out);
 }
 
 // ------------------------------------------------------------ reading
@@ -183,6 +206,7 @@ private:
             (path.size() > rootLength && path[rootLength] != u'\\'))
             return Fail("a key outside HKEY_CURRENT_USER");
         m_key = &m_root;
+        size_t depth = 0;
         for (size_t start = rootLength + 1; start < path.size();) {
             size_t end = path.find(u'\\', start);
             if (end == std::u16string::npos)
@@ -190,6 +214,10 @@ private:
             std::u16string name = CallName(path.substr(start, end - start));
             if (name.empty())
                 return Fail("an empty key name");
+            if (!IsValidRegistryName(name))
+                return Fail("a key name longer than 255 characters or with a control character");
+            if (++depth > kMaxRegistryDepth)
+                return Fail("a key deeper than 512 levels");
             RegistryKey* child = m_key->Child(name);
             m_key = child ? child : m_key->AddChild(name);
             start = end + 1;
@@ -224,6 +252,8 @@ private:
         else if (!QuotedText(line, i, value.name))
             return false;
         value.name = CallName(value.name);
+        if (!IsValidRegistryName(value.name))
+            return Fail("a value name longer than 255 characters or with a control character");
         if (i >= line.size() || line[i] != '=')
             return Fail("a value without '='");
         if (!Data(line.substr(i + 1), value))
@@ -300,6 +330,23 @@ private:
 
 } // namespace
 
+bool IsValidRegistryName(const std::u16string& name) {
+    if (name.size() > kMaxRegistryNameLength)
+        return false;
+    for (char16_t c : name) {
+        if (c < 0x20)
+            return false;
+    }
+    return true;
+}
+
+size_t RegistryKey::Depth() const {
+    size_t depth = 0;
+    for (const RegistryKey* key = this; key->parent; key = key->parent)
+        ++depth;
+    return depth;
+}
+
 RegistryKey* RegistryKey::Child(const std::u16string& childName) const {
     for (const auto& child : children) {
         if (SameName(child->name, childName))
@@ -336,7 +383,7 @@ void RegistryKey::SetValue(RegistryValue value) {
 
 std::string FormatRegistry(const RegistryKey& root) {
     std::string out = std::string(kHeader) + "\n\n";
-    FormatKey(root, kRoot, out);
+    FormatTree(root, out);
     return out;
 }
 

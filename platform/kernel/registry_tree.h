@@ -11,6 +11,14 @@
 
 namespace platform {
 
+// Limits of the classic registry, kept by the calls and by the file reader.
+constexpr size_t kMaxRegistryNameLength = 255;
+constexpr size_t kMaxRegistryDepth = 512;
+
+// A key or value name the registry keeps: at most 255 characters and none
+// that would break the lines of the registry file.
+bool IsValidRegistryName(const std::u16string& name);
+
 struct RegistryValue {
     std::u16string name;
     DWORD type = REG_NONE;
@@ -29,6 +37,8 @@ struct RegistryKey {
     // Index into `values`, or -1.
     int ValueIndex(const std::u16string& valueName) const;
     void SetValue(RegistryValue value);
+    // Keys between this one and HKEY_CURRENT_USER, this one included.
+    size_t Depth() const;
 };
 
 // The whole tree under HKEY_CURRENT_USER as the text of a registry file.

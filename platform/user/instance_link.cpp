@@ -8,8 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -24,6 +29,9 @@ namespace {
 constexpr uintptr_t kRemoteBase = uintptr_t(1) << 60;
 constexpr char kRequest[] = "VANTOR-FORWARD";
 constexpr size_t kMaxRequest = 1024;
+// All one client gets to send its request; the listener serves one client
+// at a time, so a slow one must not hold it for longer.
+constexpr std::chrono::milliseconds kRequestTime{500};
 
 struct Publication {
     int fd = -1;
@@ -58,18 +66,65 @@ std::string FoldUtf8(const std::u16string& text) {
     return Utf16ToUtf8(folded.c_str());
 }
 
-// A folder only this user can enter: the runtime folder's "vantor", else
-// /tmp/vantor-<uid>. Empty when it cannot be made or is not safely ours.
-std::string PrivateFolder() {
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    std::string folder = runtime && *runtime ? std::string(runtime) + "/vantor"
-                                             : "/tmp/vantor-" + std::to_string(getuid());
+std::string Environment(const char* name) {
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+// Makes `folder` (its parent must exist) and answers whether it is a
+// folder of this user's that nobody else may enter.
+bool MakePrivate(const std::string& folder) {
     mkdir(folder.c_str(), 0700);
     struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-        (info.st_mode & 077) != 0)
-        return "";
-    return folder;
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+// The user's cache folder, made when missing: the fallback's fallback.
+std::string CacheFolder() {
+    std::string cache = Environment("XDG_CACHE_HOME");
+    if (cache.empty() || cache[0] != '/') {
+        std::string home = Environment("HOME");
+        if (home.empty() || home[0] != '/')
+            return "";
+        mkdir(home.c_str(), 0700);
+        cache = home + "/.cache";
+    }
+    mkdir(cache.c_str(), 0700);
+    return cache + "/vantor";
+}
+
+void SayOnce(const std::string& text) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        fprintf(stderr, "vantor: %s\n", text.c_str());
+}
+
+// A folder only this user can enter: the runtime folder's "vantor", else
+// <temporary folder>/vantor-<uid>. That one sits where every user may make
+// folders, so when another user got there first (or left it open) the
+// user's cache folder serves instead. Empty when none can be made.
+std::string PrivateFolder() {
+    std::string runtime = Environment("XDG_RUNTIME_DIR");
+    if (!runtime.empty())
+        return MakePrivate(runtime + "/vantor") ? runtime + "/vantor" : "";
+    std::string temporary = Environment("TMPDIR");
+    if (temporary.empty() || temporary[0] != '/')
+        temporary = "/tmp";
+    std::string shared = temporary + "/vantor-" + std::to_string(getuid());
+    if (MakePrivate(shared))
+        return shared;
+    std::string own = CacheFolder();
+    if (!own.empty() && MakePrivate(own)) {
+        SayOnce(shared +
+                " belongs to another user or is open to others; the single-instance "
+                "check uses " +
+                own);
+        return own;
+    }
+    SayOnce(shared + " belongs to another user or is open to others and no private folder can "
+                     "be made; the single-instance check is off");
+    return "";
 }
 
 std::string SocketPath(const std::string& className, const std::string& title) {
@@ -105,7 +160,9 @@ int Connect(const std::string& path) {
         close(fd);
         return -1;
     }
-    timeval limit{2, 0};
+    // Room for the listener to finish with a client that hangs (kRequestTime)
+    // and still answer on a busy machine.
+    timeval limit{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     return fd;
@@ -147,18 +204,26 @@ bool SameUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
 }
 
+// What the client sends within its time, at most kMaxRequest bytes.
 std::string ReadRequest(int fd) {
-    timeval limit{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    auto deadline = std::chrono::steady_clock::now() + kRequestTime;
     std::string request;
     char buffer[256];
-    while (request.size() < kMaxRequest) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
+    while (request.size() < kMaxRequest && std::count(request.begin(), request.end(), '\0') < 3) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        // Once the time is up, what has come already is still read: the
+        // limit is for a client that is slow, not for a busy listener.
+        pollfd readable{fd, POLLIN, 0};
+        if (poll(&readable, 1, int(std::max<long>(left.count(), 0))) <= 0)
+            break;
+        ssize_t got =
+            recv(fd, buffer, std::min(sizeof buffer, kMaxRequest - request.size()), MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
         if (got <= 0)
             break;
         request.append(buffer, static_cast<size_t>(got));
-        if (std::count(request.begin(), request.end(), '\0') >= 3)
-            break;
     }
     return request;
 }
@@ -170,6 +235,7 @@ void Serve(int listener) {
     if (fd < 0)
         return;
     bool accepted = false;
+    std::promise<void> answered;
     if (SameUser(fd)) {
         std::string request = ReadRequest(fd);
         HWND target = nullptr;
@@ -185,13 +251,21 @@ void Serve(int listener) {
                 }
         }
         if (target) {
+            // The window comes forward only once the answer is on its way:
+            // a program that ends when brought forward must not end before
+            // the second start has heard "OK".
             auto forward = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(target) | 1);
-            accepted = PostTask(thread, [forward] { SetForegroundWindow(forward); });
+            std::shared_future<void> replied = answered.get_future().share();
+            accepted = PostTask(thread, [forward, replied] {
+                replied.wait();
+                SetForegroundWindow(forward);
+            });
         }
     }
     const char* reply = accepted ? "OK" : "NO";
-    [[maybe_unused]] ssize_t sent = send(fd, reply, 2, MSG_NOSIGNAL);
+    [[maybe_unused]] ssize_t sent = send(fd, reply, 2, MSG_NOSIGNAL | MSG_DONTWAIT);
     close(fd);
+    answered.set_value();
 }
 
 void RunListener() {
@@ -213,6 +287,14 @@ void RunListener() {
             if (fds[i].revents & POLLIN)
                 Serve(fds[i].fd);
     }
+}
+
+// Sockets of windows still published when the program ends go with it.
+void RemoveSockets() {
+    Link& link = TheLink();
+    std::lock_guard guard(link.lock);
+    for (auto& [hwnd, publication] : link.published)
+        unlink(publication.path.c_str());
 }
 
 void Changed(Link& link) {
@@ -244,8 +326,10 @@ void PublishTopLevel(HWND hwnd) {
     if (!link.listening) {
         link.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         link.listening = link.wake >= 0;
-        if (link.listening)
+        if (link.listening) {
             std::thread(RunListener).detach();
+            atexit(RemoveSockets);
+        }
     }
     link.published[hwnd] = publication;
     if (link.listening)

@@ -1,62 +1,77 @@
 // vantor-linkdemo: the phone link on its own, for a person to watch. It loads
 // the real transport, Nokia driver and engine beside it, starts the link as
-// the tray's "Start" does, and prints every event the registry delivers.
-// Commands on standard input steer it as the notification bubble and the
-// tray menu would.
+// the tray's "Start" does, and prints every event the registry delivers and
+// every message box the link shows. Commands on standard input steer it as
+// the notification bubble, the tray menu and a tap on a box's OK would.
 //
 //   VANTOR_PHONES="nokia=serial:/dev/pts/3" vantor-linkdemo [--time-scale X]
 #include <platform/kernel.h>
 #include <platform/test/irda.h>
 #include <platform/test/kernel.h>
+#include <platform/test/user.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "Mox_Codes.h"
 #include "Mox_Land.h"
 #include "Mox_Loader.h"
 
 namespace {
 
-const char* const kHelp = "commands: answer | hangup | stop | start | phones <list> | quit\n";
+const char* const kUsage =
+    "usage: vantor-linkdemo [--time-scale X] [--help]\n"
+    "  --time-scale X  run the platform clock X times faster (overrides VANTOR_TIME_SCALE)\n"
+    "The phones come from VANTOR_PHONES, as for Vantor itself.\n";
+const char* const kCommands = "commands: answer | hangup | stop | start | phones <list> | ok "
+                              "(dismiss a message box) | quit\n";
+
+// Events and message boxes come from other threads; one line at a time.
+std::mutex g_output;
 
 const char* Meaning(long code) {
     switch (code) {
-    case 0:
+    case MOX_EVENT_ENGINE_STARTED:
         return "engine started";
-    case 1:
+    case MOX_EVENT_ENGINE_STOPPED:
         return "engine stopped";
-    case 2:
+    case MOX_EVENT_SEARCHING:
         return "searching";
-    case 3:
+    case MOX_EVENT_TRANSPORT_CREATING:
         return "transport socket";
-    case 5:
+    case MOX_EVENT_DISCOVERING:
         return "discovery";
-    case 6:
+    case MOX_EVENT_PHONE_IN_RANGE:
         return "phone in range";
-    case 7:
+    case MOX_EVENT_SIGNAL:
         return "signal";
-    case 8:
+    case MOX_EVENT_POWER_SOURCE:
         return "power source";
-    case 9:
+    case MOX_EVENT_BATTERY_LEVEL:
         return "battery level";
-    case 11:
+    case MOX_EVENT_REGISTRATION:
         return "registration";
-    case 12:
+    case MOX_EVENT_CALL_STATE:
         return "call state";
-    case 13:
+    case MOX_EVENT_CALLER:
         return "caller";
-    case 14:
+    case MOX_EVENT_OPERATOR:
         return "operator";
-    case 15:
+    case MOX_EVENT_CONNECTED:
         return "connected";
-    case 16:
+    case MOX_EVENT_DISCONNECTED:
         return "disconnected";
-    case 17:
+    case MOX_EVENT_STILL_CONNECTED:
         return "still connected";
-    case 12345:
+    case MOX_EVENT_QUERY_REPLY:
         return "query reply";
     default:
         return "event";
@@ -64,11 +79,14 @@ const char* Meaning(long code) {
 }
 
 bool CarriesNumber(long code) {
-    return code == 7 || code == 8 || code == 9;
+    return code == MOX_EVENT_SIGNAL || code == MOX_EVENT_POWER_SOURCE ||
+           code == MOX_EVENT_BATTERY_LEVEL;
 }
 
 bool CarriesText(long code) {
-    return code == 6 || (code >= 11 && code <= 17) || code == 12345;
+    return code == MOX_EVENT_PHONE_IN_RANGE ||
+           (code >= MOX_EVENT_REGISTRATION && code <= MOX_EVENT_STILL_CONNECTED) ||
+           code == MOX_EVENT_QUERY_REPLY;
 }
 
 // Prints each event with the platform time at which it came.
@@ -79,7 +97,7 @@ public:
     }
 
     void Event(long code, void* data, Mox_Base* sender) override {
-        std::lock_guard guard(m_lock);
+        std::lock_guard guard(g_output);
         std::printf("%8lu ms  %5ld  %-16s", static_cast<unsigned long>(GetTickCount()), code,
                     Meaning(code));
         if (CarriesNumber(code))
@@ -91,9 +109,71 @@ public:
         std::printf("\n");
         std::fflush(stdout);
     }
+};
+
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Prints every message box once, when it comes up. The thread that shows a
+// box waits in it until `ok` is typed.
+class BoxWatcher {
+public:
+    BoxWatcher() : m_thread([this] { Run(); }) {}
+    ~BoxWatcher() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    // Dismisses the oldest box that shows; false when none does.
+    static bool DismissOldest() {
+        auto boxes = platform::test::MessageBoxes();
+        return !boxes.empty() && platform::test::DismissMessageBox(boxes.front().id);
+    }
 
 private:
-    std::mutex m_lock;
+    void Run() {
+        while (!m_stop) {
+            for (const auto& box : platform::test::MessageBoxes())
+                if (m_seen.insert(box.id).second)
+                    Print(box);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    static void Print(const platform::test::MessageBoxInfo& box) {
+        std::lock_guard guard(g_output);
+        std::printf("%8lu ms  message box      \"%s\": \"%s\"  (type ok to dismiss)\n",
+                    static_cast<unsigned long>(GetTickCount()), Utf8(box.caption).c_str(),
+                    Utf8(box.text).c_str());
+        std::fflush(stdout);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::set<int> m_seen;
+    std::thread m_thread;
 };
 
 Mox_Base* Load(Mox_Loader& loader, const char* library) {
@@ -103,26 +183,69 @@ Mox_Base* Load(Mox_Loader& loader, const char* library) {
     return object;
 }
 
-double TimeScale(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--time-scale")
-            return std::atof(argv[i + 1]);
-    return 1.0;
+struct Options {
+    double timeScale = 0; // 0: as VANTOR_TIME_SCALE says
+    bool help = false;
+};
+
+bool ParseScale(const std::string& text, double& scale) {
+    char* end = nullptr;
+    scale = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(scale) && scale > 0;
+}
+
+// False, with the reason on stderr, for an option it does not know or a
+// value it cannot use.
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+        } else if (option == "--time-scale" || option.rfind("--time-scale=", 0) == 0) {
+            std::string value;
+            if (option.size() > 12)
+                value = option.substr(13);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else {
+                std::fprintf(stderr, "vantor-linkdemo: --time-scale needs a value\n");
+                return false;
+            }
+            if (!ParseScale(value, options.timeScale)) {
+                std::fprintf(stderr,
+                             "vantor-linkdemo: --time-scale needs a positive number, not \"%s\"\n",
+                             value.c_str());
+                return false;
+            }
+        } else {
+            std::fprintf(stderr, "vantor-linkdemo: unknown option \"%s\"\n", option.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    double scale = TimeScale(argc, argv);
-    if (scale <= 0) {
-        std::fprintf(stderr, "usage: vantor-linkdemo [--time-scale X]\n");
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    platform::test::SetTimeScale(scale);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kCommands, stdout);
+        return 0;
+    }
+    if (options.timeScale > 0)
+        platform::test::SetTimeScale(options.timeScale);
+    // The boxes are answered here, on the terminal; no window is needed.
+    setenv("VANTOR_HOST", "headless", 0);
 
     static Mox_Land land;
     static EventPrinter printer(&land);
-    printer.cmd(3, nullptr);
+    printer.cmd(MOX_CMD_REGISTER, nullptr);
     Mox_Loader loader(&land);
     Mox_Base* transport = Load(loader, "libMoxE_Irda");
     Mox_Base* phone = Load(loader, "libMoxP_Nokia");
@@ -134,28 +257,32 @@ int main(int argc, char** argv) {
 
     auto start = [&] {
         transport->cmd(1, nullptr);
-        land.cmd(1, nullptr);
+        land.cmd(MOX_CMD_START, nullptr);
     };
-    std::fputs(kHelp, stderr);
+    BoxWatcher boxes;
+    std::fputs(kCommands, stderr);
     start();
     for (std::string line; std::getline(std::cin, line);) {
         if (line == "answer")
-            land.cmd(20, nullptr);
+            land.cmd(MOX_CMD_ANSWER, nullptr);
         else if (line == "hangup")
-            land.cmd(19, nullptr);
+            land.cmd(MOX_CMD_HANGUP, nullptr);
         else if (line == "stop")
-            land.cmd(2, nullptr);
+            land.cmd(MOX_CMD_STOP, nullptr);
         else if (line == "start")
             start();
-        else if (line.rfind("phones ", 0) == 0) {
+        else if (line == "ok") {
+            if (!BoxWatcher::DismissOldest())
+                std::fprintf(stderr, "vantor-linkdemo: no message box is showing\n");
+        } else if (line.rfind("phones ", 0) == 0) {
             std::string error;
             if (!platform::test::SetPhones(line.substr(7), &error))
                 std::fprintf(stderr, "vantor-linkdemo: %s\n", error.c_str());
         } else if (line == "quit")
             break;
         else if (!line.empty())
-            std::fputs(kHelp, stderr);
+            std::fputs(kCommands, stderr);
     }
-    land.cmd(2, nullptr);
+    land.cmd(MOX_CMD_STOP, nullptr);
     return 0;
 }

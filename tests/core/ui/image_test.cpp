@@ -132,6 +132,18 @@ TEST_F(ImageTest, LoadingTheSamePathAgainUsesTheImageHeld) {
     EXPECT_EQ(m_image.GetWidth(), 20u);
 }
 
+TEST_F(ImageTest, PathsThatDifferOnlyInCaseAreTwoImages) {
+    auto upper = Quarters("A.png", 20, 10);
+    auto lower = Quarters("a.png", 8, 6);
+    ASSERT_EQ(m_image.Load(m_screen, upper.c_str()), 1);
+    ASSERT_EQ(m_image.Load(m_screen, lower.c_str()), 1);
+    EXPECT_EQ(m_image.GetWidth(), 8u);
+    EXPECT_TRUE(m_image.GetFileName() == lower.c_str());
+    std::filesystem::remove(LinuxPath("A.png"));
+    EXPECT_EQ(m_image.Load(m_screen, upper.c_str()), 0); // not answered from the held a.png
+    EXPECT_EQ(m_image.GetWidth(), 8u);
+}
+
 TEST_F(ImageTest, TheCacheHoldsOneEntry) {
     auto a = Quarters("a.png", 20, 10);
     auto b = Quarters("b.png", 8, 6);

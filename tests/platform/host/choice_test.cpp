@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/test/host.h"
 
 TEST(HostChoice, FollowsTheEnvironment) {
     const char* expected = std::getenv("VANTOR_TEST_EXPECTED_HOST");
     ASSERT_NE(expected, nullptr);
+    const char* notice = std::getenv("VANTOR_TEST_EXPECTED_NOTICE");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(platform::test::HostName(), expected);
+    std::string said = testing::internal::GetCapturedStderr();
+    if (notice) {
+        EXPECT_NE(said.find(notice), std::string::npos) << said;
+    }
 }

@@ -1,6 +1,8 @@
 // The current user's registry and its file.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,19 @@ std::string ReadText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+constexpr char kHeader[] = "Windows Registry Editor Version 5.00\n";
+
+// A registry file holding one chain of keys `depth` deep, every level with
+// a section of its own, as the registry writes it.
+std::string Chain(size_t depth, const std::string& name = "k") {
+    std::string text = std::string(kHeader) + "\n", path = "HKEY_CURRENT_USER";
+    for (size_t level = 0; level < depth; ++level) {
+        path += "\\" + name;
+        text += "[" + path + "]\n\n";
+    }
+    return text;
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -252,6 +267,75 @@ TEST_F(Registry, WideRightsAreTightened) {
     EXPECT_EQ(ModeOf(File()), 0600u);
 }
 
+TEST_F(Registry, AFileNestedTooDeepIsKeptAsideAndTheCallsStopAtTheSameDepth) {
+    fs::create_directories(Folder());
+    const std::string deep = Chain(4000);
+    std::ofstream(File()) << deep;
+    testing::internal::CaptureStderr();
+    HKEY software = Open(u"SOFTWARE");
+    std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("deeper than 512 levels"), std::string::npos) << warning;
+    EXPECT_FALSE(fs::exists(File()));
+    ASSERT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadText(fs::directory_iterator(Folder())->path()), deep);
+
+    // SOFTWARE is level 1: 511 more levels reach the limit, one more passes it.
+    std::u16string path;
+    for (int level = 0; level < 511; ++level)
+        path += u"k\\";
+    HKEY key = nullptr;
+    EXPECT_EQ(
+        RegCreateKeyExW(software, (path + u"k").c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+        ERROR_INVALID_PARAMETER);
+    key = Create(software, path.c_str());
+    ASSERT_TRUE(key);
+    EXPECT_EQ(SetDword(key, u"v", 7), ERROR_SUCCESS);
+    platform::test::ReloadRegistry();
+    EXPECT_EQ(GetDword(Open((u"SOFTWARE\\" + path).c_str()), u"v"), 7u);
+}
+
+TEST_F(Registry, TemporaryFilesLeftBehindAreRemovedAtTheNextStart) {
+    fs::create_directories(Folder());
+    std::ofstream(File()) << kHeader << "\n[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\"v\"=dword:3\n";
+    const std::string stale = File() + ".tmp-AbC123", busy = File() + ".tmp-Busy00";
+    std::ofstream(stale) << "half a registry";
+    std::ofstream(busy) << "a save in progress";
+    fs::create_symlink(File(), File() + ".tmp-Link00");
+    int saving = open(busy.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(saving, LOCK_EX), 0); // as another program's save holds it
+    platform::test::ReloadRegistry();
+    EXPECT_EQ(GetDword(Open(u"SOFTWARE\\A"), u"v"), 3u);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::is_symlink(File() + ".tmp-Link00"));
+    EXPECT_TRUE(fs::exists(busy));
+    close(saving);
+    EXPECT_EQ(SetDword(Open(u"SOFTWARE\\A"), u"v", 4), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(busy)); // only a start cleans up
+    platform::test::ReloadRegistry();
+    EXPECT_EQ(GetDword(Open(u"SOFTWARE\\A"), u"v"), 4u);
+    EXPECT_FALSE(fs::exists(busy));
+}
+
+TEST_F(Registry, ASymbolicLinkInPlaceOfTheFileIsNeitherFollowedNorReplaced) {
+    fs::create_directories(Folder());
+    const std::string target = m_dir.file("elsewhere.reg");
+    const std::string text =
+        std::string(kHeader) + "\n[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\"v\"=dword:3\n";
+    std::ofstream(target) << text;
+    chmod(target.c_str(), 0644);
+    fs::create_symlink(target, File());
+    testing::internal::CaptureStderr();
+    HKEY software = Open(u"SOFTWARE");
+    std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("symbolic link"), std::string::npos) << warning;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(software, u"A", 0, 0, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SetDword(software, u"v", 5), ERROR_CANTWRITE);
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_EQ(ReadText(target), text);
+    EXPECT_EQ(ModeOf(target), 0644u);
+}
+
 TEST_F(Registry, WritesFromManyThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -317,6 +401,40 @@ TEST(RegistryText, AcceptsWhatRegistryFilesHoldAndRejectsTheRest) {
     const platform::RegistryValue& bytes = root.Child(u"x")->values[0];
     EXPECT_EQ(bytes.data, (std::vector<BYTE>{1, 2, 3}));
     EXPECT_EQ(root.Child(u"X")->values[1].type, 7u);
+}
+
+// The file's reader keeps the limits of the calls: 512 levels of keys,
+// names of at most 255 characters.
+TEST(RegistryText, KeysDeeperOrNamesLongerThanTheCallsAllowAreRefused) {
+    const std::string longest(255, 'n'), tooLong(256, 'n');
+    const std::string key = std::string(kHeader) + "[HKEY_CURRENT_USER\\";
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {Chain(512), true},
+        {Chain(513), false},
+        {key + longest + "]\n\"" + longest + "\"=dword:1\n", true},
+        {key + tooLong + "]\n", false},
+        {key + "X]\n\"" + tooLong + "\"=dword:1\n", false},
+        {key + "X\tY]\n", false},
+    };
+    for (const Case& c : cases) {
+        platform::RegistryKey root;
+        std::string error;
+        EXPECT_EQ(platform::ParseRegistry(c.text, root, error), c.valid)
+            << c.text.substr(0, 80) << " -> " << error;
+    }
+}
+
+// Each key is written as one section naming its own path, from a loop, not
+// a recursion: a chain at the depth limit comes back exactly as it was.
+TEST(RegistryText, AChainAtTheDepthLimitIsWrittenBackAsItWasRead) {
+    const std::string text = Chain(512, "level");
+    platform::RegistryKey root;
+    std::string error;
+    ASSERT_TRUE(platform::ParseRegistry(text, root, error)) << error;
+    EXPECT_EQ(platform::FormatRegistry(root), text);
 }
 
 // Every registry call ends a name at its first NUL, so the file's reader

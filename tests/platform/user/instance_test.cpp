@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "temp_dir.h"
 #include "user_test_support.h"
 
 using namespace usertest;
@@ -19,10 +27,12 @@ std::string Probe() {
         .string();
 }
 
-// A running probe: its output is read line by line.
+// A running probe: its output is read line by line. `environment` is put
+// before the command, as a shell reads it ("A=1 env -u B").
 class Started {
 public:
-    Started() : pipe_(popen(Probe().c_str(), "r")) {}
+    explicit Started(const std::string& environment = "")
+        : pipe_(popen((environment + " " + Probe()).c_str(), "r")) {}
     ~Started() {
         if (pipe_)
             pclose(pipe_);
@@ -82,6 +92,93 @@ TEST(SingleInstance, TheRendezvousIsPrivateToTheUser) {
     EXPECT_EQ(FindWindowW(u"Recorder", u"private"), nullptr);
     DestroyAll();
     EXPECT_EQ(FindWindowW(u"Recorder", u"Private"), nullptr);
+}
+
+std::vector<std::string> SocketsIn(const std::string& folder) {
+    std::vector<std::string> sockets;
+    std::error_code error;
+    for (auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_socket())
+            sockets.push_back(entry.path());
+    return sockets;
+}
+
+// Clients of the same user that connect to every window socket in `folder`
+// and send a byte every 100 ms for as long as they run, connecting again
+// whenever they are cut off.
+class SlowClients {
+public:
+    explicit SlowClients(const std::string& folder) {
+        for (const std::string& path : SocketsIn(folder))
+            m_threads.emplace_back([this, path] { Dribble(path); });
+    }
+    ~SlowClients() {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    void Dribble(const std::string& path) {
+        while (!m_stop) {
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                while (!m_stop && send(fd, "V", 1, MSG_NOSIGNAL) == 1)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+TEST(SingleInstance, ASlowClientDoesNotKeepASecondStartOut) {
+    Started first;
+    ASSERT_EQ(first.Line(), "running");
+    {
+        SlowClients slow(std::string(getenv("XDG_RUNTIME_DIR")) + "/vantor");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Started second;
+        EXPECT_EQ(second.Line(), "forwarded");
+        EXPECT_EQ(second.Exit(), 0);
+    }
+    EXPECT_EQ(first.Line(), "activated");
+    EXPECT_EQ(first.Exit(), 0);
+}
+
+// Without a runtime folder the rendezvous is <TMPDIR>/vantor-<uid>. When
+// another user made that folder first, the user's cache folder serves, and
+// the socket goes when the program ends.
+TEST(SingleInstance, AFallbackFolderOfAnotherUserIsNotUsed) {
+    TempDir temporary, home;
+    const std::string squatted = temporary.file("vantor-" + std::to_string(getuid()));
+    ASSERT_EQ(mkdir(squatted.c_str(), 0700), 0);
+    if (chown(squatted.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const std::string environment =
+        "env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME TMPDIR=" + temporary.path() +
+        " HOME=" + home.path();
+    const std::string own = home.file(".cache/vantor");
+    {
+        Started first(environment);
+        ASSERT_EQ(first.Line(), "running");
+        EXPECT_EQ(SocketsIn(own).size(), 1u);
+        struct stat folder {};
+        ASSERT_EQ(lstat(own.c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0700u);
+        Started second(environment);
+        EXPECT_EQ(second.Line(), "forwarded");
+        EXPECT_EQ(second.Exit(), 0);
+        EXPECT_EQ(first.Line(), "activated");
+        EXPECT_EQ(first.Exit(), 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(squatted));
+    EXPECT_TRUE(SocketsIn(own).empty()) << "the socket outlived its program";
 }
 
 } // namespace
