@@ -19,18 +19,27 @@
 namespace {
 
 const char* const kUsage =
-    "usage: vantor-simphone --listen [HOST:]PORT [--time-scale X]\n"
-    "       vantor-simphone --pty [--time-scale X]\n"
+    "usage: vantor-simphone --listen [HOST:]PORT [--one-client] [--time-scale X]\n"
+    "       vantor-simphone --pty [--link PATH] [--time-scale X]\n"
     "  --listen  serve the phone on a TCP port (HOST defaults to 127.0.0.1; port 0 picks one)\n"
-    "  --pty     serve the phone on a pseudo-terminal\n"
+    "  --one-client  turn away a connection that comes while one is served\n"
+    "                (otherwise it waits until the first one ends)\n"
+    "  --pty     serve the phone on a pseudo-terminal; after a drop it comes back on a new one\n"
+    "  --link PATH  keep a symbolic link at PATH to the terminal served now: a path that\n"
+    "               stays across drops (never replaces a file that is not a symbolic link)\n"
     "  --time-scale X  run the phone's clock X times faster\n"
-    "It prints the port or the terminal's path, then reads control lines (try: help).\n";
+    "It prints the port or the path to open, then reads control lines (try: help).\n";
 
 struct Options {
     std::optional<std::string> listen;
     bool pty = false;
+    bool oneClient = false;
+    std::string link;
     double timeScale = 1.0;
 };
+
+// The link to remove when the program ends, for the signal handler.
+const char* g_link = nullptr;
 
 std::mutex g_print;
 
@@ -52,10 +61,21 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& problem)
         std::string arg = argv[i];
         if (arg == "--pty") {
             options.pty = true;
-        } else if ((arg == "--listen" || arg == "--time-scale") && i + 1 < argc) {
+        } else if (arg == "--one-client") {
+            options.oneClient = true;
+        } else if ((arg == "--listen" || arg == "--time-scale" || arg == "--link") &&
+                   i + 1 < argc) {
             std::string value = argv[++i];
             if (arg == "--listen") {
                 options.listen = value;
+                continue;
+            }
+            if (arg == "--link") {
+                options.link = value;
+                if (value.empty()) {
+                    problem = "--link needs a path";
+                    return std::nullopt;
+                }
                 continue;
             }
             char* end = nullptr;
@@ -72,6 +92,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& problem)
     }
     if (options.pty == options.listen.has_value()) {
         problem = "give either --listen or --pty";
+        return std::nullopt;
+    }
+    if ((!options.link.empty() && !options.pty) || (options.oneClient && options.pty)) {
+        problem = "--link goes with --pty, --one-client with --listen";
         return std::nullopt;
     }
     return options;
@@ -91,24 +115,37 @@ bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port) {
     return value <= 65535;
 }
 
-// A dropped pseudo-terminal comes back as a new one, as a phone plugged in again.
+// A dropped pseudo-terminal comes back as a new one, as a phone plugged in
+// again; without a link its path is new, and said.
 [[noreturn]] void KeepPtyOpen(simphone::Phone& phone, simphone::PtyServer& pty) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (phone.Linked())
             continue;
         std::string error;
-        if (pty.Open(&error))
-            Print(pty.Path());
-        else
+        if (!pty.Open(&error))
             std::cerr << "vantor-simphone: " << error << std::endl;
+        else if (!g_link)
+            Print(pty.Path());
     }
+}
+
+[[noreturn]] void Exit(int code) {
+    if (g_link)
+        unlink(g_link);
+    _exit(code);
+}
+
+void ExitOnSignal(int) {
+    Exit(0);
 }
 
 void ReadControlLines(simphone::Phone& phone) {
     for (std::string line; std::getline(std::cin, line);) {
-        if (line == "quit" || line == "exit")
-            std::exit(0);
+        if (line == "quit" || line == "exit") {
+            std::cout.flush();
+            Exit(0);
+        }
         std::string answer = simphone::RunControlLine(phone, line);
         if (!answer.empty())
             Print(answer);
@@ -125,8 +162,11 @@ int main(int argc, char** argv) {
         return Usage(problem);
 
     simphone::Phone phone(simphone::Clock::Steady(options->timeScale));
-    simphone::TcpServer tcp(phone);
-    simphone::PtyServer pty(phone);
+    simphone::TcpServer tcp(phone, options->oneClient ? simphone::TcpServer::Others::TurnAway
+                                                      : simphone::TcpServer::Others::Wait);
+    tcp.OnTurnAway(
+        [] { std::cerr << "vantor-simphone: a second client turned away" << std::endl; });
+    simphone::PtyServer pty(phone, options->link);
     std::string error;
     if (options->listen) {
         std::string host;
@@ -142,6 +182,12 @@ int main(int argc, char** argv) {
         if (!pty.Open(&error)) {
             std::cerr << "vantor-simphone: " << error << "\n";
             return 1;
+        }
+        if (!options->link.empty()) {
+            g_link = options->link.c_str();
+            std::signal(SIGTERM, ExitOnSignal);
+            std::signal(SIGINT, ExitOnSignal);
+            std::signal(SIGHUP, ExitOnSignal);
         }
         Print(pty.Path());
         std::thread(KeepPtyOpen, std::ref(phone), std::ref(pty)).detach();
