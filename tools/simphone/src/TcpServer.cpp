@@ -107,8 +107,8 @@ void TcpServer::AcceptOne() {
         return;
     ++accepted_;
     if (others_ == Others::TurnAway && phone_.Linked()) {
+        ++turnedAway_; // counted before the client can see it
         close(fd);
-        ++turnedAway_;
         if (onTurnAway_)
             onTurnAway_();
         return;
