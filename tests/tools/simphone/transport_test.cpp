@@ -20,6 +20,7 @@
 #include <simphone/PtyServer.h>
 #include <simphone/TcpServer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -284,20 +285,28 @@ TEST(SimPhoneProgram, TurnsAwayASecondClientWhenAskedTo) {
 
 namespace {
 
-// Voluntary context switches of every thread of this process: how often
-// its threads went to sleep.
-long SleepsSoFar() {
-    long total = 0;
+std::vector<std::string> Threads() {
+    std::vector<std::string> threads;
     DIR* tasks = opendir("/proc/self/task");
     while (dirent* task = tasks ? readdir(tasks) : nullptr) {
-        std::ifstream status(std::string("/proc/self/task/") + task->d_name + "/status");
+        if (task->d_name[0] != '.')
+            threads.push_back(task->d_name);
+    }
+    if (tasks)
+        closedir(tasks);
+    return threads;
+}
+
+// How often the threads went to sleep so far (voluntary context switches).
+long SleepsSoFar(const std::vector<std::string>& threads) {
+    long total = 0;
+    for (const std::string& thread : threads) {
+        std::ifstream status("/proc/self/task/" + thread + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 total += std::stol(line.substr(line.find(':') + 1));
         }
     }
-    if (tasks)
-        closedir(tasks);
     return total;
 }
 
@@ -307,12 +316,19 @@ TEST(SimPhoneIdle, AServedPhoneSleepsUntilSomethingHappens) {
     simphone::Phone phone(simphone::Clock::Steady(1));
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    std::vector<std::string> before = Threads();
     phone.Attach(fds[1]);
     EXPECT_EQ(Command(fds[0], "AT"), "AT\r\r\nOK\r\n");
+    std::vector<std::string> serving;
+    for (const std::string& thread : Threads()) {
+        if (std::find(before.begin(), before.end(), thread) == before.end())
+            serving.push_back(thread);
+    }
+    ASSERT_FALSE(serving.empty());
     std::this_thread::sleep_for(100ms); // what was due is done
-    long before = SleepsSoFar();
+    long sleeps = SleepsSoFar(serving);
     std::this_thread::sleep_for(1s);
-    EXPECT_LE(SleepsSoFar() - before, 3) << "a thread that polls wakes 20 times a second";
+    EXPECT_LE(SleepsSoFar(serving) - sleeps, 2) << "a thread that polls wakes 20 times a second";
     EXPECT_EQ(Command(fds[0], "AT"), "AT\r\r\nOK\r\n") << "and wakes for what comes";
     close(fds[0]);
 }

@@ -1,5 +1,6 @@
 // vantor-simphone: the simulated phone as a program of its own, on a TCP
 // port or a pseudo-terminal, steered by control lines on standard input.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -38,8 +39,10 @@ struct Options {
     double timeScale = 1.0;
 };
 
-// The link to remove when the program ends, for the signal handler.
+// The link to remove when the program ends, and the lock that keeps its
+// removal from meeting its replacement.
 const char* g_link = nullptr;
+std::mutex g_linkLock;
 
 std::mutex g_print;
 
@@ -123,6 +126,7 @@ bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port) {
         if (phone.Linked())
             continue;
         std::string error;
+        std::lock_guard guard(g_linkLock);
         if (!pty.Open(&error))
             std::cerr << "vantor-simphone: " << error << std::endl;
         else if (!g_link)
@@ -131,21 +135,42 @@ bool SplitHostPort(const std::string& text, std::string& host, uint16_t& port) {
 }
 
 [[noreturn]] void Exit(int code) {
-    if (g_link)
+    if (g_link) {
+        g_linkLock.lock(); // held until the end: no new terminal replaces the link
         unlink(g_link);
+    }
+    std::cout.flush();
     _exit(code);
 }
 
-void ExitOnSignal(int) {
-    Exit(0);
+const sigset_t& EndingSignals() {
+    static sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        sigaddset(&s, SIGTERM);
+        sigaddset(&s, SIGINT);
+        sigaddset(&s, SIGHUP);
+        return s;
+    }();
+    return set;
+}
+
+// The signals that end the program are taken by one thread, which removes
+// the link as "quit" does. Called before any other thread starts, so that
+// every thread leaves those signals to it.
+void EndOnSignalsRemovingTheLink() {
+    pthread_sigmask(SIG_BLOCK, &EndingSignals(), nullptr);
+    std::thread([] {
+        int signal = 0;
+        sigwait(&EndingSignals(), &signal);
+        Exit(0);
+    }).detach();
 }
 
 void ReadControlLines(simphone::Phone& phone) {
     for (std::string line; std::getline(std::cin, line);) {
-        if (line == "quit" || line == "exit") {
-            std::cout.flush();
+        if (line == "quit" || line == "exit")
             Exit(0);
-        }
         std::string answer = simphone::RunControlLine(phone, line);
         if (!answer.empty())
             Print(answer);
@@ -161,6 +186,10 @@ int main(int argc, char** argv) {
     if (!options)
         return Usage(problem);
 
+    if (!options->link.empty()) {
+        g_link = options->link.c_str();
+        EndOnSignalsRemovingTheLink();
+    }
     simphone::Phone phone(simphone::Clock::Steady(options->timeScale));
     simphone::TcpServer tcp(phone, options->oneClient ? simphone::TcpServer::Others::TurnAway
                                                       : simphone::TcpServer::Others::Wait);
@@ -182,12 +211,6 @@ int main(int argc, char** argv) {
         if (!pty.Open(&error)) {
             std::cerr << "vantor-simphone: " << error << "\n";
             return 1;
-        }
-        if (!options->link.empty()) {
-            g_link = options->link.c_str();
-            std::signal(SIGTERM, ExitOnSignal);
-            std::signal(SIGINT, ExitOnSignal);
-            std::signal(SIGHUP, ExitOnSignal);
         }
         Print(pty.Path());
         std::thread(KeepPtyOpen, std::ref(phone), std::ref(pty)).detach();
