@@ -41,10 +41,6 @@ std::vector<PhoneEndpoint> ScanSerialDevices();
 std::string DeviceName(const std::string& text);
 
 // ------------------------------------------------------------ reaching phones
-// Whether the endpoint can be reached now (serial: the device exists, opens
-// and is a terminal; tcp: a connection succeeds soon; sim: always).
-bool Reachable(const Endpoint& endpoint);
-
 enum class IoResult { Ok, PeerClosed, Broken, Interrupted };
 
 // An open connection to a phone: owns its descriptor, which closes when the
@@ -62,6 +58,8 @@ public:
     IoResult Send(const char* data, size_t size);
     // Wakes every call waiting on this link, for good.
     void Interrupt();
+    // Whether the other end has closed the link or the device has gone.
+    bool HungUp() const;
 
 private:
     IoResult WaitFor(short events);
@@ -74,8 +72,32 @@ private:
 };
 
 enum class OpenError { None, Refused, TimedOut };
+// How long a TCP phone may take to answer: briefly while discovering, so
+// that a phone that is not there does not hold up the others.
+enum class Patience { Probe, Connect };
 
-// Opens a connection to the endpoint; null with `error` set when it fails.
-std::shared_ptr<Link> OpenLink(const Endpoint& endpoint, OpenError& error);
+// Opens a connection to the endpoint; null with `error` set, and `problem`
+// saying why in the system's words, when it fails.
+std::shared_ptr<Link> OpenLink(const Endpoint& endpoint, Patience patience, OpenError& error,
+                               std::string& problem);
+// Where the endpoint is reached, as VANTOR_PHONES writes it (without options).
+std::string Uri(const PhoneEndpoint& where);
+
+// ------------------------------------------------------------ kept connections
+// Discovery reaches a serial or TCP phone by opening it, and keeps that
+// connection for the connect that follows, so that a phone sees one
+// connection per link and none while it is merely searched for. `owner`
+// is the socket that discovers or connects.
+using Owner = uintptr_t;
+// Whether the endpoint can be reached now (sim: always). A kept connection
+// that still holds answers without a new one. Each change of the reason an
+// endpoint cannot be reached goes to the debug output.
+bool Reach(const Endpoint& endpoint, Owner owner);
+// The connection that discovery kept for the endpoint, if it still holds.
+std::shared_ptr<Link> TakeKept(const Endpoint& endpoint);
+// Closes the kept connections that `owner` made or reused...
+void ReleaseKept(Owner owner);
+// ... and those of every endpoint but `listed` (the last discovery's).
+void ReleaseKeptExcept(const std::vector<Endpoint>& listed);
 
 } // namespace platform::irda

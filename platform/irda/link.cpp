@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "irda/internal.h"
 #include "kernel/internal.h"
@@ -58,10 +59,12 @@ DWORD PlatformMs(int realMs) {
     return DWORD(std::ceil(realMs * TimeScale()));
 }
 
-int OpenSerial(const std::string& path, unsigned baud) {
+// A descriptor of the serial line set to raw 8N1, or -1 with `problem` set.
+int OpenSerial(const std::string& path, unsigned baud, std::string& problem) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios tio{};
     if (fd < 0 || tcgetattr(fd, &tio) != 0) {
+        problem = std::strerror(errno);
         if (fd >= 0)
             close(fd);
         return -1;
@@ -74,6 +77,7 @@ int OpenSerial(const std::string& path, unsigned baud) {
     cfsetispeed(&tio, BaudConstant(baud));
     cfsetospeed(&tio, BaudConstant(baud));
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        problem = std::strerror(errno);
         close(fd);
         return -1;
     }
@@ -81,31 +85,37 @@ int OpenSerial(const std::string& path, unsigned baud) {
     return fd;
 }
 
-// A connected, non-blocking TCP socket, or -1 with `error` set.
-int ConnectTcp(const std::string& host, uint16_t port, int realMs, OpenError& error) {
+// A connected, non-blocking TCP socket, or -1 with `error` and `problem` set.
+int ConnectTcp(const std::string& host, uint16_t port, int realMs, OpenError& error,
+               std::string& problem) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
     error = OpenError::Refused;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+    if (int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0) {
+        problem = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
         return -1;
+    }
     int connected = -1;
     for (addrinfo* a = found; a && connected < 0; a = a->ai_next) {
         int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        if (fd < 0) {
+            problem = std::strerror(errno);
             continue;
+        }
         bool done = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-        if (!done && errno == EINPROGRESS) {
+        int why = done ? 0 : errno;
+        if (!done && why == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
             if (WaitAny(nullptr, 0, &p, 1, PlatformMs(realMs), false) == WAIT_TIMEOUT) {
                 error = OpenError::TimedOut;
+                why = ETIMEDOUT;
             } else {
-                int problem = 0;
-                socklen_t length = sizeof problem;
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &problem, &length);
-                done = problem == 0;
+                socklen_t length = sizeof why;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &why, &length);
+                done = why == 0;
             }
         }
         if (done) {
@@ -113,6 +123,7 @@ int ConnectTcp(const std::string& host, uint16_t port, int realMs, OpenError& er
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             connected = fd;
         } else {
+            problem = std::strerror(why);
             close(fd);
         }
     }
@@ -183,8 +194,17 @@ IoResult Link::Receive(char* buffer, size_t size, size_t& received) {
     }
 }
 
+bool Link::HungUp() const {
+    pollfd p{fd_, short(POLLRDHUP), 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
 IoResult Link::Send(const char* data, size_t size) {
     std::lock_guard guard(sending_);
+    // A phone that closed its end answers nothing more, even while the
+    // receive side is still busy with what came before the end.
+    if (HungUp())
+        return interrupted_ ? IoResult::Interrupted : IoResult::Broken;
     size_t sent = 0;
     while (sent < size) {
         if (interrupted_)
@@ -205,16 +225,18 @@ IoResult Link::Send(const char* data, size_t size) {
     return IoResult::Ok;
 }
 
-std::shared_ptr<Link> OpenLink(const Endpoint& endpoint, OpenError& error) {
+std::shared_ptr<Link> OpenLink(const Endpoint& endpoint, Patience patience, OpenError& error,
+                               std::string& problem) {
     error = OpenError::Refused;
     const PhoneEndpoint& where = endpoint.where;
     switch (where.kind) {
     case PhoneKind::Serial: {
-        int fd = OpenSerial(where.target, where.baud);
+        int fd = OpenSerial(where.target, where.baud, problem);
         return fd < 0 ? nullptr : std::make_shared<Link>(fd, false);
     }
     case PhoneKind::Tcp: {
-        int fd = ConnectTcp(where.target, where.port, kConnectMs, error);
+        int realMs = patience == Patience::Probe ? kProbeMs : kConnectMs;
+        int fd = ConnectTcp(where.target, where.port, realMs, error, problem);
         return fd < 0 ? nullptr : std::make_shared<Link>(fd, true);
     }
     case PhoneKind::Sim:
@@ -223,27 +245,19 @@ std::shared_ptr<Link> OpenLink(const Endpoint& endpoint, OpenError& error) {
     return nullptr;
 }
 
-bool Reachable(const Endpoint& endpoint) {
-    const PhoneEndpoint& where = endpoint.where;
+std::string Uri(const PhoneEndpoint& where) {
     switch (where.kind) {
-    case PhoneKind::Serial: {
-        int fd = open(where.target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        bool terminal = fd >= 0 && isatty(fd);
-        if (fd >= 0)
-            close(fd);
-        return terminal;
-    }
+    case PhoneKind::Serial:
+        return "serial:" + where.target;
     case PhoneKind::Tcp: {
-        OpenError error;
-        int fd = ConnectTcp(where.target, where.port, kProbeMs, error);
-        if (fd >= 0)
-            close(fd);
-        return fd >= 0;
+        bool v6 = where.target.find(':') != std::string::npos;
+        return "tcp:" + (v6 ? "[" + where.target + "]" : where.target) + ":" +
+               std::to_string(where.port);
     }
     case PhoneKind::Sim:
-        return true;
+        return "sim";
     }
-    return false;
+    return "";
 }
 
 } // namespace platform::irda

@@ -126,18 +126,20 @@ std::string FixedText(const char* field, size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
-int EnumDevices(char* value, int* length) {
+int EnumDevices(SOCKET s, char* value, int* length) {
     if (!value || !length || *length < int(kDeviceHeader))
         return Misuse(WSAEFAULT, "IRLMP_ENUMDEVICES: no room for the device count");
     size_t room = size_t(*length);
     size_t used = kDeviceHeader;
     ULONG count = 0;
+    std::vector<Endpoint> listed;
     for (const Endpoint& e : ConfiguredEndpoints()) {
         size_t at = kDeviceHeader + count * kDeviceEntry;
         if (at + kDeviceEntryMinimum > room)
             break;
-        if (!Reachable(e))
+        if (!Reach(e, s))
             continue;
+        listed.push_back(e);
         IRDA_DEVICE_INFO info{};
         std::memcpy(info.irdaDeviceID, e.id.data(), 4);
         std::memcpy(info.irdaDeviceName, e.where.name.data(),
@@ -152,6 +154,7 @@ int EnumDevices(char* value, int* length) {
         used = at + bytes;
         ++count;
     }
+    ReleaseKeptExcept(listed);
     std::memcpy(value, &count, sizeof count);
     *length = int(used);
     return 0;
@@ -209,7 +212,8 @@ int WSACleanup() {
     std::lock_guard guard(table.lock);
     if (table.started == 0)
         return Fail(WSANOTINITIALISED);
-    --table.started;
+    if (--table.started == 0)
+        ReleaseKeptExcept({});
     return 0;
 }
 
@@ -250,6 +254,7 @@ int closesocket(SOCKET s) {
         socket = std::move(found->second);
         table.sockets.erase(found);
     }
+    ReleaseKept(s);
     std::shared_ptr<Link> link;
     {
         std::lock_guard guard(socket->lock);
@@ -293,12 +298,14 @@ int connect(SOCKET s, const SOCKADDR* address, int length) {
         error = WSAETIMEDOUT;
     } else if (service != kIrComm) {
         error = WSAECONNREFUSED;
-    } else {
+    } else if (!(link = TakeKept(*endpoint))) {
         OpenError why = OpenError::None;
-        link = OpenLink(*endpoint, why);
+        std::string problem;
+        link = OpenLink(*endpoint, Patience::Connect, why, problem);
         if (!link)
             error = why == OpenError::TimedOut ? WSAETIMEDOUT : WSAECONNREFUSED;
     }
+    ReleaseKept(s); // what this socket's discovery kept of other phones
     if (!link) {
         settle(State::Fresh, nullptr);
         return Fail(error);
@@ -360,7 +367,7 @@ int getsockopt(SOCKET s, int level, int option, char* value, int* length) {
     if (level != SOL_IRLMP)
         return Fail(WSAENOPROTOOPT);
     if (option == IRLMP_ENUMDEVICES)
-        return EnumDevices(value, length);
+        return EnumDevices(s, value, length);
     if (option == IRLMP_IAS_QUERY)
         return IasQuery(value, length);
     return Fail(WSAENOPROTOOPT);

@@ -6,6 +6,11 @@
 // VANTOR_PHONES ("name=uri" entries separated by ';', uri one of
 // serial:/dev/ttyACM0[?baud=115200], tcp:HOST:PORT, sim) that can be reached
 // now; with nothing configured, the serial devices that look like modems.
+// Discovery reaches a serial or TCP phone by opening it and keeps that
+// connection for the connect that follows (until the socket closes or the
+// phone is no longer listed), so that a phone sees one connection per link;
+// with VANTOR_DEBUG set it says why a phone cannot be reached, once for each
+// new reason.
 //
 // Never include this header together with the C library's socket headers:
 // the calls share their names.
@@ -141,7 +146,8 @@ SOCKET socket(int family, int type, int protocol);
 // The device identifier must be one that discovery lists; the service
 // "IrDA:IrCOMM". Waits for the connection.
 int connect(SOCKET s, const SOCKADDR* address, int length);
-// Sends the whole block; the number of bytes sent.
+// Sends the whole block; the number of bytes sent. Fails once the phone has
+// closed its end or gone, even before a receive has read that end.
 int send(SOCKET s, const char* data, int length, int flags);
 // Waits for bytes and returns how many arrived (at most `length`); 0 when
 // the peer closed the link. Another thread's closesocket wakes it

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -411,4 +412,165 @@ TEST_F(IrdaSockets, TakesThePhonesFromVantorPhones) {
     unsetenv("VANTOR_PHONES");
     ASSERT_EQ(devices.size(), 1u) << "the bad entry is left out";
     EXPECT_EQ(devices[0].name, "FromEnvironment");
+}
+
+namespace {
+
+// Waits, on the platform clock, until `done` holds; false after `ms`.
+template <typename F> bool WaitUntil(F done, DWORD ms = 5000) {
+    for (DWORD start = GetTickCount(); !done(); Sleep(10)) {
+        if (GetTickCount() - start > ms)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The transport's own sequence against a phone that counts its clients:
+// discovery every second while searching, the IAS query, connect, a
+// dialogue, the phone's drop, a new socket and the next link.
+TEST_F(IrdaSockets, ATcpPhoneSeesOneConnectionPerLink) {
+    for (auto others : {simphone::TcpServer::Others::TurnAway, simphone::TcpServer::Others::Wait}) {
+        simphone::Phone phone(platform::test::PlatformClock());
+        simphone::TcpServer server(phone, others);
+        ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+        UsePhones("Counted=tcp:127.0.0.1:" + std::to_string(server.Port()));
+        for (int link = 1; link <= 2; ++link) {
+            SOCKET s = NewSocket();
+            std::vector<Device> devices;
+            for (int search = 0; search < 3; ++search)
+                devices = Discover(s, 32);
+            ASSERT_EQ(devices.size(), 1u);
+            char record[136] = {};
+            std::memcpy(record, devices[0].id.data(), 4);
+            std::strcpy(record + offsetof(IAS_QUERY, irdaClassName), "IrDA:IrCOMM");
+            std::strcpy(record + offsetof(IAS_QUERY, irdaAttribName), "Parameters");
+            int length = sizeof record;
+            EXPECT_EQ(getsockopt(s, SOL_IRLMP, IRLMP_IAS_QUERY, record, &length), 0);
+            ASSERT_EQ(Connect(s, devices[0]), 0) << WSAGetLastError();
+            Send(s, "AT\r");
+            EXPECT_EQ(ReceiveUntil(s, "OK\r\n"), "AT\r\r\nOK\r\n") << "link " << link;
+            EXPECT_EQ(server.Accepted(), link) << "link " << link;
+            EXPECT_EQ(phone.Links(), link);
+            phone.Drop();
+            EXPECT_EQ(ReceiveUntil(s, "never"), "");
+            EXPECT_EQ(closesocket(s), 0);
+            sockets_.pop_back();
+            ASSERT_TRUE(WaitUntil([&] { return !phone.Linked(); }));
+        }
+        EXPECT_EQ(server.TurnedAway(), 0);
+    }
+}
+
+TEST_F(IrdaSockets, AConnectionKeptByDiscoveryGoesWhenItIsNotUsed) {
+    simphone::Phone phone(platform::test::PlatformClock());
+    simphone::TcpServer server(phone, simphone::TcpServer::Others::TurnAway);
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+    UsePhones("Kept=tcp:127.0.0.1:" + std::to_string(server.Port()));
+
+    SOCKET s = NewSocket();
+    ASSERT_EQ(Discover(s).size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return phone.Linked(); })) << "discovery reached the phone";
+    EXPECT_EQ(closesocket(s), 0);
+    sockets_.pop_back();
+    EXPECT_TRUE(WaitUntil([&] { return !phone.Linked(); })) << "closing the socket let go";
+
+    // The phone ends the kept connection before the connect comes: the
+    // connect reaches it again instead of taking a dead connection.
+    s = NewSocket();
+    std::vector<Device> devices = Discover(s);
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return phone.Linked(); }));
+    phone.Drop();
+    ASSERT_TRUE(WaitUntil([&] { return !phone.Linked(); }));
+    ASSERT_EQ(Connect(s, devices[0]), 0) << WSAGetLastError();
+    Send(s, "AT\r");
+    EXPECT_EQ(ReceiveUntil(s, "OK\r\n"), "AT\r\r\nOK\r\n");
+    EXPECT_EQ(server.Accepted(), 3);
+
+    // A phone no longer listed is let go at the next discovery.
+    SOCKET other = NewSocket();
+    ASSERT_EQ(closesocket(s), 0);
+    ASSERT_EQ(Discover(other).size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return phone.Linked(); }));
+    UsePhones("Elsewhere=sim");
+    EXPECT_EQ(Discover(other).size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return !phone.Linked(); }));
+}
+
+// Once the phone has closed its end, sends fail at once, even while no
+// receive has read the end yet (a receive thread busy with what came before).
+TEST_F(IrdaSockets, SendsFailOnceThePhoneClosedItsEnd) {
+    enum class Way { Sim, Tcp, Pty };
+    for (Way way : {Way::Sim, Way::Tcp, Way::Pty}) {
+        static int runs = 0;
+        std::string simName = "Closer" + std::to_string(++runs);
+        simphone::Phone own(platform::test::PlatformClock());
+        simphone::Phone& phone = way == Way::Sim ? platform::test::SimulatedPhone(simName) : own;
+        simphone::TcpServer server(phone);
+        simphone::PtyServer pty(phone);
+        if (way == Way::Sim) {
+            UsePhones(simName + "=sim");
+        } else if (way == Way::Tcp) {
+            ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+            UsePhones("Net=tcp:127.0.0.1:" + std::to_string(server.Port()));
+        } else {
+            ASSERT_TRUE(pty.Open());
+            UsePhones("Cable=serial:" + pty.Path());
+        }
+        SOCKET s = ConnectToOnlyPhone();
+        Send(s, "AT\r");
+        EXPECT_EQ(ReceiveUntil(s, "OK\r\n"), "AT\r\r\nOK\r\n");
+        phone.Drop();
+        ASSERT_TRUE(WaitUntil([&] { return !phone.Linked(); }));
+        EXPECT_EQ(send(s, "AT\r", 3, 0), SOCKET_ERROR) << int(way);
+        EXPECT_EQ(WSAGetLastError(), WSAECONNRESET) << int(way);
+        EXPECT_EQ(send(s, "AT\r", 3, 0), SOCKET_ERROR) << "and every send after it";
+        char buffer[8];
+        EXPECT_LE(recv(s, buffer, sizeof buffer, 0), 0);
+    }
+}
+
+// With VANTOR_DEBUG set, discovery says why a phone is out of reach, once
+// for each new reason however often it searches.
+TEST_F(IrdaSockets, DebugOutputSaysWhyAPhoneIsOutOfReach) {
+    TempDir dir;
+    std::string device = dir.file("ttyACM0");
+    std::string closedPort;
+    {
+        simphone::Phone phone(platform::test::PlatformClock());
+        simphone::TcpServer server(phone);
+        ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+        closedPort = std::to_string(server.Port());
+    }
+    UsePhones("Usb=serial:" + device + ";Net=tcp:127.0.0.1:" + closedPort);
+    setenv("VANTOR_DEBUG", "1", 1);
+    auto searches = [&](int times) {
+        SOCKET s = NewSocket();
+        testing::internal::CaptureStderr();
+        size_t found = 0;
+        for (int i = 0; i < times; ++i)
+            found = Discover(s).size();
+        std::string said = testing::internal::GetCapturedStderr();
+        return std::make_pair(found, said);
+    };
+    const std::string serial = "serial:" + device + ": ";
+    const std::string refused = "tcp:127.0.0.1:" + closedPort + ": Connection refused\n";
+    EXPECT_EQ(searches(3),
+              std::make_pair(size_t(0), serial + "No such file or directory\n" + refused));
+    std::ofstream(device) << "not a terminal";
+    EXPECT_EQ(searches(3), std::make_pair(size_t(0), serial + "Inappropriate ioctl for device\n"));
+
+    simphone::Phone phone(platform::test::PlatformClock());
+    auto pty = std::make_unique<simphone::PtyServer>(phone);
+    ASSERT_TRUE(pty->Open());
+    std::filesystem::remove(device);
+    std::filesystem::create_symlink(pty->Path(), device);
+    EXPECT_EQ(searches(3), std::make_pair(size_t(1), std::string()));
+    pty.reset(); // the cable is pulled
+    ASSERT_TRUE(WaitUntil([&] { return !phone.Linked(); }));
+    EXPECT_EQ(searches(3), std::make_pair(size_t(0), serial + "No such file or directory\n"));
+    unsetenv("VANTOR_DEBUG");
+    EXPECT_EQ(searches(1).second, "") << "nothing without VANTOR_DEBUG";
 }

@@ -14,15 +14,16 @@
 namespace simphone {
 namespace {
 
-// The longest real time the serving thread sleeps at once, so that a
-// clock that changes speed is followed soon.
+// The longest real time the serving thread sleeps at once while something
+// is due, so that a clock that changes speed is followed soon.
 constexpr int kMaxPollMs = 50;
 // Output that nobody reads for this long is lost, as on a serial line.
 constexpr int kSendPatienceMs = 200;
 
+// With nothing due, the thread waits for the link or a control call alone.
 int PollTimeout(const Clock& clock, std::optional<uint64_t> deadline, uint64_t now) {
     if (!deadline)
-        return kMaxPollMs;
+        return -1;
     uint64_t wait = *deadline > now ? *deadline - now : 0;
     auto real = std::chrono::ceil<std::chrono::milliseconds>(clock.realDuration(wait));
     return int(std::clamp<int64_t>(real.count(), wait ? 1 : 0, kMaxPollMs));

@@ -13,7 +13,7 @@
 
 namespace simphone {
 
-TcpServer::TcpServer(Phone& phone) : phone_(phone) {
+TcpServer::TcpServer(Phone& phone, Others others) : phone_(phone), others_(others) {
 }
 
 TcpServer::~TcpServer() {
@@ -76,13 +76,18 @@ bool TcpServer::WaitForStop(int ms) {
     return poll(&fd, 1, ms) > 0;
 }
 
+// A connection waiting while the link is served: asks the phone now and
+// then, until the link ends. True when the server is to stop.
+bool TcpServer::WaitUntilUnlinked() {
+    while (phone_.Linked()) {
+        if (WaitForStop(20))
+            return true;
+    }
+    return false;
+}
+
 void TcpServer::AcceptLoop() {
     for (;;) {
-        if (phone_.Linked()) {
-            if (WaitForStop(20))
-                return;
-            continue;
-        }
         pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
@@ -90,13 +95,27 @@ void TcpServer::AcceptLoop() {
             return;
         if (!(fds[0].revents & POLLIN))
             continue;
-        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        int yes = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        phone_.Attach(fd);
+        if (others_ == Others::Wait && WaitUntilUnlinked())
+            return;
+        AcceptOne();
     }
+}
+
+void TcpServer::AcceptOne() {
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    ++accepted_;
+    if (others_ == Others::TurnAway && phone_.Linked()) {
+        ++turnedAway_; // counted before the client can see it
+        close(fd);
+        if (onTurnAway_)
+            onTurnAway_();
+        return;
+    }
+    int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    phone_.Attach(fd);
 }
 
 } // namespace simphone
