@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT |
-                             LVS_AUTOARRANGE | LVS_OWNERDATA;
+constexpr DWORD kListStyle =
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_AUTOARRANGE | LVS_OWNERDATA;
 constexpr DWORD kComboStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_TABSTOP |
                               CBS_DROPDOWNLIST | CBS_AUTOHSCROLL;
 
@@ -86,9 +86,9 @@ void MoxA_Theme::WndCreate(HWND hwnd) {
 }
 
 bool MoxA_Theme::CreateListView() {
-    m_hListView = CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"", kListStyle, 0, 0, 240,
-                                  70, m_hWnd, reinterpret_cast<HMENU>(kListViewId), g_hLibrary,
-                                  nullptr);
+    m_hListView =
+        CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"", kListStyle, 0, 0, 240, 70, m_hWnd,
+                        reinterpret_cast<HMENU>(kListViewId), g_hLibrary, nullptr);
     if (!m_hListView)
         return false;
     WCHAR text[] = u"Prova";
