@@ -10,6 +10,8 @@
 
 namespace {
 
+// At the normal speed of the clock: a thread's start or a busy machine
+// must not eat a visible part of the half second.
 class LedNotifier : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -18,8 +20,6 @@ protected:
         led = shell->Find("eLed");
         ASSERT_NE(led, nullptr);
     }
-    void SetUp() override { platform::test::SetTimeScale(20); }
-    void TearDown() override { platform::test::SetTimeScale(1); }
     static void Signal(long value) {
         shell->land.Event(MOX_EVENT_SIGNAL, reinterpret_cast<void*>(value), nullptr);
     }
@@ -61,7 +61,6 @@ TEST_F(LedNotifier, AFlashLastsHalfASecond) {
 }
 
 TEST_F(LedNotifier, TwoReportsCloseTogetherShareOneTimer) {
-    platform::test::SetTimeScale(1); // room to tell 500 ms from 600 on a busy machine
     DWORD start = GetTickCount();
     Signal(90);
     Sleep(100);
