@@ -2,6 +2,7 @@
 // runs the program's own entry.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,19 @@ std::string ProgramName(const char* path) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+std::string ProgramFolder() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : program.parent_path().string();
+}
+
 // The demo: the simulated phone in range, and the demo's address book
 // unless the command line names one.
 void ApplyDemo(const platform::start::Options& options) {
     if (!options.settings.count("VANTOR_PHONES"))
         setenv("VANTOR_PHONES", "demo=sim", 1);
+    if (!options.settings.count("VANTOR_CONTACTS"))
+        setenv("VANTOR_CONTACTS", (ProgramFolder() + "/themes/demo.vcf").c_str(), 1);
     setenv("VANTOR_DEMO", "1", 1);
 }
 
