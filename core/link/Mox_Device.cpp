@@ -12,9 +12,9 @@ Mox_Device::Mox_Device(Mox_Base* parent)
 
 long Mox_Device::cmd(long code, void* data) {
     switch (code) {
-    case 1:
+    case MOX_DEVICE_OPEN:
         return OpenReplyEvent();
-    case 2:
+    case MOX_DEVICE_CLOSE:
         CloseReplyEvent();
         return 1;
     default:
@@ -51,11 +51,15 @@ void Mox_Device::CloseReplyEvent() {
 }
 
 // Another thread may close the event (cmd 2) while this one waits on it; the
-// stale handle then makes the wait and the reset fail at once, which is
-// harmless here since neither outcome is examined.
+// stale handle then makes the wait and the reset fail at once. A device
+// closed (or opened anew) during the first wait sends nothing: the command
+// belonged to a link that is gone, and a stop must be followed by no command.
 long Mox_Device::DeviceTX(long command, long timeout) {
+    HANDLE event = m_hReplyEvent.load();
     if (timeout != 0)
         WaitForReply(timeout, true);
+    if (event && m_hReplyEvent.load() != event)
+        return 0;
     long written = SendCommand(command);
     if (timeout != 0)
         WaitForReply(timeout, false);
