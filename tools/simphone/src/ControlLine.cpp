@@ -20,7 +20,7 @@ const char* const kControlHelp =
     "s1 on|off                 off: S1 has no value, ATS1? answers a bare OK\n"
     "callstate on|off          report each change of the call (*ECAV: ...)\n"
     "garbage                   send line noise\n"
-    "longline                  send a line of 2000 bytes\n"
+    "longline [bytes]          send a line of 2000 (or <bytes>, up to 100000) bytes\n"
     "drop                      break the link\n"
     "model <text>, imei <digits>\n"
     "log                       the commands received\n"
@@ -139,8 +139,11 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
             phone.SetCallStateReports(w[1] == "on");
     } else if (command == "garbage" && w.size() == 1) {
         phone.SendGarbage();
-    } else if (command == "longline" && w.size() == 1) {
-        phone.SendLongLine();
+    } else if (command == "longline") {
+        a = int(Responder::kLongLineBytes);
+        if (w.size() > 2 || (w.size() == 2 && !ReadInt(w[1], 1, 100000, a)))
+            return Usage("longline [bytes 1-100000]");
+        phone.SendLongLine(size_t(a));
     } else if (command == "drop" && w.size() == 1) {
         phone.Drop();
     } else if (command == "model") {

@@ -208,8 +208,8 @@ void Phone::SetReplyDelay(uint64_t ms) {
 void Phone::SendGarbage() {
     Change([&](uint64_t now) { responder_.SendGarbage(now); });
 }
-void Phone::SendLongLine() {
-    Change([&](uint64_t now) { responder_.SendLongLine(now); });
+void Phone::SendLongLine(size_t bytes) {
+    Change([&](uint64_t now) { responder_.SendLongLine(now, bytes); });
 }
 void Phone::SetModel(const std::string& model) {
     Change([&](uint64_t) { responder_.SetModel(model); });

@@ -531,9 +531,9 @@ void Responder::SendGarbage(uint64_t now) {
     Queue(now, "\r\n\x01\x7f~#%&\xfe\xff$*@!\x1b\x02\x90\xa5\r\n");
 }
 
-void Responder::SendLongLine(uint64_t now) {
+void Responder::SendLongLine(uint64_t now, size_t bytes) {
     std::string line = "\r\n";
-    for (size_t i = 0; i < kLongLineBytes; ++i)
+    for (size_t i = 0; i < bytes; ++i)
         line += char('0' + i % 10);
     Queue(now, line + "\r\n");
 }

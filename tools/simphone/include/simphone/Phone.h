@@ -44,7 +44,7 @@ public:
     void SetSilent(bool silent);
     void SetReplyDelay(uint64_t ms);
     void SendGarbage();
-    void SendLongLine();
+    void SendLongLine(size_t bytes = Responder::kLongLineBytes);
     void SetRingCounterShown(bool shown);
     void SetCallStateReports(bool on);
     void SetModel(const std::string& model);

@@ -48,7 +48,8 @@ public:
     // A delay before each reply (the echo stays immediate).
     void SetReplyDelay(uint64_t ms) { replyDelay_ = ms; }
     void SendGarbage(uint64_t now);
-    void SendLongLine(uint64_t now);
+    // A line of `bytes` digits, longer than any reply.
+    void SendLongLine(uint64_t now, size_t bytes = kLongLineBytes);
     // Off: S1 has no value, and "ATS1?" is answered with a bare "OK", as
     // some phones do.
     void SetRingCounterShown(bool shown) { ringCounterShown_ = shown; }
