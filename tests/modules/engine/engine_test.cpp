@@ -101,7 +101,7 @@ TEST_F(EngineTest, WithoutDriverAndPhoneTwoBoxesThenTheThreadEnds) {
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
     ExpectBox(u"Non Attivato", u"Driver");
     ExpectBox(u"Non Attivato", u"Phone");
-    ASSERT_TRUE(recorder.WaitFor(1));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_ENGINE_STOPPED));
     EXPECT_EQ(recorder.Codes(), (std::vector<long>{0, 1}));
 }
 
@@ -109,7 +109,7 @@ TEST_F(EngineTest, WithoutPhoneOneBox) {
     engine.Setup(MOX_SETUP_TRANSPORT, &link);
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
     ExpectBox(u"Non Attivato", u"Phone");
-    ASSERT_TRUE(recorder.WaitFor(1));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_ENGINE_STOPPED));
     EXPECT_EQ(recorder.Codes(), (std::vector<long>{0, 1}));
     EXPECT_EQ(link.discoveries, 0);
 }
@@ -118,7 +118,7 @@ TEST_F(EngineTest, NoPhoneInRangeSearchesAboutEverySecond) {
     Wire();
     link.inRange = false;
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
-    ASSERT_TRUE(recorder.WaitFor(2, 4));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_SEARCHING, 4));
     engine.cmd(2, nullptr);
     std::vector<RecordedEvent> events = recorder.Events();
     ASSERT_GE(events.size(), 4u);
@@ -133,7 +133,7 @@ TEST_F(EngineTest, NoPhoneInRangeSearchesAboutEverySecond) {
 TEST_F(EngineTest, ConnectsPollsAndReportsEachCycle) {
     Wire();
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
-    ASSERT_TRUE(recorder.WaitFor(17, 3));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_STILL_CONNECTED, 3));
     engine.cmd(2, nullptr);
     std::vector<std::string> trace = recorder.Trace();
     std::vector<std::string> head(trace.begin(), trace.begin() + 4);
@@ -144,8 +144,8 @@ TEST_F(EngineTest, ConnectsPollsAndReportsEachCycle) {
     // Answered at once, the model reply comes within its second: not reported.
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "12345:Nokia 6310i"), 0);
     std::vector<RecordedEvent> events = recorder.Events();
-    size_t first = IndexOf(events, 17);
-    size_t second = IndexOf(events, 17, first + 1);
+    size_t first = IndexOf(events, MOX_EVENT_STILL_CONNECTED);
+    size_t second = IndexOf(events, MOX_EVENT_STILL_CONNECTED, first + 1);
     // The pause, then four queries answered at once. A loaded machine may
     // add a few real milliseconds, each worth 50 here; a query that waited
     // out its 5 s time-out would give 10 s or more.
@@ -165,7 +165,7 @@ TEST_F(EngineTest, LinkThatDiesAtOnceDisconnectsAndSearchesAgainSixSecondsLater)
     Wire();
     link.FailWritesFrom(8); // the seven initialisation commands go out, then nothing
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
-    ASSERT_TRUE(recorder.WaitFor(2, 2));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_SEARCHING, 2));
     engine.cmd(2, nullptr);
     std::vector<RecordedEvent> events = recorder.Events();
     std::vector<long> codes = recorder.Codes();
@@ -183,7 +183,7 @@ TEST_F(EngineTest, PhoneThatRefusesInitialisationIsPolledAllTheSame) {
     link.openResult = 0;
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
     ExpectBox(u"Errore connessione", u"Telefono");
-    ASSERT_TRUE(recorder.WaitFor(17));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_STILL_CONNECTED));
     engine.cmd(2, nullptr);
     std::vector<long> codes = recorder.Codes();
     std::vector<long> head(codes.begin(), codes.begin() + 4);
@@ -193,7 +193,7 @@ TEST_F(EngineTest, PhoneThatRefusesInitialisationIsPolledAllTheSame) {
 TEST_F(EngineTest, StopDuringThePollSleepStopsAtOnce) {
     Wire();
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
-    ASSERT_TRUE(recorder.WaitFor(17));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_STILL_CONNECTED));
     Sleep(1000);
     size_t sent = link.SentTexts().size();
     DWORD start = GetTickCount();
@@ -265,12 +265,12 @@ TEST_F(EngineTest, StopRightAfterStart) {
 }
 
 TEST_F(EngineTest, AnswerAndHangUpGoToThePhone) {
-    EXPECT_EQ(engine.cmd(20, nullptr), 0);
-    EXPECT_EQ(engine.cmd(19, nullptr), 0);
+    EXPECT_EQ(engine.cmd(MOX_CMD_ANSWER, nullptr), 0);
+    EXPECT_EQ(engine.cmd(MOX_CMD_HANGUP, nullptr), 0);
     Wire();
     phone.SetCallback(&link);
-    EXPECT_EQ(land.cmd(20, nullptr), 0);
-    EXPECT_EQ(land.cmd(19, nullptr), 0);
+    EXPECT_EQ(land.cmd(MOX_CMD_ANSWER, nullptr), 0);
+    EXPECT_EQ(land.cmd(MOX_CMD_HANGUP, nullptr), 0);
     EXPECT_EQ(link.SentTexts(), (std::vector<std::string>{"ATA\r", "AT+CHUP\r"}));
 }
 

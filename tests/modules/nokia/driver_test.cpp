@@ -214,11 +214,11 @@ TEST_F(RingWatchTest, CallThatStopsRingingEndsWithX) {
         Ring();
         Sleep(2500); // rings come faster than the checks
     }
-    ASSERT_TRUE(recorder.WaitFor(12, 2));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
     std::vector<RecordedEvent> events = recorder.Events();
     std::vector<std::string> calls;
     for (const RecordedEvent& event : events)
-        if (event.code == 12 || event.code == 13)
+        if (event.code == MOX_EVENT_CALL_STATE || event.code == MOX_EVENT_CALLER)
             calls.push_back(std::to_string(event.code) + ":" + event.value);
     EXPECT_EQ(calls, (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678",
                                                "13:0612345678", "13:0612345678", "12:X"}));
@@ -352,12 +352,12 @@ TEST_F(RingWatchTest, ADropWhileRingingEndsTheCallAndTheCountsStartAfresh) {
 
 TEST_F(RingWatchTest, ANewCallAfterTheFirstRaisesVoiceAgain) {
     Ring();
-    ASSERT_TRUE(recorder.WaitFor(12, 2));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
     Ring();
-    ASSERT_TRUE(recorder.WaitFor(12, 4));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 4));
     std::vector<std::string> states;
     for (const RecordedEvent& event : recorder.Events())
-        if (event.code == 12)
+        if (event.code == MOX_EVENT_CALL_STATE)
             states.push_back(event.value);
     EXPECT_EQ(states, (std::vector<std::string>{"VOICE", "X", "VOICE", "X"}));
 }
