@@ -72,8 +72,8 @@ void CloseIfOpen(std::atomic<HANDLE>& handle) {
 MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
     : Mox_Phone(parent), m_szCommandText{}, m_pCommandList{}, m_szRxBuffer{}, m_lRxLength(0),
       m_lExpected(0), m_lRings(0), m_dwThreadId(0), m_hThread(nullptr), m_hRxLock(nullptr),
-      m_hWake(nullptr), m_bBoxShowing(false), m_lRingCounts(0), m_lScanned(0),
-      m_bDiscarding(false), m_dwLastRingSign(0), m_hBoxThread(nullptr) {
+      m_hWake(nullptr), m_bBoxShowing(false), m_lRingCounts(0), m_lScanned(0), m_bDiscarding(false),
+      m_dwLastRingSign(0), m_hBoxThread(nullptr) {
     SetIdentity("DriverNokia", "4.0.6.4-0", MOX_KIND_PHONE);
     FillCommandTable();
     // The receive thread may still deliver a chunk while the link closes, so

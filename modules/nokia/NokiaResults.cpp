@@ -20,8 +20,8 @@ struct Word {
 // caller has gone is answered "NO CARRIER" and nothing else. An extended
 // error report is the whole answer too, in place of "ERROR".
 constexpr Word kFinalResults[] = {
-    {"OK", 2},         {"ERROR", 5},        {"NO CARRIER", 10},   {"BUSY", 4},
-    {"NO ANSWER", 9},  {"NO DIALTONE", 11}, {"+CME ERROR:", 11},  {"+CMS ERROR:", 11},
+    {"OK", 2},        {"ERROR", 5},        {"NO CARRIER", 10},  {"BUSY", 4},
+    {"NO ANSWER", 9}, {"NO DIALTONE", 11}, {"+CME ERROR:", 11}, {"+CMS ERROR:", 11},
 };
 
 bool StartsWith(const char* line, long length, const char* text, long textLength) {

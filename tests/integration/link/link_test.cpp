@@ -15,8 +15,8 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,7 +283,8 @@ TEST_P(LinkTest, CallerWhoGivesUpEndsTheRinging) {
     (*phone)->Ring("+39021234567", 3);
     ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
     DWORD start = Events().front().tick;
-    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, 4)); // a poll after the end, for any late event to show
+    ASSERT_TRUE(
+        WaitFor(MOX_EVENT_STILL_CONNECTED, 4)); // a poll after the end, for any late event to show
     Trace trace = Now();
     EXPECT_EQ(Count("12:VOICE"), 1u);
     EXPECT_EQ(Count("12:X"), 1u);
@@ -371,8 +372,7 @@ TEST_P(LinkTest, AnswerAfterTheCallerLeftReturnsAtNoCarrier) {
     (*phone)->Ring("0612345678", 2);
     ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER, 2));
     ASSERT_TRUE((*phone)->WaitUntil(
-        [](const simphone::Responder& r) { return r.Call() == simphone::CallState::Idle; },
-        60000));
+        [](const simphone::Responder& r) { return r.Call() == simphone::CallState::Idle; }, 60000));
     size_t logged = Log().size();
     DWORD start = GetTickCount();
     EXPECT_EQ(system.land.cmd(MOX_CMD_ANSWER, nullptr), 0);
@@ -448,8 +448,8 @@ TEST_P(CallCadenceTest, OneVoiceAndOneXAfterTheLastRing) {
     ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
     size_t polls = Count("17:nokia");
     ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, polls + 2)); // time for a second end to show
-    EXPECT_EQ(CallTrace(), (Trace{"12:VOICE", "13:0612345678", "13:0612345678",
-                                  "13:0612345678", "12:X"}));
+    EXPECT_EQ(CallTrace(),
+              (Trace{"12:VOICE", "13:0612345678", "13:0612345678", "13:0612345678", "12:X"}));
     DWORD end = 0;
     for (const RecordedEvent& event : Events())
         if (event.code == MOX_EVENT_CALL_STATE && event.value == "X")
@@ -458,16 +458,16 @@ TEST_P(CallCadenceTest, OneVoiceAndOneXAfterTheLastRing) {
     ExpectNoReportAsReply();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paces, CallCadenceTest,
-    testing::Values(CallCase{Way::Sim, 2, true}, CallCase{Way::Sim, 4, true},
-                    CallCase{Way::Sim, 6, true}, CallCase{Way::Sim, 2, false},
-                    CallCase{Way::Sim, 4, false}, CallCase{Way::Sim, 6, false},
-                    CallCase{Way::Tcp, 6, false}, CallCase{Way::Pty, 6, true}),
-    [](const testing::TestParamInfo<CallCase>& info) {
-        return WayName(info.param.way) + "_" + std::to_string(info.param.periodSeconds) + "s_" +
-               (info.param.counts ? "counting" : "no_count");
-    });
+INSTANTIATE_TEST_SUITE_P(Paces, CallCadenceTest,
+                         testing::Values(CallCase{Way::Sim, 2, true}, CallCase{Way::Sim, 4, true},
+                                         CallCase{Way::Sim, 6, true}, CallCase{Way::Sim, 2, false},
+                                         CallCase{Way::Sim, 4, false}, CallCase{Way::Sim, 6, false},
+                                         CallCase{Way::Tcp, 6, false}, CallCase{Way::Pty, 6, true}),
+                         [](const testing::TestParamInfo<CallCase>& info) {
+                             return WayName(info.param.way) + "_" +
+                                    std::to_string(info.param.periodSeconds) + "s_" +
+                                    (info.param.counts ? "counting" : "no_count");
+                         });
 
 // A line far longer than the receive buffer, then the usual traffic and five
 // drops, while nobody dismisses the warning: the link goes on, the warning

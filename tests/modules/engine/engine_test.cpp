@@ -156,8 +156,7 @@ TEST_F(EngineTest, ConnectsPollsAndReportsEachCycle) {
     for (const ScriptedLink::Sent& command : sent)
         if (command.tick > events[first].tick && command.tick <= events[second].tick)
             polled.push_back(command.text);
-    EXPECT_EQ(polled, (std::vector<std::string>{"AT+CSQ\r", "AT+CBC\r", "AT+COPS?\r",
-                                                "AT+GMM\r"}));
+    EXPECT_EQ(polled, (std::vector<std::string>{"AT+CSQ\r", "AT+CBC\r", "AT+COPS?\r", "AT+GMM\r"}));
     EXPECT_EQ(phone.State(), 0) << "the stop disconnected the phone";
 }
 

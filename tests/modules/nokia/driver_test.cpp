@@ -336,14 +336,14 @@ TEST_F(RingWatchTest, ADropWhileRingingEndsTheCallAndTheCountsStartAfresh) {
     Ring();
     Ring();
     rings = 5;
-    Sleep(9000); // two checks: the count 5 was read
+    Sleep(9000); // a check has read the count 5
     ASSERT_EQ(g_lLastRings, 5);
     EXPECT_EQ(driver.cmd(2, nullptr), 1);
     EXPECT_EQ(CallEvents(recorder),
               (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678", "12:X"}));
     EXPECT_EQ(recorder.Events().back().thread, GetCurrentThreadId()) << "raised by the drop";
     EXPECT_EQ(driver.cmd(2, nullptr), 1);
-    EXPECT_EQ(recorder.Events().size(), 4u + 2u) << "said once";
+    EXPECT_EQ(CallEvents(recorder).size(), 4u) << "said once";
 
     ASSERT_EQ(driver.cmd(1, nullptr), 1);
     EXPECT_EQ(driver.Rings(), 0);

@@ -105,11 +105,10 @@ TEST(SimPhone, ControlLinesChangeWhatThePhoneReports) {
         EXPECT_EQ(simphone::RunControlLine(p.phone, c.control), "ok") << c.control;
         EXPECT_EQ(p.wire->Command(c.command), c.reply) << c.control;
     }
-    const char* refused[] = {"signal 40",    "battery 4 10", "operator I \"TIM\"",
-                             "ring abc",     "ring 123 x",   "cell 12G4 0001",
-                             "silent maybe", "slow -1",      "what",
-                             "ring 123 2 0", "ring 123 2 61", "ring 123 2 4 5",
-                             "s1",           "callstate yes"};
+    const char* refused[] = {"signal 40",  "battery 4 10",   "operator I \"TIM\"", "ring abc",
+                             "ring 123 x", "cell 12G4 0001", "silent maybe",       "slow -1",
+                             "what",       "ring 123 2 0",   "ring 123 2 61",      "ring 123 2 4 5",
+                             "s1",         "callstate yes"};
     for (const char* control : refused)
         EXPECT_EQ(simphone::RunControlLine(p.phone, control).rfind("error: ", 0), 0u) << control;
     EXPECT_EQ(p.wire->Command("AT+CSQ"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");

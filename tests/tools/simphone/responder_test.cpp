@@ -157,8 +157,7 @@ TEST(SimPhoneResponder, CallStateReportsFollowTheCall) {
     phone.SetCallStateReports(true);
     Say(phone, "AT+CRC=1");
     phone.Ring("0123456", 0, 0);
-    EXPECT_EQ(phone.TakeOutput(0),
-              "\r\n*ECAV: 1,2,1,,,\"0123456\",129\r\n\r\n+CRING: VOICE\r\n");
+    EXPECT_EQ(phone.TakeOutput(0), "\r\n*ECAV: 1,2,1,,,\"0123456\",129\r\n\r\n+CRING: VOICE\r\n");
     EXPECT_EQ(Say(phone, "ATA", 1000), "\r\n*ECAV: 1,3,1\r\n\r\nOK\r\n");
     EXPECT_EQ(Say(phone, "AT+CHUP", 2000), "\r\n*ECAV: 1,0,1\r\n\r\nOK\r\n");
     EXPECT_EQ(Say(phone, "AT+CHUP", 3000), "\r\nOK\r\n") << "no call, no report";
