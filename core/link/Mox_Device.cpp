@@ -12,9 +12,9 @@ Mox_Device::Mox_Device(Mox_Base* parent)
 
 long Mox_Device::cmd(long code, void* data) {
     switch (code) {
-    case 1:
+    case MOX_DEVICE_OPEN:
         return OpenReplyEvent();
-    case 2:
+    case MOX_DEVICE_CLOSE:
         CloseReplyEvent();
         return 1;
     default:

@@ -6,6 +6,15 @@
 
 #include "Mox_Driver.h"
 
+// Commands every link endpoint answers: open and close (a phone connects and
+// disconnects, a transport makes a fresh socket), and a transport's search
+// for the phone in range.
+enum Mox_DeviceCommand : long {
+    MOX_DEVICE_OPEN = 1,
+    MOX_DEVICE_CLOSE = 2,
+    MOX_DEVICE_DISCOVER = 18,
+};
+
 class Mox_Device : public Mox_Driver {
 public:
     explicit Mox_Device(Mox_Base* parent);

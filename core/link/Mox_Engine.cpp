@@ -24,17 +24,17 @@ Mox_Engine::Mox_Engine(Mox_Base* parent)
 
 long Mox_Engine::cmd(long code, void* data) {
     switch (code) {
-    case 1:
+    case MOX_CMD_START:
         StartThread();
         return 1;
-    case 2:
+    case MOX_CMD_STOP:
         StopThread();
         return 1;
-    case 19:
+    case MOX_CMD_HANGUP:
         if (Mox_Phone* phone = ePhone.load())
             phone->Hangup();
         return 0;
-    case 20:
+    case MOX_CMD_ANSWER:
         if (Mox_Phone* phone = ePhone.load())
             phone->Answer();
         return 0;
@@ -45,10 +45,10 @@ long Mox_Engine::cmd(long code, void* data) {
 
 long Mox_Engine::Setup(long code, void* data) {
     switch (code) {
-    case 6:
+    case MOX_SETUP_TRANSPORT:
         eDriver = static_cast<Mox_Driver*>(data);
         return 1;
-    case 7:
+    case MOX_SETUP_PHONE:
         ePhone = static_cast<Mox_Phone*>(data);
         return 1;
     default:
@@ -65,9 +65,9 @@ void Mox_Engine::StartThread() {
 void Mox_Engine::StopThread() {
     m_bStopping = true;
     if (Mox_Phone* phone = ePhone.load())
-        phone->cmd(2, this);
+        phone->cmd(MOX_DEVICE_CLOSE, this);
     if (Mox_Driver* driver = eDriver.load())
-        driver->cmd(2, nullptr);
+        driver->cmd(MOX_DEVICE_CLOSE, nullptr);
     HANDLE thread = m_hThread.exchange(nullptr);
     if (thread) {
         TerminateThread(thread, 0);
@@ -84,14 +84,14 @@ void Mox_Engine::Raise(long code, void* data) {
 
 unsigned long Mox_Engine::ThreadProc(void*) {
     char name[NameBufferSize] = {};
-    Raise(0, nullptr);
+    Raise(MOX_EVENT_ENGINE_STARTED, nullptr);
     ReportMissingParts();
     while (eDriver.load() && ePhone.load() && !m_bStopping) {
         Attempt(name);
         Sleep(kPauseBetweenAttempts);
         SystemIdleTimerReset();
     }
-    Raise(1, nullptr);
+    Raise(MOX_EVENT_ENGINE_STOPPED, nullptr);
     return 0;
 }
 
@@ -108,12 +108,12 @@ void Mox_Engine::Attempt(char* name) {
     Mox_Phone* phone = ePhone.load();
     if (!driver || !phone)
         return;
-    Raise(2, nullptr);
+    Raise(MOX_EVENT_SEARCHING, nullptr);
     std::memset(name, 0, NameBufferSize);
-    if (driver->cmd(18, name) == 0)
+    if (driver->cmd(MOX_DEVICE_DISCOVER, name) == 0)
         return;
     Connect(phone, driver);
-    Raise(15, name);
+    Raise(MOX_EVENT_CONNECTED, name);
     Poll(phone, name);
     Disconnect(phone, driver, name);
 }
@@ -121,22 +121,24 @@ void Mox_Engine::Attempt(char* name) {
 void Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver) {
     phone->SetCallback(driver);
     driver->SetCallback(phone);
-    if (phone->cmd(1, this) == 0)
+    if (phone->cmd(MOX_DEVICE_OPEN, this) == 0)
         MessageBoxW(nullptr, u"Errore connessione", u"Telefono", MB_OK);
 }
 
 void Mox_Engine::Poll(Mox_Phone* phone, char* name) {
     do {
-        Raise(17, name);
+        Raise(MOX_EVENT_STILL_CONNECTED, name);
         Sleep(kPollPeriod);
     } while (!m_bStopping && PollOnce(phone));
 }
 
-// False as soon as one query cannot be written: the link is gone.
+// False as soon as one query cannot be written: the link is gone. A stop
+// closes the phone first, which ends the wait of the query under way; the
+// queries behind it are not sent.
 bool Mox_Engine::PollOnce(Mox_Phone* phone) {
     for (long (Mox_Phone::*query)() : {&Mox_Phone::GetSignal, &Mox_Phone::GetBattery,
                                        &Mox_Phone::GetGsmOperator, &Mox_Phone::GetModel}) {
-        if ((phone->*query)() < 1)
+        if (m_bStopping || (phone->*query)() < 1)
             return false;
         Sleep(0);
     }
@@ -145,8 +147,8 @@ bool Mox_Engine::PollOnce(Mox_Phone* phone) {
 }
 
 void Mox_Engine::Disconnect(Mox_Phone* phone, Mox_Driver* driver, char* name) {
-    phone->cmd(2, this);
-    Raise(16, name);
+    phone->cmd(MOX_DEVICE_CLOSE, this);
+    Raise(MOX_EVENT_DISCONNECTED, name);
     Sleep(kPauseAfterLink);
-    driver->cmd(1, nullptr);
+    driver->cmd(MOX_DEVICE_OPEN, nullptr);
 }

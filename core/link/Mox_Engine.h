@@ -7,8 +7,15 @@
 #include <atomic>
 
 #include "Mox_Base.h"
+#include "Mox_Codes.h"
 #include "Mox_Driver.h"
 #include "Mox_Phone.h"
+
+// What the launcher hands the engine through Setup.
+enum Mox_EngineSetup : long {
+    MOX_SETUP_TRANSPORT = 6,
+    MOX_SETUP_PHONE = 7,
+};
 
 class Mox_Engine : public Mox_Base {
 public:

@@ -21,13 +21,13 @@ public:
     void Event(long code, void* data, Mox_Base*) override {
         size_t limit = 0;
         switch (code) {
-        case 11:
-        case 12:
-        case 13:
-        case 14:
+        case MOX_EVENT_REGISTRATION:
+        case MOX_EVENT_CALL_STATE:
+        case MOX_EVENT_CALLER:
+        case MOX_EVENT_OPERATOR:
             limit = 19;
             break;
-        case 12345:
+        case MOX_EVENT_QUERY_REPLY:
             limit = 50;
             break;
         default:
@@ -57,8 +57,8 @@ public:
     }
 };
 
-// The overflow warning is modal; a thread of its own plays the user who
-// dismisses it.
+// The overflow warning waits for the user on a thread of its own; another
+// thread plays the user who dismisses it.
 void DismissBoxesForever() {
     for (;;) {
         if (!platform::test::WaitForMessageBox(1000))

@@ -9,12 +9,6 @@ namespace {
 
 MoxE_Irda* g_pIrda = nullptr;
 
-constexpr long kEventSocket = 3;
-constexpr long kEventDiscovery = 5;
-constexpr long kEventInRange = 6;
-constexpr long kCmdCreate = 1;
-constexpr long kCmdDiscover = 18;
-
 const char kService[] = "IrDA:IrCOMM";
 const char kParameters[] = "Parameters";
 constexpr BYTE kServiceType = 0x00;
@@ -49,11 +43,11 @@ void MoxE_Irda::Raise(long code, void* data) {
 }
 
 long MoxE_Irda::cmd(long code, void* data) {
-    if (code == kCmdCreate) {
-        Raise(kEventSocket, nullptr);
+    if (code == MOX_DEVICE_OPEN) {
+        Raise(MOX_EVENT_TRANSPORT_CREATING, nullptr);
         return IrdaCreate();
     }
-    if (code == kCmdDiscover)
+    if (code == MOX_DEVICE_DISCOVER)
         return Discover(static_cast<char*>(data));
     Mox_Device::cmd(code, data);
     return 0;
@@ -68,7 +62,7 @@ long MoxE_Irda::IrdaCreate() {
 }
 
 long MoxE_Irda::Discover(char* buffer) {
-    Raise(kEventDiscovery, nullptr);
+    Raise(MOX_EVENT_DISCOVERING, nullptr);
     m_pDeviceList = reinterpret_cast<DEVICELIST*>(m_DeviceList);
     m_pIasQuery = reinterpret_cast<IAS_QUERY*>(m_IasQuery);
     m_pDeviceList->numDevice = 0;
@@ -81,7 +75,7 @@ long MoxE_Irda::Discover(char* buffer) {
     size_t size = strnlen(name, sizeof m_pDeviceList->Device[0].irdaDeviceName);
     std::memcpy(buffer, name, size);
     buffer[size] = '\0';
-    Raise(kEventInRange, buffer);
+    Raise(MOX_EVENT_PHONE_IN_RANGE, buffer);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "Mox_Codes.h"
 #include "Mox_Device.h"
 
 class MoxE_Irda : public Mox_Device {

@@ -22,7 +22,6 @@ constexpr long kModelTimeout = 1000;
 constexpr DWORD kRingCheckPause = 3000;
 constexpr DWORD kFirstRingCheckDelay = 2000;
 constexpr DWORD kRingWatchIdle = 500;
-constexpr long kChecksWithoutCount = 3;
 
 struct CommandText {
     long number;
@@ -54,6 +53,10 @@ DWORD WINAPI RingWatchEntry(LPVOID parameter) {
     return g_pNokia ? g_pNokia->ThreadProc(parameter) : 0;
 }
 
+DWORD WINAPI OverflowBoxEntry(LPVOID parameter) {
+    return static_cast<MoxP_Nokia*>(parameter)->OverflowBoxProc();
+}
+
 struct HandleCloser {
     void operator()(void* handle) const { CloseHandle(handle); }
 };
@@ -69,7 +72,8 @@ void CloseIfOpen(std::atomic<HANDLE>& handle) {
 MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
     : Mox_Phone(parent), m_szCommandText{}, m_pCommandList{}, m_szRxBuffer{}, m_lRxLength(0),
       m_lExpected(0), m_lRings(0), m_dwThreadId(0), m_hThread(nullptr), m_hRxLock(nullptr),
-      m_hWake(nullptr), m_lRingCounts(0), m_lScanned(0), m_bDiscarding(false) {
+      m_hWake(nullptr), m_bBoxShowing(false), m_lRingCounts(0), m_lScanned(0), m_bDiscarding(false),
+      m_dwLastRingSign(0), m_hBoxThread(nullptr) {
     SetIdentity("DriverNokia", "4.0.6.4-0", MOX_KIND_PHONE);
     FillCommandTable();
     // The receive thread may still deliver a chunk while the link closes, so
@@ -81,6 +85,7 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
 
 MoxP_Nokia::~MoxP_Nokia() {
     StopThread();
+    StopOverflowBox();
     CloseIfOpen(m_hWake);
     CloseIfOpen(m_hRxLock);
     if (g_pNokia == this)
@@ -99,9 +104,9 @@ void MoxP_Nokia::FillCommandTable() {
 
 long MoxP_Nokia::cmd(long code, void* data) {
     switch (code) {
-    case 1:
+    case MOX_DEVICE_OPEN:
         return Connect();
-    case 2:
+    case MOX_DEVICE_CLOSE:
         return Disconnect();
     default:
         Mox_Device::cmd(code, data);
@@ -114,11 +119,12 @@ long MoxP_Nokia::Connect() {
     Mox_Driver* peer = m_pPeer.load();
     if (!peer)
         return 0;
-    if (Mox_Device::cmd(1, nullptr) == 0)
+    if (Mox_Device::cmd(MOX_DEVICE_OPEN, nullptr) == 0)
         return 0;
     if (!OpenEvents())
         return 0;
     ClearReceiveBuffer();
+    ResetRingCounts();
     if (peer->Open() == 0)
         return 0;
     StartThread();
@@ -150,12 +156,22 @@ void MoxP_Nokia::ClearReceiveBuffer() {
     m_bDiscarding = false;
 }
 
+// A new link knows nothing of a call an earlier link saw ringing.
+void MoxP_Nokia::ResetRingCounts() {
+    m_lRings = 0;
+    g_lLastRings = -1;
+}
+
+// A link that goes while a call rings ends the ringing with it, so that no
+// listener keeps a call ringing that nobody will report again.
 long MoxP_Nokia::Disconnect() {
-    m_lState = StateDisconnected;
+    bool wasRinging = m_lState.exchange(StateDisconnected) == StateRinging;
     m_lExpected = 0;
     StopThread();
     CloseIfOpen(m_hWake);
-    Mox_Device::cmd(2, nullptr);
+    if (wasRinging)
+        Raise(MOX_EVENT_CALL_STATE, const_cast<char*>("X"));
+    Mox_Device::cmd(MOX_DEVICE_CLOSE, nullptr);
     Mox_Driver* peer = m_pPeer.load();
     return peer ? peer->Close() : 1;
 }
@@ -186,20 +202,31 @@ long MoxP_Nokia::NokiaRoutines(long step) {
 // The replies are not examined: a command the phone rejects still counts.
 long MoxP_Nokia::Initialise() {
     for (long number = 1; number <= kInitialisationSteps; ++number) {
-        m_lState = number;
+        AdvanceInitialisation(number);
         if (DeviceTX(number, ReplyTimeout) == 0)
             return 0;
     }
     return 1;
 }
 
-// Another thread's command may overlap the count query, and its final result
-// then clears the expectation before the count arrives. A check without a
-// fresh count therefore decides nothing, unless counts stay away so long
-// that the phone is taken not to give them at all.
+// A call may ring in while the phone is being initialised: the state then
+// stays "ringing", so that its later rings raise no second call and its
+// watch goes on.
+void MoxP_Nokia::AdvanceInitialisation(long step) {
+    long previous = step - 1;
+    if (step > StateInitialising)
+        m_lState.compare_exchange_strong(previous, step);
+}
+
+// A call rings on while the phone shows it: every ring line (noted by the
+// parser) and every check that finds the ring counter grown. The counter
+// alone cannot tell: a phone ringing more slowly than the checks shows it
+// unchanged between two rings, and some phones keep S1 at no value at all.
+// Another thread's command may overlap the count query and its final result
+// clear the expectation before the count arrives, so only a fresh count is
+// compared.
 long MoxP_Nokia::WatchRings() {
     long countsSeen = m_lRingCounts;
-    long checksWithoutCount = 0;
     for (;;) {
         Sleep(kRingCheckPause);
         // Expecting the count before the query goes out lets its own reply,
@@ -210,9 +237,10 @@ long MoxP_Nokia::WatchRings() {
         m_lExpected = MOX_PHONE_RINGS;
         bool fresh = m_lRingCounts != countsSeen;
         countsSeen = m_lRingCounts;
-        checksWithoutCount = fresh ? 0 : checksWithoutCount + 1;
-        if ((fresh || checksWithoutCount >= kChecksWithoutCount) && RingsStopped()) {
-            Raise(12, const_cast<char*>("X"));
+        if (fresh && CounterGrew())
+            NoteRingSign();
+        if (RingingEnded()) {
+            Raise(MOX_EVENT_CALL_STATE, const_cast<char*>("X"));
             return 1;
         }
         switch (m_lState.load()) {
@@ -229,17 +257,28 @@ long MoxP_Nokia::WatchRings() {
     }
 }
 
-// The counter did not grow since the previous check: the call is over.
-bool MoxP_Nokia::RingsStopped() {
+bool MoxP_Nokia::CounterGrew() {
     long rings = m_lRings;
-    if (g_lLastRings.load() >= rings) {
-        m_lState = StateConnected;
-        m_lRings = 0;
-        g_lLastRings = -1;
-        return true;
-    }
+    bool grew = rings > g_lLastRings.load();
     g_lLastRings = rings;
-    return false;
+    return grew;
+}
+
+// No sign of ringing for longer than the slowest cadence: the call is over.
+// Only one of the watch and a disconnect moves the state off "ringing", and
+// only that one says so.
+bool MoxP_Nokia::RingingEnded() {
+    if (GetTickCount() - m_dwLastRingSign.load() <= RingSilence)
+        return false;
+    long ringing = StateRinging;
+    if (!m_lState.compare_exchange_strong(ringing, StateConnected))
+        return false;
+    ResetRingCounts();
+    return true;
+}
+
+void MoxP_Nokia::NoteRingSign() {
+    m_dwLastRingSign = GetTickCount();
 }
 
 void MoxP_Nokia::StartThread() {
@@ -326,16 +365,43 @@ long MoxP_Nokia::SkipOverlongLine(const char* data, long length, long from) {
 }
 
 // A line longer than the buffer: said once, then the held bytes and the rest
-// of that line are dropped so that the lines after it are read again.
+// of that line are dropped so that the lines after it are read at once.
 void MoxP_Nokia::ReportOverflow() {
-    MessageBoxW(
-        nullptr,
-        u"Avvertire il fornitore del prodotto software: la periferica ha superato il buffer",
-        u"Errore GRAVISSIMO", MB_OK);
+    ShowOverflowBox();
     PostParse(m_lRxLength);
     m_lRxLength = 0;
     m_lScanned = 0;
     m_bDiscarding = true;
+}
+
+// The warning waits for the user on a thread of its own: the receive thread
+// holds the buffer's lock and must go on reading. While one warning is up, a
+// further overlong line adds no second one.
+void MoxP_Nokia::ShowOverflowBox() {
+    if (m_bBoxShowing.exchange(true))
+        return;
+    if (HANDLE finished = m_hBoxThread.exchange(nullptr))
+        CloseHandle(finished);
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, OverflowBoxEntry, this, 0, &id);
+    if (!thread)
+        m_bBoxShowing = false;
+    m_hBoxThread = thread;
+}
+
+DWORD MoxP_Nokia::OverflowBoxProc() {
+    MessageBoxW(
+        nullptr,
+        u"Avvertire il fornitore del prodotto software: la periferica ha superato il buffer",
+        u"Errore GRAVISSIMO", MB_OK);
+    m_bBoxShowing = false;
+    return 0;
+}
+
+void MoxP_Nokia::StopOverflowBox() {
+    OwnedHandle thread(m_hBoxThread.exchange(nullptr));
+    if (thread)
+        TerminateThread(thread.get(), 0);
 }
 
 // Every complete line is parsed where it lies; the bytes of all of them are
@@ -370,15 +436,31 @@ long MoxP_Nokia::Parse(const char* line, long length) {
         Signal(m_hReplyEvent);
         return 1;
     }
+    if (nokia::IsShortRing(line, length)) {
+        NoteRingSign();
+        return 1;
+    }
     if (ParseIrq(line, length) > 0)
         return 1;
     long expected = m_lExpected;
+    if (IsUnsolicited(line, length, expected))
+        return 0;
     if (expected <= 0)
         return 0;
     if (expected == MOX_PHONE_MODEL || expected == MOX_PHONE_RINGS)
         ParseReply(line, length);
     m_lExpected = 0;
     return 1;
+}
+
+// A report that no prefix above claims ("*ECAV: ..." of a call changing
+// state, "+COPS: 0" without an operator) is the phone's own news, not the
+// reply awaited; only the model query may be answered "+GMM: ...".
+bool MoxP_Nokia::IsUnsolicited(const char* line, long length, long expected) const {
+    std::string_view word = nokia::ReportWord(line, length);
+    if (word.empty())
+        return false;
+    return !(expected == MOX_PHONE_MODEL && line[0] == '+' && word == "GMM");
 }
 
 long MoxP_Nokia::ParseIrq(const char* line, long length) {
@@ -412,57 +494,62 @@ long MoxP_Nokia::ParseIrq(const char* line, long length) {
 void MoxP_Nokia::ParseSignal(const char* line, long length) {
     long signal = nokia::ScanSignal(line, length);
     m_lSignal = signal;
-    RaiseNumber(7, signal);
+    RaiseNumber(MOX_EVENT_SIGNAL, signal);
 }
 
 void MoxP_Nokia::ParseBattery(const char* line, long length) {
     nokia::Battery battery = nokia::ScanBattery(line, length);
     m_lBatteryStatus = battery.status;
-    RaiseNumber(8, battery.status);
+    RaiseNumber(MOX_EVENT_POWER_SOURCE, battery.status);
     m_lBatteryLevel = battery.level;
-    RaiseNumber(9, battery.level);
+    RaiseNumber(MOX_EVENT_BATTERY_LEVEL, battery.level);
 }
 
 void MoxP_Nokia::ParseRegistration(const char* line, long length) {
     nokia::TextField text;
     nokia::ScanRegistration(line, length, text);
-    Raise(11, text);
+    Raise(MOX_EVENT_REGISTRATION, text);
 }
 
 // Only the first ring of a call is reported; every ring wakes the watch.
+// The sign is noted before the state changes, so that a watch that sees the
+// call ringing never sees the sign of an earlier call.
 void MoxP_Nokia::ParseRing(const char* line, long length) {
     nokia::TextField type;
     nokia::ScanRingType(line, length, type);
-    if (m_lState != StateRinging)
-        Raise(12, type);
-    m_lState = StateRinging;
+    NoteRingSign();
+    if (m_lState.exchange(StateRinging) != StateRinging)
+        Raise(MOX_EVENT_CALL_STATE, type);
     Signal(m_hWake);
 }
 
 void MoxP_Nokia::ParseCaller(const char* line, long length) {
     nokia::TextField number;
     nokia::ScanCaller(line, length, number);
-    Raise(13, number);
+    NoteRingSign();
+    Raise(MOX_EVENT_CALLER, number);
 }
 
 bool MoxP_Nokia::ParseOperator(const char* line, long length) {
     nokia::TextField name;
     if (!nokia::ScanOperator(line, length, name))
         return false;
-    Raise(14, name);
+    Raise(MOX_EVENT_OPERATOR, name);
     return true;
 }
 
 // A ring count is digits; any other text that arrives while one is awaited
-// (the late reply of an overlapping query) is reported but not counted.
+// (the late reply of an overlapping query) is reported but not counted. A
+// reply in the report form gives the text after its colon.
 void MoxP_Nokia::ParseReply(const char* line, long length) {
+    long from = nokia::ReportWord(line, length).empty() ? 0 : nokia::ReportValueStart(line, length);
     nokia::ReplyText text;
-    nokia::ScanReplyText(line, length, text);
+    nokia::ScanReplyText(line + from, length - from, text);
     if (m_lExpected == MOX_PHONE_RINGS && nokia::StartsWithDigit(text)) {
         m_lRings = nokia::ScanNumber(text);
         ++m_lRingCounts;
     }
-    Raise(12345, text);
+    Raise(MOX_EVENT_QUERY_REPLY, text);
 }
 
 void MoxP_Nokia::Raise(long code, void* data) {

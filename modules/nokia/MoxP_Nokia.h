@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "Mox_Codes.h"
 #include "Mox_Phone.h"
 #include "NokiaFields.h"
 #include "NokiaSyntax.h"
@@ -19,6 +20,9 @@ public:
     static constexpr long StateInitialising = 1;
     static constexpr long StateConnected = 7;
     static constexpr long StateRinging = 15;
+    // A call rings on while some sign of ringing came within this time: the
+    // slowest phones ring every 6 s.
+    static constexpr DWORD RingSilence = 8000;
 
     explicit MoxP_Nokia(Mox_Base* parent);
     ~MoxP_Nokia() override;
@@ -30,6 +34,8 @@ public:
 
     // Body of the ring-watch thread.
     DWORD ThreadProc(void* parameter);
+    // Body of the thread that shows the overflow warning.
+    DWORD OverflowBoxProc();
 
 protected:
     long NokiaRoutines(long step);
@@ -51,6 +57,8 @@ protected:
     std::atomic<HANDLE> m_hThread;
     std::atomic<HANDLE> m_hRxLock;
     std::atomic<HANDLE> m_hWake;
+    // Set while the overflow warning shows.
+    std::atomic<bool> m_bBoxShowing;
 
 private:
     void FillCommandTable();
@@ -58,18 +66,25 @@ private:
     long Disconnect();
     bool OpenEvents();
     void ClearReceiveBuffer();
+    void ResetRingCounts();
     long Initialise();
+    void AdvanceInitialisation(long step);
     long WatchRings();
-    bool RingsStopped();
+    bool CounterGrew();
+    bool RingingEnded();
+    void NoteRingSign();
     long TakeChunk(const char* data, long length, long from);
     long SkipOverlongLine(const char* data, long length, long from);
     void ReportOverflow();
+    void ShowOverflowBox();
+    void StopOverflowBox();
     void ParseSignal(const char* line, long length);
     void ParseBattery(const char* line, long length);
     void ParseRegistration(const char* line, long length);
     void ParseRing(const char* line, long length);
     void ParseCaller(const char* line, long length);
     bool ParseOperator(const char* line, long length);
+    bool IsUnsolicited(const char* line, long length, long expected) const;
     void ParseReply(const char* line, long length);
     void Raise(long code, void* data);
     void RaiseNumber(long code, long value);
@@ -81,6 +96,11 @@ private:
     long m_lScanned;
     // After an overflow: the rest of the overlong line is being dropped.
     bool m_bDiscarding;
+    // When the phone last showed that a call rings: a ring line, or a ring
+    // counter that grew (platform milliseconds).
+    std::atomic<DWORD> m_dwLastRingSign;
+    // The thread that shows the overflow warning, or showed the last one.
+    std::atomic<HANDLE> m_hBoxThread;
 };
 
 // The ring count seen at the previous ring check; -1 when there is none.

@@ -16,13 +16,20 @@ struct Word {
     long length;
 };
 
-// Extended error reports ("+CME ERROR: ...") are not final results here:
-// they start with '+', and the phone still ends the command with a line of
-// its own.
-constexpr Word kFinalResults[] = {{"OK", 2}, {"ERROR", 5}};
+// The call results end a command as "OK" and "ERROR" do: "ATA" after the
+// caller has gone is answered "NO CARRIER" and nothing else. An extended
+// error report is the whole answer too, in place of "ERROR".
+constexpr Word kFinalResults[] = {
+    {"OK", 2},        {"ERROR", 5},        {"NO CARRIER", 10},  {"BUSY", 4},
+    {"NO ANSWER", 9}, {"NO DIALTONE", 11}, {"+CME ERROR:", 11}, {"+CMS ERROR:", 11},
+};
 
 bool StartsWith(const char* line, long length, const char* text, long textLength) {
     return length >= textLength && std::memcmp(line, text, size_t(textLength)) == 0;
+}
+
+bool IsWordByte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 } // namespace
@@ -43,6 +50,28 @@ bool IsFinalResult(const char* line, long length) {
 
 bool IsEcho(const char* line, long length) {
     return StartsWith(line, length, "AT", 2);
+}
+
+bool IsShortRing(const char* line, long length) {
+    return length == 4 && StartsWith(line, length, "RING", 4);
+}
+
+std::string_view ReportWord(const char* line, long length) {
+    if (length < 3 || (line[0] != '+' && line[0] != '*'))
+        return {};
+    long end = 1;
+    while (end < length && IsWordByte(line[end]))
+        ++end;
+    if (end == 1 || end >= length || line[end] != ':')
+        return {};
+    return std::string_view(line + 1, size_t(end - 1));
+}
+
+long ReportValueStart(const char* line, long length) {
+    long at = long(ReportWord(line, length).size()) + 2;
+    while (at < length && line[at] == ' ')
+        ++at;
+    return at;
 }
 
 } // namespace nokia

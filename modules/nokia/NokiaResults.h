@@ -2,6 +2,8 @@
 // results and of result prefixes, and lookups over them.
 #pragma once
 
+#include <string_view>
+
 namespace nokia {
 
 enum class ResultPrefix {
@@ -22,10 +24,22 @@ struct PrefixEntry {
 // The prefix entry whose text starts `line`, in table order; null for none.
 const PrefixEntry* FindResultPrefix(const char* line, long length);
 
-// "OK" or "ERROR" at the start of the line (a longer word counts too).
+// A line that ends a command: "OK", "ERROR", the call results ("NO CARRIER",
+// "BUSY", "NO ANSWER", "NO DIALTONE") and the extended error reports
+// ("+CME ERROR: n", "+CMS ERROR: n"). A longer word counts too.
 bool IsFinalResult(const char* line, long length);
 
 // The phone echoing a command back: the line starts with "AT".
 bool IsEcho(const char* line, long length);
+
+// The short ring result, sent when extended ring results are off.
+bool IsShortRing(const char* line, long length);
+
+// A report of the form "+WORD: ..." or "*WORD: ...": the WORD; empty for
+// any other line.
+std::string_view ReportWord(const char* line, long length);
+
+// The bytes after a report's colon and the blanks behind it.
+long ReportValueStart(const char* line, long length);
 
 } // namespace nokia

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "Mox_Engine.h"
+
 LinkSystem& LinkSystem::Get() {
     static LinkSystem* system = new LinkSystem; // lives until the process ends
     return *system;
@@ -28,14 +30,14 @@ Mox_Base* LinkSystem::Load(const char* library) {
 }
 
 void LinkSystem::Start() {
-    engine->Setup(6, transport);
-    engine->Setup(7, phone);
+    engine->Setup(MOX_SETUP_TRANSPORT, transport);
+    engine->Setup(MOX_SETUP_PHONE, phone);
     transport->cmd(1, nullptr);
-    land.cmd(1, nullptr);
+    land.cmd(MOX_CMD_START, nullptr);
 }
 
 void LinkSystem::Stop() {
-    land.cmd(2, nullptr);
+    land.cmd(MOX_CMD_STOP, nullptr);
 }
 
 BoxDismisser::BoxDismisser() {
@@ -67,7 +69,7 @@ std::vector<platform::test::MessageBoxInfo> BoxDismisser::Seen() const {
 std::vector<std::string> CycleTrace(const std::vector<RecordedEvent>& events) {
     std::vector<std::string> trace;
     for (const RecordedEvent& event : events) {
-        if (event.code == 11)
+        if (event.code == MOX_EVENT_REGISTRATION)
             continue;
         trace.push_back(CarriesNumber(event.code) || CarriesText(event.code)
                             ? std::to_string(event.code) + ":" + event.value

@@ -12,8 +12,11 @@
 #include <simphone/PtyServer.h>
 #include <simphone/TcpServer.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,12 +99,12 @@ private:
     std::unique_ptr<simphone::PtyServer> m_pty;
 };
 
-class LinkTest : public testing::TestWithParam<Way> {
+class LinkBase : public testing::Test {
 protected:
-    void SetUp() override {
+    void Begin(Way way) {
         platform::test::SetTimeScale(25);
         system.recorder.Clear();
-        phone = std::make_unique<FarPhone>(GetParam());
+        phone = std::make_unique<FarPhone>(way);
     }
     void TearDown() override {
         system.Stop();
@@ -121,10 +124,68 @@ protected:
     }
     std::vector<std::string> Log() { return (*phone)->Log(); }
 
+    // The call as the listeners saw it: its state changes and its callers.
+    Trace CallTrace() const {
+        Trace calls;
+        for (const std::string& event : Now())
+            if (event.rfind("12:", 0) == 0 || event.rfind("13:", 0) == 0 ||
+                event.rfind("16:", 0) == 0)
+                calls.push_back(event);
+        return calls;
+    }
+    // No query reply may be a call-state report.
+    void ExpectNoReportAsReply() const {
+        for (const std::string& event : Now())
+            EXPECT_EQ(event.find("ECAV"), std::string::npos) << event;
+    }
+
     LinkSystem& system = LinkSystem::Get();
     BoxDismisser boxes;
     std::unique_ptr<FarPhone> phone;
 };
+
+class LinkTest : public LinkBase, public testing::WithParamInterface<Way> {
+protected:
+    void SetUp() override { Begin(GetParam()); }
+};
+
+std::string WayName(Way way) {
+    switch (way) {
+    case Way::Sim:
+        return "sim";
+    case Way::Tcp:
+        return "tcp";
+    case Way::Pty:
+        return "pty";
+    }
+    return "";
+}
+
+size_t EntriesOf(const char* folder) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+size_t TaskCount() {
+    return EntriesOf("/proc/self/task");
+}
+// The folder's own descriptor is counted too, the same each time.
+size_t DescriptorCount() {
+    return EntriesOf("/proc/self/fd");
+}
+// Threads end and descriptors close a moment after their link has gone.
+bool Settles(const std::function<bool()>& done) {
+    for (int i = 0; i < 200; ++i) {
+        if (done())
+            return true;
+        Sleep(250);
+    }
+    return done();
+}
 
 size_t IndexOf(const Trace& trace, const std::string& event, size_t from = 0) {
     auto found = std::find(trace.begin() + long(std::min(from, trace.size())), trace.end(), event);
@@ -133,7 +194,7 @@ size_t IndexOf(const Trace& trace, const std::string& event, size_t from = 0) {
 
 TEST_P(LinkTest, ConnectsInitialisesAndPollsInOrder) {
     system.Start();
-    ASSERT_TRUE(WaitFor(17, 3));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, 3));
     system.Stop();
     Trace trace = Now();
     Trace head(trace.begin(), trace.begin() + std::min<size_t>(trace.size(), 16));
@@ -150,7 +211,7 @@ TEST_P(LinkTest, ConnectsInitialisesAndPollsInOrder) {
     std::vector<RecordedEvent> events = Events();
     std::vector<DWORD> polls;
     for (const RecordedEvent& event : events)
-        if (event.code == 17)
+        if (event.code == MOX_EVENT_STILL_CONNECTED)
             polls.push_back(event.tick);
     ASSERT_GE(polls.size(), 3u);
     for (size_t i = 1; i < polls.size(); ++i) {
@@ -162,7 +223,7 @@ TEST_P(LinkTest, ConnectsInitialisesAndPollsInOrder) {
 TEST_P(LinkTest, LateModelReplyIsReported) {
     (*phone)->SetReplyDelay(1500);
     system.Start();
-    ASSERT_TRUE(WaitFor(12345, 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_QUERY_REPLY, 2));
     system.Stop();
     Trace trace = Now();
     size_t poll = IndexOf(trace, "17:nokia", IndexOf(trace, "15:nokia"));
@@ -174,13 +235,13 @@ TEST_P(LinkTest, LateModelReplyIsReported) {
 
 TEST_P(LinkTest, IncomingCallAnsweredThroughTheRegistry) {
     system.Start();
-    ASSERT_TRUE(WaitFor(17));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
     (*phone)->Ring("0612345678");
-    ASSERT_TRUE(WaitFor(13, 3));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER, 3));
     size_t logged = Log().size();
-    EXPECT_EQ(system.land.cmd(20, nullptr), 0);
+    EXPECT_EQ(system.land.cmd(MOX_CMD_ANSWER, nullptr), 0);
     ASSERT_TRUE((*phone)->WaitForCommand("ATA", 60000, logged));
-    ASSERT_TRUE(WaitFor(12, 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
     EXPECT_EQ((*phone)->Call(), simphone::CallState::Active);
     Trace trace = Now();
     EXPECT_EQ(Count("12:VOICE"), 1u);
@@ -192,7 +253,7 @@ TEST_P(LinkTest, IncomingCallAnsweredThroughTheRegistry) {
     EXPECT_EQ(IndexOf(trace, "13:0612345678", end), trace.size()) << "no ring after the answer";
 
     logged = Log().size();
-    EXPECT_EQ(system.land.cmd(19, nullptr), 0);
+    EXPECT_EQ(system.land.cmd(MOX_CMD_HANGUP, nullptr), 0);
     EXPECT_TRUE((*phone)->WaitForCommand("AT+CHUP", 60000, logged));
     EXPECT_EQ((*phone)->Call(), simphone::CallState::Idle);
 }
@@ -201,15 +262,15 @@ TEST_P(LinkTest, IncomingCallAnsweredThroughTheRegistry) {
 // ring watch lose count and end a call that still rings.
 TEST_P(LinkTest, LongRingingIsOneCall) {
     system.Start();
-    ASSERT_TRUE(WaitFor(17));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
     (*phone)->Ring("0612345678");
-    ASSERT_TRUE(WaitFor(13, 12)); // about 35 s of ringing, seven polls
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER, 12)); // about 35 s of ringing, seven polls
     EXPECT_EQ(Count("12:VOICE"), 1u);
     EXPECT_EQ(Count("12:X"), 0u) << "the call was said to end while it still rang";
     size_t logged = Log().size();
-    EXPECT_EQ(system.land.cmd(19, nullptr), 0);
+    EXPECT_EQ(system.land.cmd(MOX_CMD_HANGUP, nullptr), 0);
     ASSERT_TRUE((*phone)->WaitForCommand("AT+CHUP", 60000, logged));
-    ASSERT_TRUE(WaitFor(12, 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
     Trace trace = Now();
     size_t end = IndexOf(trace, "12:X");
     ASSERT_LT(end, trace.size());
@@ -218,11 +279,12 @@ TEST_P(LinkTest, LongRingingIsOneCall) {
 
 TEST_P(LinkTest, CallerWhoGivesUpEndsTheRinging) {
     system.Start();
-    ASSERT_TRUE(WaitFor(17));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
     (*phone)->Ring("+39021234567", 3);
-    ASSERT_TRUE(WaitFor(12, 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
     DWORD start = Events().front().tick;
-    ASSERT_TRUE(WaitFor(17, 4)); // a poll after the end, for any late event to show
+    ASSERT_TRUE(
+        WaitFor(MOX_EVENT_STILL_CONNECTED, 4)); // a poll after the end, for any late event to show
     Trace trace = Now();
     EXPECT_EQ(Count("12:VOICE"), 1u);
     EXPECT_EQ(Count("12:X"), 1u);
@@ -233,12 +295,12 @@ TEST_P(LinkTest, CallerWhoGivesUpEndsTheRinging) {
 
 TEST_P(LinkTest, DroppedLinkDisconnectsAndReconnects) {
     system.Start();
-    ASSERT_TRUE(WaitFor(17, 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, 2));
     (*phone)->Drop();
     if (phone->How() == Way::Pty)
         phone->Appear(); // the terminal went with the link; the phone offers a new one
-    ASSERT_TRUE(WaitFor(15, 2));
-    ASSERT_TRUE(WaitFor(17, 4));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CONNECTED, 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, 4));
     system.Stop();
     std::vector<RecordedEvent> events = Events();
     Trace trace = CycleTrace(events);
@@ -248,9 +310,9 @@ TEST_P(LinkTest, DroppedLinkDisconnectsAndReconnects) {
     EXPECT_EQ(after, (Trace{"16:nokia", "3", "2", "5", "6:nokia", "15:nokia"}));
     DWORD dropped = 0, searched = 0;
     for (const RecordedEvent& event : events) {
-        if (event.code == 16)
+        if (event.code == MOX_EVENT_DISCONNECTED)
             dropped = event.tick;
-        if (event.code == 2 && dropped && !searched)
+        if (event.code == MOX_EVENT_SEARCHING && dropped && !searched)
             searched = event.tick;
         if (searched)
             break;
@@ -263,7 +325,7 @@ TEST_P(LinkTest, DroppedLinkDisconnectsAndReconnects) {
 
 TEST_P(LinkTest, StopStopsAtOnceAndNothingFollows) {
     system.Start();
-    ASSERT_TRUE(WaitFor(17, 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, 2));
     Sleep(1200); // inside the poll's pause
     DWORD start = GetTickCount();
     system.Stop();
@@ -278,14 +340,14 @@ TEST_P(LinkTest, StopStopsAtOnceAndNothingFollows) {
 
 TEST_P(LinkTest, BadInputNeitherBreaksNorStopsTheLink) {
     system.Start();
-    ASSERT_TRUE(WaitFor(17));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
     for (int i = 0; i < 50; ++i)
         (*phone)->SendGarbage();
     (*phone)->SendLongLine();
     (*phone)->SendGarbage();
-    ASSERT_TRUE(WaitFor(17, 3));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, 3));
     size_t signals = Count("7:100");
-    ASSERT_TRUE(WaitFor(17, 4));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, 4));
     EXPECT_GT(Count("7:100"), signals) << "replies are read again after the long line";
     std::vector<platform::test::MessageBoxInfo> seen = boxes.Seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -294,7 +356,7 @@ TEST_P(LinkTest, BadInputNeitherBreaksNorStopsTheLink) {
     // A phone that stops answering keeps the link: the cycle goes on, slower.
     (*phone)->SetSilent(true);
     size_t polls = Count("17:nokia");
-    ASSERT_TRUE(WaitFor(17, polls + 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, polls + 2));
     EXPECT_EQ(Count("16:nokia"), 0u);
     (*phone)->SetSilent(false);
     signals = Count("7:100");
@@ -304,17 +366,166 @@ TEST_P(LinkTest, BadInputNeitherBreaksNorStopsTheLink) {
     }));
 }
 
+TEST_P(LinkTest, AnswerAfterTheCallerLeftReturnsAtNoCarrier) {
+    system.Start();
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
+    (*phone)->Ring("0612345678", 2);
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER, 2));
+    ASSERT_TRUE((*phone)->WaitUntil(
+        [](const simphone::Responder& r) { return r.Call() == simphone::CallState::Idle; }, 60000));
+    size_t logged = Log().size();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(system.land.cmd(MOX_CMD_ANSWER, nullptr), 0);
+    EXPECT_LT(GetTickCount() - start, 1000u) << "the answer ends at NO CARRIER";
+    EXPECT_TRUE((*phone)->WaitForCommand("ATA", 1000, logged));
+    size_t polls = Count("17:nokia");
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, polls + 1));
+    EXPECT_EQ(Count("16:nokia"), 0u);
+}
+
+// The link drops while the call rings: the ringing ends with the link.
+TEST_P(LinkTest, DropDuringARingEndsTheCallBeforeTheDisconnect) {
+    system.Start();
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
+    (*phone)->Ring("0612345678");
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER));
+    (*phone)->Drop();
+    ASSERT_TRUE(WaitFor(MOX_EVENT_DISCONNECTED));
+    (*phone)->Hangup();
+    EXPECT_EQ(CallTrace(), (Trace{"12:VOICE", "13:0612345678", "12:X", "16:nokia"}));
+}
+
+// The phone already rings while the driver initialises it (each reply slow,
+// so the rings fall between the initialisation's commands).
+TEST_P(LinkTest, ARingDuringInitialisationIsOneCall) {
+    (*phone)->SetReplyDelay(1000);
+    (*phone)->Ring("0612345678");
+    system.Start();
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CONNECTED));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER, 3));
+    (*phone)->Hangup();
+    (*phone)->SetReplyDelay(0);
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
+    size_t polls = Count("17:nokia");
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, polls + 2));
+    Trace calls = CallTrace();
+    EXPECT_EQ(Count("12:VOICE"), 1u);
+    EXPECT_EQ(Count("12:X"), 1u);
+    EXPECT_EQ(calls.back(), "12:X");
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, LinkTest, testing::Values(Way::Sim, Way::Tcp, Way::Pty),
                          [](const testing::TestParamInfo<Way>& info) {
-                             switch (info.param) {
-                             case Way::Sim:
-                                 return std::string("sim");
-                             case Way::Tcp:
-                                 return std::string("tcp");
-                             case Way::Pty:
-                                 return std::string("pty");
-                             }
-                             return std::string();
+                             return WayName(info.param);
+                         });
+
+// Phones ring at their own pace, with S1 counting or at no value, and may
+// report each change of the call: one call is one "VOICE" and one "X",
+// after its last ring.
+struct CallCase {
+    Way way;
+    int periodSeconds;
+    bool counts;
+};
+
+class CallCadenceTest : public LinkBase, public testing::WithParamInterface<CallCase> {
+protected:
+    void SetUp() override { Begin(GetParam().way); }
+};
+
+TEST_P(CallCadenceTest, OneVoiceAndOneXAfterTheLastRing) {
+    const CallCase c = GetParam();
+    (*phone)->SetRingCounterShown(c.counts);
+    (*phone)->SetCallStateReports(true);
+    system.Start();
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
+    (*phone)->Ring("0612345678", 3, uint64_t(c.periodSeconds) * 1000);
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER, 3));
+    DWORD lastRing = Events().back().tick;
+    for (const RecordedEvent& event : Events())
+        if (event.code == MOX_EVENT_CALLER)
+            lastRing = event.tick;
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
+    size_t polls = Count("17:nokia");
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, polls + 2)); // time for a second end to show
+    EXPECT_EQ(CallTrace(),
+              (Trace{"12:VOICE", "13:0612345678", "13:0612345678", "13:0612345678", "12:X"}));
+    DWORD end = 0;
+    for (const RecordedEvent& event : Events())
+        if (event.code == MOX_EVENT_CALL_STATE && event.value == "X")
+            end = event.tick;
+    EXPECT_GT(end - lastRing, 8000u) << "the X comes after the last ring";
+    ExpectNoReportAsReply();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, CallCadenceTest,
+                         testing::Values(CallCase{Way::Sim, 2, true}, CallCase{Way::Sim, 4, true},
+                                         CallCase{Way::Sim, 6, true}, CallCase{Way::Sim, 2, false},
+                                         CallCase{Way::Sim, 4, false}, CallCase{Way::Sim, 6, false},
+                                         CallCase{Way::Tcp, 6, false}, CallCase{Way::Pty, 6, true}),
+                         [](const testing::TestParamInfo<CallCase>& info) {
+                             return WayName(info.param.way) + "_" +
+                                    std::to_string(info.param.periodSeconds) + "s_" +
+                                    (info.param.counts ? "counting" : "no_count");
+                         });
+
+// A line far longer than the receive buffer, then the usual traffic and five
+// drops, while nobody dismisses the warning: the link goes on, the warning
+// shows once, and the threads and descriptors come back to what they were.
+class OverlongLineTest : public testing::TestWithParam<Way> {
+protected:
+    void SetUp() override {
+        platform::test::SetTimeScale(25);
+        system.recorder.Clear();
+        phone = std::make_unique<FarPhone>(GetParam());
+    }
+    void TearDown() override {
+        for (const platform::test::MessageBoxInfo& box : platform::test::MessageBoxes())
+            platform::test::DismissMessageBox(box.id);
+        system.Stop();
+        phone.reset();
+        platform::test::SetTimeScale(1);
+    }
+    size_t Signals() {
+        size_t count = 0;
+        for (const RecordedEvent& event : system.recorder.Events())
+            count += event.code == MOX_EVENT_SIGNAL;
+        return count;
+    }
+
+    LinkSystem& system = LinkSystem::Get();
+    std::unique_ptr<FarPhone> phone;
+};
+
+TEST_P(OverlongLineTest, TheLinkGoesOnAndNothingLeaksAcrossDrops) {
+    system.Start();
+    ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_STILL_CONNECTED, 2));
+    (*phone)->SendLongLine(5000);
+    ASSERT_TRUE(platform::test::WaitForMessageBox(60000));
+    ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_SIGNAL, Signals() + 1))
+        << "the replies after the long line are read while the warning shows";
+    const size_t threads = TaskCount(), descriptors = DescriptorCount();
+    for (size_t drop = 1; drop <= 5; ++drop) {
+        (*phone)->Drop();
+        if (phone->How() == Way::Pty)
+            phone->Appear(); // the terminal went with the link; the phone offers a new one
+        ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_CONNECTED, drop + 1));
+        ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_SIGNAL, Signals() + 1));
+    }
+    EXPECT_TRUE(Settles([&] { return TaskCount() <= threads; }))
+        << TaskCount() << " threads, " << threads << " before";
+    EXPECT_TRUE(Settles([&] { return DescriptorCount() <= descriptors; }))
+        << DescriptorCount() << " descriptors, " << descriptors << " before";
+    std::vector<platform::test::MessageBoxInfo> showing = platform::test::MessageBoxes();
+    ASSERT_EQ(showing.size(), 1u);
+    EXPECT_EQ(showing[0].caption, u"Errore GRAVISSIMO");
+    platform::test::DismissMessageBox(showing[0].id);
+    EXPECT_TRUE(Settles([&] { return TaskCount() < threads; })) << "the warning's thread ends";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OverlongLineTest, testing::Values(Way::Sim, Way::Tcp, Way::Pty),
+                         [](const testing::TestParamInfo<Way>& info) {
+                             return WayName(info.param);
                          });
 
 // The serial device disappears while connected and comes back later.
@@ -326,17 +537,17 @@ TEST(SerialLinkTest, DeviceThatDisappearsComesBack) {
     {
         FarPhone phone(Way::Pty);
         system.Start();
-        ASSERT_TRUE(system.recorder.WaitFor(17, 2));
+        ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_STILL_CONNECTED, 2));
         phone.Vanish();
-        ASSERT_TRUE(system.recorder.WaitFor(16));
-        ASSERT_TRUE(system.recorder.WaitFor(2, 4)); // searching, nobody in range
+        ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_DISCONNECTED));
+        ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_SEARCHING, 4)); // searching, nobody in range
         size_t found = 0;
         for (const RecordedEvent& event : system.recorder.Events())
-            found += event.code == 6;
+            found += event.code == MOX_EVENT_PHONE_IN_RANGE;
         EXPECT_EQ(found, 1u) << "no phone in range while the device is gone";
         phone.Appear();
-        ASSERT_TRUE(system.recorder.WaitFor(15, 2));
-        ASSERT_TRUE(system.recorder.WaitFor(7, 2));
+        ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_CONNECTED, 2));
+        ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_SIGNAL, 2));
         system.Stop();
     }
     platform::test::SetTimeScale(1);

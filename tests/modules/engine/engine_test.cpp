@@ -7,6 +7,7 @@
 #include <platform/test/user.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ protected:
     }
 
     void Wire() {
-        EXPECT_EQ(engine.Setup(6, &link), 1);
-        EXPECT_EQ(engine.Setup(7, &phone), 1);
+        EXPECT_EQ(engine.Setup(MOX_SETUP_TRANSPORT, &link), 1);
+        EXPECT_EQ(engine.Setup(MOX_SETUP_PHONE, &phone), 1);
     }
 
     // Waits for the next box, checks and dismisses it.
@@ -100,15 +101,15 @@ TEST_F(EngineTest, WithoutDriverAndPhoneTwoBoxesThenTheThreadEnds) {
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
     ExpectBox(u"Non Attivato", u"Driver");
     ExpectBox(u"Non Attivato", u"Phone");
-    ASSERT_TRUE(recorder.WaitFor(1));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_ENGINE_STOPPED));
     EXPECT_EQ(recorder.Codes(), (std::vector<long>{0, 1}));
 }
 
 TEST_F(EngineTest, WithoutPhoneOneBox) {
-    engine.Setup(6, &link);
+    engine.Setup(MOX_SETUP_TRANSPORT, &link);
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
     ExpectBox(u"Non Attivato", u"Phone");
-    ASSERT_TRUE(recorder.WaitFor(1));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_ENGINE_STOPPED));
     EXPECT_EQ(recorder.Codes(), (std::vector<long>{0, 1}));
     EXPECT_EQ(link.discoveries, 0);
 }
@@ -117,7 +118,7 @@ TEST_F(EngineTest, NoPhoneInRangeSearchesAboutEverySecond) {
     Wire();
     link.inRange = false;
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
-    ASSERT_TRUE(recorder.WaitFor(2, 4));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_SEARCHING, 4));
     engine.cmd(2, nullptr);
     std::vector<RecordedEvent> events = recorder.Events();
     ASSERT_GE(events.size(), 4u);
@@ -132,7 +133,7 @@ TEST_F(EngineTest, NoPhoneInRangeSearchesAboutEverySecond) {
 TEST_F(EngineTest, ConnectsPollsAndReportsEachCycle) {
     Wire();
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
-    ASSERT_TRUE(recorder.WaitFor(17, 3));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_STILL_CONNECTED, 3));
     engine.cmd(2, nullptr);
     std::vector<std::string> trace = recorder.Trace();
     std::vector<std::string> head(trace.begin(), trace.begin() + 4);
@@ -143,10 +144,19 @@ TEST_F(EngineTest, ConnectsPollsAndReportsEachCycle) {
     // Answered at once, the model reply comes within its second: not reported.
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "12345:Nokia 6310i"), 0);
     std::vector<RecordedEvent> events = recorder.Events();
-    size_t first = IndexOf(events, 17);
-    size_t second = IndexOf(events, 17, first + 1);
+    size_t first = IndexOf(events, MOX_EVENT_STILL_CONNECTED);
+    size_t second = IndexOf(events, MOX_EVENT_STILL_CONNECTED, first + 1);
+    // The pause, then four queries answered at once. A loaded machine may
+    // add a few real milliseconds, each worth 50 here; a query that waited
+    // out its 5 s time-out would give 10 s or more.
     EXPECT_GE(events[second].tick - events[first].tick, 5000u);
-    EXPECT_LT(events[second].tick - events[first].tick, 7500u);
+    EXPECT_LT(events[second].tick - events[first].tick, 10000u);
+    std::vector<ScriptedLink::Sent> sent = link.SentCommands();
+    std::vector<std::string> polled;
+    for (const ScriptedLink::Sent& command : sent)
+        if (command.tick > events[first].tick && command.tick <= events[second].tick)
+            polled.push_back(command.text);
+    EXPECT_EQ(polled, (std::vector<std::string>{"AT+CSQ\r", "AT+CBC\r", "AT+COPS?\r", "AT+GMM\r"}));
     EXPECT_EQ(phone.State(), 0) << "the stop disconnected the phone";
 }
 
@@ -154,7 +164,7 @@ TEST_F(EngineTest, LinkThatDiesAtOnceDisconnectsAndSearchesAgainSixSecondsLater)
     Wire();
     link.FailWritesFrom(8); // the seven initialisation commands go out, then nothing
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
-    ASSERT_TRUE(recorder.WaitFor(2, 2));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_SEARCHING, 2));
     engine.cmd(2, nullptr);
     std::vector<RecordedEvent> events = recorder.Events();
     std::vector<long> codes = recorder.Codes();
@@ -172,7 +182,7 @@ TEST_F(EngineTest, PhoneThatRefusesInitialisationIsPolledAllTheSame) {
     link.openResult = 0;
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
     ExpectBox(u"Errore connessione", u"Telefono");
-    ASSERT_TRUE(recorder.WaitFor(17));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_STILL_CONNECTED));
     engine.cmd(2, nullptr);
     std::vector<long> codes = recorder.Codes();
     std::vector<long> head(codes.begin(), codes.begin() + 4);
@@ -182,7 +192,7 @@ TEST_F(EngineTest, PhoneThatRefusesInitialisationIsPolledAllTheSame) {
 TEST_F(EngineTest, StopDuringThePollSleepStopsAtOnce) {
     Wire();
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
-    ASSERT_TRUE(recorder.WaitFor(17));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_STILL_CONNECTED));
     Sleep(1000);
     size_t sent = link.SentTexts().size();
     DWORD start = GetTickCount();
@@ -199,6 +209,48 @@ TEST_F(EngineTest, StopDuringThePollSleepStopsAtOnce) {
     EXPECT_EQ(recorder.Codes().back(), 17);
 }
 
+// A phone whose disconnect takes a while, as when its ring watch is slow to
+// stop: it says when the stop has reached it.
+class SlowToStopPhone : public NokiaProbe {
+public:
+    using NokiaProbe::NokiaProbe;
+    long cmd(long code, void* data) override {
+        if (code == MOX_DEVICE_CLOSE && !stopReached.exchange(true)) {
+            SetEvent(reached);
+            Sleep(3000);
+        }
+        return NokiaProbe::cmd(code, data);
+    }
+    std::atomic<bool> stopReached{false};
+    HANDLE reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+// The stop begins while the engine is between two queries: none follows,
+// however long the phone takes to disconnect.
+TEST_F(EngineTest, StopBetweenTwoQueriesSendsNothingMore) {
+    SlowToStopPhone slow(&land);
+    HANDLE signalSent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    link.SetAnswer([&](const std::string& command) {
+        if (command == "AT+CSQ\r") {
+            SetEvent(signalSent);
+            WaitForSingleObject(slow.reached, 60000);
+        }
+        return PhoneAnswers(command);
+    });
+    engine.Setup(MOX_SETUP_TRANSPORT, &link);
+    engine.Setup(MOX_SETUP_PHONE, &slow);
+    ASSERT_EQ(engine.cmd(1, nullptr), 1);
+    ASSERT_EQ(WaitForSingleObject(signalSent, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(engine.cmd(2, nullptr), 1);
+    std::vector<std::string> sent = link.SentTexts();
+    EXPECT_EQ(sent.back(), "AT+CSQ\r") << "nothing after the query under way";
+    Sleep(12000);
+    EXPECT_EQ(link.SentTexts().size(), sent.size());
+    Mox_Engine::ePhone = nullptr;
+    CloseHandle(signalSent);
+    CloseHandle(slow.reached);
+}
+
 TEST_F(EngineTest, StopRightAfterStart) {
     Wire();
     link.inRange = false;
@@ -212,20 +264,20 @@ TEST_F(EngineTest, StopRightAfterStart) {
 }
 
 TEST_F(EngineTest, AnswerAndHangUpGoToThePhone) {
-    EXPECT_EQ(engine.cmd(20, nullptr), 0);
-    EXPECT_EQ(engine.cmd(19, nullptr), 0);
+    EXPECT_EQ(engine.cmd(MOX_CMD_ANSWER, nullptr), 0);
+    EXPECT_EQ(engine.cmd(MOX_CMD_HANGUP, nullptr), 0);
     Wire();
     phone.SetCallback(&link);
-    EXPECT_EQ(land.cmd(20, nullptr), 0);
-    EXPECT_EQ(land.cmd(19, nullptr), 0);
+    EXPECT_EQ(land.cmd(MOX_CMD_ANSWER, nullptr), 0);
+    EXPECT_EQ(land.cmd(MOX_CMD_HANGUP, nullptr), 0);
     EXPECT_EQ(link.SentTexts(), (std::vector<std::string>{"ATA\r", "AT+CHUP\r"}));
 }
 
 TEST_F(EngineTest, SetupPassesOtherCodesOn) {
     EXPECT_EQ(engine.Setup(3, nullptr), 1);
-    EXPECT_EQ(engine.Setup(6, &link), 1);
+    EXPECT_EQ(engine.Setup(MOX_SETUP_TRANSPORT, &link), 1);
     EXPECT_EQ(Mox_Engine::eDriver.load(), &link);
-    EXPECT_EQ(engine.Setup(7, &phone), 1);
+    EXPECT_EQ(engine.Setup(MOX_SETUP_PHONE, &phone), 1);
     EXPECT_EQ(Mox_Engine::ePhone.load(), &phone);
 }
 

@@ -214,11 +214,11 @@ TEST_F(RingWatchTest, CallThatStopsRingingEndsWithX) {
         Ring();
         Sleep(2500); // rings come faster than the checks
     }
-    ASSERT_TRUE(recorder.WaitFor(12, 2));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
     std::vector<RecordedEvent> events = recorder.Events();
     std::vector<std::string> calls;
     for (const RecordedEvent& event : events)
-        if (event.code == 12 || event.code == 13)
+        if (event.code == MOX_EVENT_CALL_STATE || event.code == MOX_EVENT_CALLER)
             calls.push_back(std::to_string(event.code) + ":" + event.value);
     EXPECT_EQ(calls, (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678",
                                                "13:0612345678", "13:0612345678", "12:X"}));
@@ -228,10 +228,10 @@ TEST_F(RingWatchTest, CallThatStopsRingingEndsWithX) {
     const RecordedEvent& end = events.back();
     EXPECT_EQ(end.value, "X");
     EXPECT_NE(end.thread, GetCurrentThreadId());
-    // The last ring came at about 7.5 s; the counter is seen unchanged at the
-    // next check or the one after it.
-    EXPECT_GE(end.tick - start, 8000u);
-    EXPECT_LT(end.tick - start, 20000u);
+    // The last ring came at about 7.5 s; the call ends at the first check
+    // that finds no sign of ringing for longer than 8 s.
+    EXPECT_GT(end.tick - start, 7500u + MoxP_Nokia::RingSilence);
+    EXPECT_LT(end.tick - start, 7500u + MoxP_Nokia::RingSilence + 6000u);
     EXPECT_EQ(driver.State(), MoxP_Nokia::StateConnected);
     EXPECT_EQ(driver.Rings(), 0);
     EXPECT_EQ(g_lLastRings, -1);
@@ -241,41 +241,123 @@ TEST_F(RingWatchTest, CallThatStopsRingingEndsWithX) {
     EXPECT_GE(queries, 2);
 }
 
-// Counts lost to overlapping commands decide nothing; a phone that never
-// gives one ends the call after three checks.
-TEST_F(RingWatchTest, ChecksWithoutACountDecideNothing) {
-    std::atomic<int> queries{0};
-    std::atomic<bool> counting{false};
-    link.SetAnswer([&](const std::string& command) {
-        if (command != "ATS1?\r")
-            return std::string("\r\nOK\r\n");
-        ++queries;
-        return counting ? Count() + "\r\n\r\nOK\r\n" : std::string("\r\nOK\r\n");
-    });
-    Ring();
-    while (queries < 3)
-        Sleep(100);
-    EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"12:VOICE", "13:0612345678"}))
-        << "no count yet: the call still rings";
-    Ring();
-    counting = true;
-    ASSERT_TRUE(recorder.WaitFor(12, 2));
-    EXPECT_GE(queries, 5) << "two counts are compared";
+std::vector<std::string> CallEvents(const EventRecorder& recorder) {
+    std::vector<std::string> calls;
+    for (const RecordedEvent& event : recorder.Events())
+        if (event.code == MOX_EVENT_CALL_STATE || event.code == MOX_EVENT_CALLER)
+            calls.push_back(std::to_string(event.code) + ":" + event.value);
+    return calls;
+}
 
-    counting = false;
+// Phones ring at their own pace, and some keep S1 at no value ("ATS1?" gives
+// a bare "OK"): one call is one "VOICE" and one "X", after its last ring.
+struct Cadence {
+    DWORD period;
+    bool counts;
+};
+
+class RingCadenceTest : public RingWatchTest, public testing::WithParamInterface<Cadence> {};
+
+TEST_P(RingCadenceTest, OneCallIsOneVoiceAndOneXAfterTheLastRing) {
+    const Cadence cadence = GetParam();
+    if (!cadence.counts)
+        link.SetAnswer([](const std::string&) { return std::string("\r\nOK\r\n"); });
+    DWORD lastRing = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i)
+            Sleep(cadence.period);
+        lastRing = GetTickCount();
+        Ring();
+    }
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
+    Sleep(MoxP_Nokia::RingSilence); // time for a second end to show
+    EXPECT_EQ(CallEvents(recorder),
+              (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678",
+                                        "13:0612345678", "13:0612345678", "12:X"}));
+    DWORD end = recorder.Events().back().tick;
+    for (const RecordedEvent& event : recorder.Events())
+        if (event.code == MOX_EVENT_CALL_STATE && event.value == "X")
+            end = event.tick;
+    EXPECT_GT(end - lastRing, MoxP_Nokia::RingSilence);
+    EXPECT_LT(end - lastRing, MoxP_Nokia::RingSilence + 6000u);
+    EXPECT_EQ(driver.State(), MoxP_Nokia::StateConnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, RingCadenceTest,
+                         testing::Values(Cadence{2000, true}, Cadence{4000, true},
+                                         Cadence{6000, true}, Cadence{2000, false},
+                                         Cadence{4000, false}, Cadence{6000, false}),
+                         [](const testing::TestParamInfo<Cadence>& info) {
+                             return std::to_string(info.param.period / 1000) + "s_" +
+                                    (info.param.counts ? "counting" : "no_count");
+                         });
+
+// A phone that sends the short ring result: its rings keep the call too.
+TEST_F(RingWatchTest, ShortRingLinesKeepTheCallRinging) {
     Ring();
-    ASSERT_TRUE(recorder.WaitFor(12, 4));
-    EXPECT_GE(queries, 8) << "three checks without a count end the call";
+    for (int i = 0; i < 3; ++i) {
+        Sleep(6000);
+        Receive("\r\nRING\r\n");
+    }
+    DWORD lastRing = GetTickCount();
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
+    EXPECT_EQ(CallEvents(recorder),
+              (std::vector<std::string>{"12:VOICE", "13:0612345678", "12:X"}));
+    EXPECT_GT(recorder.Events().back().tick - lastRing, MoxP_Nokia::RingSilence);
+}
+
+// The call rings in while the phone is being initialised: it is still one
+// call, and its watch ends it.
+TEST_F(RingWatchTest, ARingDuringInitialisationIsOneWatchedCall) {
+    driver.cmd(2, nullptr);
+    recorder.Clear();
+    link.SetAnswer([this](const std::string& command) {
+        if (command == "AT+CNMI=2,1,2,1,0\r") {
+            ++rings;
+            return std::string("\r\nOK\r\n\r\n+CRING: VOICE\r\n");
+        }
+        if (command == "ATS1?\r")
+            return Count() + "\r\n\r\nOK\r\n";
+        return std::string("\r\nOK\r\n");
+    });
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    EXPECT_EQ(driver.State(), MoxP_Nokia::StateRinging);
+    Ring();
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
+    Sleep(MoxP_Nokia::RingSilence);
+    EXPECT_EQ(CallEvents(recorder),
+              (std::vector<std::string>{"12:VOICE", "13:0612345678", "12:X"}));
+    EXPECT_EQ(driver.State(), MoxP_Nokia::StateConnected);
+}
+
+// A drop in the middle of a call ends the ringing with the link, and the
+// next link counts its rings afresh.
+TEST_F(RingWatchTest, ADropWhileRingingEndsTheCallAndTheCountsStartAfresh) {
+    Ring();
+    Ring();
+    rings = 5;
+    Sleep(9000); // a check has read the count 5
+    ASSERT_EQ(g_lLastRings, 5);
+    EXPECT_EQ(driver.cmd(2, nullptr), 1);
+    EXPECT_EQ(CallEvents(recorder),
+              (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678", "12:X"}));
+    EXPECT_EQ(recorder.Events().back().thread, GetCurrentThreadId()) << "raised by the drop";
+    EXPECT_EQ(driver.cmd(2, nullptr), 1);
+    EXPECT_EQ(CallEvents(recorder).size(), 4u) << "said once";
+
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    EXPECT_EQ(driver.Rings(), 0);
+    EXPECT_EQ(g_lLastRings, -1);
 }
 
 TEST_F(RingWatchTest, ANewCallAfterTheFirstRaisesVoiceAgain) {
     Ring();
-    ASSERT_TRUE(recorder.WaitFor(12, 2));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
     Ring();
-    ASSERT_TRUE(recorder.WaitFor(12, 4));
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 4));
     std::vector<std::string> states;
     for (const RecordedEvent& event : recorder.Events())
-        if (event.code == 12)
+        if (event.code == MOX_EVENT_CALL_STATE)
             states.push_back(event.value);
     EXPECT_EQ(states, (std::vector<std::string>{"VOICE", "X", "VOICE", "X"}));
 }
@@ -287,7 +369,7 @@ TEST_F(RingWatchTest, DisconnectStopsTheWatchAtOnce) {
     EXPECT_EQ(driver.cmd(2, nullptr), 1);
     Sleep(15000);
     EXPECT_EQ(link.SentTexts().size(), sent);
-    EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"12:VOICE", "13:0612345678"}));
+    EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"12:VOICE", "13:0612345678", "12:X"}));
 }
 
 TEST_F(RingWatchTest, RingCounterQueryThatCannotBeWrittenEndsTheWatch) {

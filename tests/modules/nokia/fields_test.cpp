@@ -14,17 +14,44 @@ long Len(const char* line) {
     return long(std::strlen(line));
 }
 
-TEST(ResultTables, FinalResultsAreOkAndErrorPrefixes) {
+TEST(ResultTables, FinalResultsByTheirFirstWords) {
     struct Case {
         const char* line;
         bool final;
     } cases[] = {
-        {"OK", true},    {"OKAY", true},        {"ERROR", true}, {"ERRORS 3", true},
-        {"ERRO", false}, {"O", false},          {"ok", false},   {"+CME ERROR: 10", false},
-        {" OK", false},  {"NO CARRIER", false},
+        {"OK", true},          {"OKAY", true},           {"ERROR", true},
+        {"ERRORS 3", true},    {"ERRO", false},          {"O", false},
+        {"ok", false},         {"+CME ERROR: 10", true}, {"+CMS ERROR: 304", true},
+        {"+CME ERROR", false}, {" OK", false},           {"NO CARRIER", true},
+        {"NO CARRIE", false},  {"BUSY", true},           {"NO ANSWER", true},
+        {"NO DIALTONE", true}, {"NO DIAL", false},       {"no carrier", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(nokia::IsFinalResult(c.line, Len(c.line)), c.final) << c.line;
+}
+
+TEST(ResultTables, ReportWords) {
+    struct Case {
+        const char* line;
+        const char* word;
+        long valueStart;
+    } cases[] = {
+        {"*ECAV: 1,2,1", "ECAV", 7},
+        {"+GMM: Nokia", "GMM", 6},
+        {"+CCWA:x", "CCWA", 6},
+        {"+CSQ:  18", "CSQ", 7},
+        {"+:", "", 0},
+        {"+39 1234", "", 0},
+        {"*", "", 0},
+        {"ECAV: 1", "", 0},
+        {"+CME ERROR: 3", "", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nokia::ReportWord(c.line, Len(c.line)), c.word) << c.line;
+        if (*c.word) {
+            EXPECT_EQ(nokia::ReportValueStart(c.line, Len(c.line)), c.valueStart) << c.line;
+        }
+    }
 }
 
 TEST(ResultTables, PrefixesNeedTheBlankAfterTheColon) {

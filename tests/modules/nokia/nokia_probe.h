@@ -28,5 +28,7 @@ public:
     HANDLE RingWatch() const { return m_hThread; }
     DWORD RingWatchId() const { return m_dwThreadId; }
 
+    bool BoxShowing() const { return m_bBoxShowing; }
+
     long Routines(long step) { return NokiaRoutines(step); }
 };

@@ -45,7 +45,7 @@ std::vector<ParseCase> Cases() {
         {"caller", 0, 15, "+CLIP: \"5551234\",129\r\n", {"13:5551234"}, 0, 15},
         {"operator", 0, 7, "+COPS: 0,0,\"vodafone IT\"\r\n", {"14:vodafone IT"}, 0, 7},
         {"operator_mode_only", 0, 7, "+COPS: 0\r\n", {}, 0, 7},
-        {"operator_mode_only_as_model", 13, 7, "+COPS: 0\r\n", {"12345:+COPS: 0"}, 0, 7},
+        {"operator_mode_only_not_a_model", 13, 7, "+COPS: 0\r\n", {}, 13, 7},
         {"model", 13, 7, "Nokia 6310i\r\n\r\nOK\r\n", {"12345:Nokia 6310i"}, 0, 7},
         {"model_up_to_comma", 13, 7, "Nokia,6310i\r\n", {"12345:Nokia"}, 0, 7},
         {"ring_count", 15, 15, "003\r\n\r\nOK\r\n", {"12345:003"}, 0, 15},
@@ -53,10 +53,17 @@ std::vector<ParseCase> Cases() {
         {"reply_not_awaited", 0, 7, "Nokia 6310i\r\n", {}, 0, 7},
         {"other_expectation_drops_line", 14, 7, "354000000000000\r\n", {}, 0, 7},
         {"short_ring_ignored", 0, 7, "RING\r\n", {}, 0, 7},
-        {"short_ring_as_model", 13, 7, "RING\r\n", {"12345:RING"}, 0, 7},
+        {"short_ring_not_a_model", 13, 7, "RING\r\n", {}, 13, 7},
         {"echo_ignored", 13, 7, "AT+GMM\r\nNokia 6310i\r\n", {"12345:Nokia 6310i"}, 0, 7},
-        {"extended_error_ignored", 0, 7, "+CME ERROR: 10\r\n", {}, 0, 7},
-        {"extended_error_as_model", 13, 7, "+CME ERROR: 10\r\n", {"12345:+CME ERROR: 10"}, 0, 7},
+        // Unsolicited reports that no prefix claims are never the awaited reply.
+        {"call_state_not_a_model", 13, 7, "*ECAV: 1,2,1,,,\"0123456\",129\r\n", {}, 13, 7},
+        {"call_state_not_a_count", 15, 15, "*ECAV: 1,2,1,,,\"0123456\",129\r\n", {}, 15, 15},
+        {"short_call_state", 13, 7, "*ECAV: 1\r\n", {}, 13, 7},
+        {"other_report_not_a_count", 15, 15, "+CCWA: \"0123\",129\r\n", {}, 15, 15},
+        {"model_in_report_form", 13, 7, "+GMM: Nokia 6310i\r\n", {"12345:Nokia 6310i"}, 0, 7},
+        {"model_report_not_a_count", 15, 15, "+GMM: 6310i\r\n", {}, 15, 15},
+        {"count_after_a_report", 15, 15, "*ECAV: 1,2,1\r\n004\r\n\r\nOK\r\n", {"12345:004"}, 0, 15},
+        {"plus_sign_number_is_a_reply", 13, 7, "+39 phone\r\n", {"12345:+39 phone"}, 0, 7},
         {"ok_clears_expectation", 13, 7, "OK\r\n", {}, 0, 7},
         {"okay_is_final", 15, 7, "OKAY\r\n", {}, 0, 7},
         {"error_clears_expectation", 13, 7, "ERROR\r\n", {}, 0, 7},
@@ -72,6 +79,66 @@ std::vector<ParseCase> Cases() {
          7},
         {"lf_only_lines", 0, 7, "+CSQ: 4,0\n+CBC: 1,2\n", {"7:20", "8:1", "9:2"}, 0, 7},
     };
+}
+
+// Every way a phone ends a command: each clears the expectation and the
+// pending command and ends the wait in DeviceTX, whatever was awaited.
+struct FinalCase {
+    const char* name;
+    const char* line;
+};
+
+const FinalCase kFinalResults[] = {
+    {"ok", "OK"},
+    {"error", "ERROR"},
+    {"no_carrier", "NO CARRIER"},
+    {"busy", "BUSY"},
+    {"no_answer", "NO ANSWER"},
+    {"no_dialtone", "NO DIALTONE"},
+    {"cme_error", "+CME ERROR: 10"},
+    {"cme_error_text", "+CME ERROR: SIM not inserted"},
+    {"cms_error", "+CMS ERROR: 500"},
+};
+
+class FinalResultTest : public testing::TestWithParam<FinalCase> {};
+
+TEST_P(FinalResultTest, EndsTheCommandAndRaisesNothing) {
+    for (long expected : {0L, long(MOX_PHONE_MODEL), long(MOX_PHONE_RINGS)}) {
+        SCOPED_TRACE("awaiting " + std::to_string(expected));
+        EventRecorder recorder;
+        NokiaProbe driver(&recorder);
+        ASSERT_EQ(driver.OpenReplyEvent(), 1);
+        ResetEvent(driver.ReplyEvent());
+        driver.SetCommandWord(MOX_PHONE_ANSWER);
+        driver.SetExpected(expected);
+        std::string bytes = std::string("\r\n") + GetParam().line + "\r\n";
+        EXPECT_EQ(driver.Write(bytes.data(), long(bytes.size())), long(bytes.size()));
+        EXPECT_EQ(WaitForSingleObject(driver.ReplyEvent(), 0), WAIT_OBJECT_0);
+        EXPECT_EQ(driver.CommandWord(), 0);
+        EXPECT_EQ(driver.Expected(), 0);
+        EXPECT_TRUE(recorder.Events().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FinalResultTest, testing::ValuesIn(kFinalResults),
+                         [](const testing::TestParamInfo<FinalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Lines that only look like final results leave the command pending.
+TEST(FinalResultLookalikes, LeaveTheCommandPending) {
+    for (const char* line : {"NO", "BUS", "+CME", "NO CARRIE", "+CMEE: 1"}) {
+        SCOPED_TRACE(line);
+        EventRecorder recorder;
+        NokiaProbe driver(&recorder);
+        ASSERT_EQ(driver.OpenReplyEvent(), 1);
+        ResetEvent(driver.ReplyEvent());
+        driver.SetCommandWord(MOX_PHONE_ANSWER);
+        std::string bytes = std::string(line) + "\r\n";
+        driver.Write(bytes.data(), long(bytes.size()));
+        EXPECT_EQ(WaitForSingleObject(driver.ReplyEvent(), 0), WAIT_TIMEOUT);
+        EXPECT_EQ(driver.CommandWord(), MOX_PHONE_ANSWER);
+    }
 }
 
 class ParserTest : public testing::TestWithParam<ParseCase> {};

@@ -98,19 +98,22 @@ TEST(SimPhone, ControlLinesChangeWhatThePhoneReports) {
         {"operator I WIND", "AT+COPS?", "\r\n+COPS: 0,0,\"I WIND\"\r\n\r\nOK\r\n"},
         {"model Nokia 6210", "AT+GMM", "\r\nNokia 6210\r\n\r\nOK\r\n"},
         {"imei 490154203237518", "AT+GSN", "\r\n490154203237518\r\n\r\nOK\r\n"},
+        {"s1 off", "ATS1?", "\r\nOK\r\n"},
+        {"s1 on", "ATS1?", "\r\n000\r\n\r\nOK\r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(simphone::RunControlLine(p.phone, c.control), "ok") << c.control;
         EXPECT_EQ(p.wire->Command(c.command), c.reply) << c.control;
     }
-    const char* refused[] = {"signal 40",    "battery 4 10", "operator I \"TIM\"",
-                             "ring abc",     "ring 123 x",   "cell 12G4 0001",
-                             "silent maybe", "slow -1",      "what"};
+    const char* refused[] = {"signal 40",  "battery 4 10",   "operator I \"TIM\"", "ring abc",
+                             "ring 123 x", "cell 12G4 0001", "silent maybe",       "slow -1",
+                             "what",       "ring 123 2 0",   "ring 123 2 61",      "ring 123 2 4 5",
+                             "s1",         "callstate yes"};
     for (const char* control : refused)
         EXPECT_EQ(simphone::RunControlLine(p.phone, control).rfind("error: ", 0), 0u) << control;
     EXPECT_EQ(p.wire->Command("AT+CSQ"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
     EXPECT_EQ(simphone::RunControlLine(p.phone, "log"),
-              "ATE0\nAT+CSQ\nAT+CBC\nAT+COPS?\nAT+GMM\nAT+GSN\nAT+CSQ");
+              "ATE0\nAT+CSQ\nAT+CBC\nAT+COPS?\nAT+GMM\nAT+GSN\nATS1?\nATS1?\nAT+CSQ");
 }
 
 TEST(SimPhone, RingsOnItsClockUntilTheCallerGivesUp) {
@@ -126,6 +129,23 @@ TEST(SimPhone, RingsOnItsClockUntilTheCallerGivesUp) {
         [](const simphone::Responder& r) { return r.Call() == simphone::CallState::Idle; },
         100000));
     EXPECT_EQ(p.wire->Command("ATS1?"), "\r\n002\r\n\r\nOK\r\n");
+}
+
+TEST(SimPhone, RingsAtTheCadenceItIsGiven) {
+    PhoneOnSocketPair p;
+    p.wire->Command("ATE0;+CRC=1");
+    EXPECT_EQ(simphone::RunControlLine(p.phone, "callstate on"), "ok");
+    uint64_t start = p.phone.GetClock().now();
+    EXPECT_EQ(simphone::RunControlLine(p.phone, "ring 0123456 2 6"), "ok");
+    const std::string ring = "\r\n+CRING: VOICE\r\n";
+    EXPECT_EQ(p.wire->ReadUntil(ring), "\r\n*ECAV: 1,2,1,,,\"0123456\",129\r\n" + ring);
+    EXPECT_EQ(p.wire->ReadUntil(ring), ring);
+    EXPECT_GE(p.phone.GetClock().now() - start, 6000u);
+    EXPECT_EQ(p.wire->ReadUntil("\r\n*ECAV: 1,0,1\r\n"), "\r\n*ECAV: 1,0,1\r\n")
+        << "the caller gives up one period after the last ring";
+    EXPECT_GE(p.phone.GetClock().now() - start, 12000u);
+    p.wire->Send("ATA\r");
+    EXPECT_EQ(p.wire->ReadUntil("\r\nNO CARRIER\r\n"), "\r\nNO CARRIER\r\n");
 }
 
 TEST(SimPhone, DropBreaksTheLinkAndTheNextLinkIsServed) {

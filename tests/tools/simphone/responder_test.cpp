@@ -133,6 +133,36 @@ TEST(SimPhoneResponder, CountsRingsAndTheCallerGivesUpAfterTheLastOne) {
     EXPECT_EQ(Say(phone, "ATS1?", 14000), "\r\n000\r\n\r\nOK\r\n");
 }
 
+TEST(SimPhoneResponder, RingsAtItsCadenceAndKeepsTheCountBetweenRings) {
+    Responder phone = QuietPhone();
+    phone.Ring("+391234567", 2, 0, 6000);
+    EXPECT_EQ(Say(phone, "ATS1?", 5999), "\r\nRING\r\n\r\n001\r\n\r\nOK\r\n");
+    EXPECT_EQ(Say(phone, "ATS1?", 6000), "\r\nRING\r\n\r\n002\r\n\r\nOK\r\n");
+    EXPECT_EQ(phone.Call(), CallState::Ringing);
+    EXPECT_EQ(phone.NextDeadline(), 12000u) << "the caller gives up one period later";
+    EXPECT_EQ(Say(phone, "ATA", 12000), "\r\nNO CARRIER\r\n") << "the caller has just gone";
+    EXPECT_EQ(phone.Call(), CallState::Idle);
+}
+
+TEST(SimPhoneResponder, RingCounterWithoutValue) {
+    Responder phone = QuietPhone();
+    phone.SetRingCounterShown(false);
+    phone.Ring("0612345", 0, 0);
+    EXPECT_EQ(Say(phone, "ATS1?", 0), "\r\nRING\r\n\r\nOK\r\n");
+    EXPECT_EQ(Say(phone, "ATS0?", 0), "\r\n000\r\n\r\nOK\r\n");
+}
+
+TEST(SimPhoneResponder, CallStateReportsFollowTheCall) {
+    Responder phone = QuietPhone();
+    phone.SetCallStateReports(true);
+    Say(phone, "AT+CRC=1");
+    phone.Ring("0123456", 0, 0);
+    EXPECT_EQ(phone.TakeOutput(0), "\r\n*ECAV: 1,2,1,,,\"0123456\",129\r\n\r\n+CRING: VOICE\r\n");
+    EXPECT_EQ(Say(phone, "ATA", 1000), "\r\n*ECAV: 1,3,1\r\n\r\nOK\r\n");
+    EXPECT_EQ(Say(phone, "AT+CHUP", 2000), "\r\n*ECAV: 1,0,1\r\n\r\nOK\r\n");
+    EXPECT_EQ(Say(phone, "AT+CHUP", 3000), "\r\nOK\r\n") << "no call, no report";
+}
+
 TEST(SimPhoneResponder, AnsweringStopsTheRingingAndHangingUpEndsTheCall) {
     Responder phone = QuietPhone();
     phone.Ring("+391234567", 0, 0);

@@ -8,7 +8,8 @@
 namespace simphone {
 
 const char* const kControlHelp =
-    "ring <number> [rings]     an incoming call; the caller gives up after <rings> (0: never)\n"
+    "ring <number> [rings [s]] an incoming call ringing every <s> seconds (default 3);\n"
+    "                          the caller gives up after <rings> (0: never)\n"
     "hangup                    the caller hangs up\n"
     "signal <rssi>             signal quality, 0 to 31, or 99 (not known)\n"
     "battery <status> <level>  power source 0 to 3, charge 0 to 100\n"
@@ -16,8 +17,10 @@ const char* const kControlHelp =
     "cell <lac> <ci>           move to another cell (hexadecimal codes)\n"
     "silent on|off             stop or resume answering commands\n"
     "slow <ms>                 wait before each reply\n"
+    "s1 on|off                 off: S1 has no value, ATS1? answers a bare OK\n"
+    "callstate on|off          report each change of the call (*ECAV: ...)\n"
     "garbage                   send line noise\n"
-    "longline                  send a line of 2000 bytes\n"
+    "longline [bytes]          send a line of 2000 (or <bytes>, up to 100000) bytes\n"
     "drop                      break the link\n"
     "model <text>, imei <digits>\n"
     "log                       the commands received\n"
@@ -94,10 +97,12 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
     int a = 0;
     int b = 0;
     if (command == "ring") {
-        if (w.size() < 2 || w.size() > 3 || !PhoneNumber(w[1]) ||
-            (w.size() == 3 && !ReadInt(w[2], 0, 1000, a)))
-            return Usage("ring <number> [rings]");
-        phone.Ring(w[1], a);
+        b = int(Responder::kRingPeriodMs / 1000);
+        if (w.size() < 2 || w.size() > 4 || !PhoneNumber(w[1]) ||
+            (w.size() >= 3 && !ReadInt(w[2], 0, 1000, a)) ||
+            (w.size() == 4 && !ReadInt(w[3], 1, 60, b)))
+            return Usage("ring <number> [rings [seconds 1-60]]");
+        phone.Ring(w[1], a, uint64_t(b) * 1000);
     } else if (command == "hangup" && w.size() == 1) {
         phone.Hangup();
     } else if (command == "signal") {
@@ -125,10 +130,20 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
         if (w.size() != 2 || !ReadInt(w[1], 0, 600000, a))
             return Usage("slow <ms>");
         phone.SetReplyDelay(uint64_t(a));
+    } else if (command == "s1" || command == "callstate") {
+        if (w.size() != 2 || (w[1] != "on" && w[1] != "off"))
+            return Usage(command + " on|off");
+        if (command == "s1")
+            phone.SetRingCounterShown(w[1] == "on");
+        else
+            phone.SetCallStateReports(w[1] == "on");
     } else if (command == "garbage" && w.size() == 1) {
         phone.SendGarbage();
-    } else if (command == "longline" && w.size() == 1) {
-        phone.SendLongLine();
+    } else if (command == "longline") {
+        a = int(Responder::kLongLineBytes);
+        if (w.size() > 2 || (w.size() == 2 && !ReadInt(w[1], 1, 100000, a)))
+            return Usage("longline [bytes 1-100000]");
+        phone.SendLongLine(size_t(a));
     } else if (command == "drop" && w.size() == 1) {
         phone.Drop();
     } else if (command == "model") {

@@ -176,8 +176,8 @@ template <typename F> void Phone::Change(F change) {
     changed_.notify_all();
 }
 
-void Phone::Ring(const std::string& number, int rings) {
-    Change([&](uint64_t now) { responder_.Ring(number, rings, now); });
+void Phone::Ring(const std::string& number, int rings, uint64_t periodMs) {
+    Change([&](uint64_t now) { responder_.Ring(number, rings, now, periodMs); });
 }
 void Phone::Hangup() {
     Change([&](uint64_t now) { responder_.Hangup(now); });
@@ -194,6 +194,12 @@ void Phone::SetOperator(const std::string& name) {
 void Phone::MoveToCell(const std::string& lac, const std::string& cell) {
     Change([&](uint64_t now) { responder_.MoveToCell(lac, cell, now); });
 }
+void Phone::SetRingCounterShown(bool shown) {
+    Change([&](uint64_t) { responder_.SetRingCounterShown(shown); });
+}
+void Phone::SetCallStateReports(bool on) {
+    Change([&](uint64_t) { responder_.SetCallStateReports(on); });
+}
 void Phone::SetSilent(bool silent) {
     Change([&](uint64_t) { responder_.SetSilent(silent); });
 }
@@ -203,8 +209,8 @@ void Phone::SetReplyDelay(uint64_t ms) {
 void Phone::SendGarbage() {
     Change([&](uint64_t now) { responder_.SendGarbage(now); });
 }
-void Phone::SendLongLine() {
-    Change([&](uint64_t now) { responder_.SendLongLine(now); });
+void Phone::SendLongLine(size_t bytes) {
+    Change([&](uint64_t now) { responder_.SendLongLine(now, bytes); });
 }
 void Phone::SetModel(const std::string& model) {
     Change([&](uint64_t) { responder_.SetModel(model); });

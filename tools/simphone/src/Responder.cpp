@@ -113,6 +113,7 @@ void Responder::ResetSettings() {
 
 void Responder::Receive(std::string_view bytes, uint64_t now) {
     RunTimers(now);
+    now_ = now;
     std::string echo;
     for (char c : bytes) {
         if (echo_ && !silent_)
@@ -201,11 +202,12 @@ bool Responder::ExecuteBasic(std::string_view body, size_t& pos, Reply& reply) {
         ResetSettings();
         return true;
     case 'A':
+        // The caller may have gone just before: the answer finds no call.
         if (call_ != CallState::Ringing) {
             reply.final = Final::NoCarrier;
             return false;
         }
-        call_ = CallState::Active;
+        Answered();
         return true;
     case 'H':
         if (value > 0)
@@ -229,8 +231,10 @@ bool Responder::ExecuteRegister(std::string_view body, size_t& pos, Reply& reply
     if (op == '?') {
         if (reg == 0)
             reply.lines.push_back(ThreeDigits(autoAnswer_));
-        else if (reg == 1)
+        else if (reg == 1 && ringCounterShown_)
             reply.lines.push_back(ThreeDigits(ringCounter_));
+        else if (reg == 1)
+            return true;
         else
             return false;
         return true;
@@ -430,36 +434,63 @@ std::optional<uint64_t> Responder::NextDeadline() const {
     return next;
 }
 
-void Responder::Ring(const std::string& number, int rings, uint64_t now) {
+void Responder::Ring(const std::string& number, int rings, uint64_t now, uint64_t periodMs) {
+    RunTimers(now);
+    now_ = now;
     call_ = CallState::Ringing;
     caller_ = number;
     ringsLeft_ = rings > 0 ? rings : -1;
+    ringPeriod_ = std::max<uint64_t>(periodMs, 1);
     ringCounter_ = 0;
     nextRing_ = now;
+    ReportCallState(kCallAlerting);
     RunTimers(now);
 }
 
 void Responder::Hangup(uint64_t now) {
+    RunTimers(now);
+    now_ = now;
     bool answered = call_ == CallState::Active;
     EndCall();
     if (answered)
         Unsolicited("NO CARRIER", now);
 }
 
+void Responder::Answered() {
+    call_ = CallState::Active;
+    ReportCallState(kCallActive);
+}
+
 void Responder::EndCall() {
+    if (call_ != CallState::Idle)
+        ReportCallState(kCallIdle);
     call_ = CallState::Idle;
     caller_.clear();
     ringsLeft_ = 0;
 }
 
+void Responder::ReportCallState(int state) {
+    if (!callStateReports_)
+        return;
+    std::string line = "*ECAV: 1," + std::to_string(state) + ",1";
+    if (state == kCallAlerting)
+        line += ",,,\"" + caller_ + "\"," + NumberType();
+    Unsolicited(line, now_);
+}
+
+std::string Responder::NumberType() const {
+    return !caller_.empty() && caller_[0] == '+' ? "145" : "129";
+}
+
 void Responder::RunTimers(uint64_t now) {
     while (call_ == CallState::Ringing && nextRing_ <= now) {
         if (ringsLeft_ == 0) {
+            now_ = nextRing_;
             EndCall(); // the caller gave up one period after the last ring
             break;
         }
         uint64_t at = nextRing_;
-        nextRing_ = at + kRingPeriodMs;
+        nextRing_ = at + ringPeriod_;
         if (ringsLeft_ > 0)
             --ringsLeft_;
         RingOnce(at);
@@ -472,14 +503,15 @@ void Responder::RunTimers(uint64_t now) {
 
 void Responder::RingOnce(uint64_t at) {
     ++ringCounter_;
-    counterReset_ = at + kRingCounterResetMs;
+    // The counter outlives the gap between two rings of the call.
+    counterReset_ = at + std::max(kRingCounterResetMs, 2 * ringPeriod_);
     Unsolicited(crc_ ? "+CRING: VOICE" : "RING", at);
-    if (clip_) {
-        const char* type = !caller_.empty() && caller_[0] == '+' ? "145" : "129";
-        Unsolicited("+CLIP: \"" + caller_ + "\"," + type, at);
+    if (clip_)
+        Unsolicited("+CLIP: \"" + caller_ + "\"," + NumberType(), at);
+    if (autoAnswer_ > 0 && ringCounter_ >= autoAnswer_) {
+        now_ = at;
+        Answered();
     }
-    if (autoAnswer_ > 0 && ringCounter_ >= autoAnswer_)
-        call_ = CallState::Active;
 }
 
 void Responder::SetBattery(int status, int level) {
@@ -499,9 +531,9 @@ void Responder::SendGarbage(uint64_t now) {
     Queue(now, "\r\n\x01\x7f~#%&\xfe\xff$*@!\x1b\x02\x90\xa5\r\n");
 }
 
-void Responder::SendLongLine(uint64_t now) {
+void Responder::SendLongLine(uint64_t now, size_t bytes) {
     std::string line = "\r\n";
-    for (size_t i = 0; i < kLongLineBytes; ++i)
+    for (size_t i = 0; i < bytes; ++i)
         line += char('0' + i % 10);
     Queue(now, line + "\r\n");
 }

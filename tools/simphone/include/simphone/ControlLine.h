@@ -1,8 +1,8 @@
 // The control channel of the simulated phone, one line a command, as the
 // standalone program reads them from standard input:
-//   ring <number> [rings]   hangup            signal <rssi>
+//   ring <number> [rings [seconds]]   hangup   signal <rssi>
 //   battery <status> <level>                  operator <name>
-//   cell <lac> <ci>          silent on|off     slow <ms>
+//   cell <lac> <ci>          silent on|off     slow <ms>   s1 on|off   callstate on|off
 //   garbage   longline   drop   model <text>   imei <digits>   log   help
 #pragma once
 

@@ -33,7 +33,9 @@ public:
     int Links() const;
 
     // Control. Each takes effect at once, also while no link is served.
-    void Ring(const std::string& number, int rings = 0);
+    // Rings every `periodMs` of the phone's clock; see Responder::Ring.
+    void Ring(const std::string& number, int rings = 0,
+              uint64_t periodMs = Responder::kRingPeriodMs);
     void Hangup();
     void SetSignal(int rssi);
     void SetBattery(int status, int level);
@@ -42,7 +44,9 @@ public:
     void SetSilent(bool silent);
     void SetReplyDelay(uint64_t ms);
     void SendGarbage();
-    void SendLongLine();
+    void SendLongLine(size_t bytes = Responder::kLongLineBytes);
+    void SetRingCounterShown(bool shown);
+    void SetCallStateReports(bool on);
     void SetModel(const std::string& model);
     void SetImei(const std::string& imei);
     // Breaks the link as a pulled cable would; the phone keeps its state.

@@ -30,9 +30,11 @@ public:
     // for input only.
     std::optional<uint64_t> NextDeadline() const;
 
-    // An incoming call from `number` that rings at once and every 3 seconds;
-    // the caller gives up after `rings` rings (0: never).
-    void Ring(const std::string& number, int rings, uint64_t now);
+    // An incoming call from `number` that rings at once and then every
+    // `periodMs`; the caller gives up one period after the last of `rings`
+    // rings (0: never).
+    void Ring(const std::string& number, int rings, uint64_t now,
+              uint64_t periodMs = kRingPeriodMs);
     // The other party ends the call, ringing or answered.
     void Hangup(uint64_t now);
     void SetSignal(int rssi) { rssi_ = rssi; }
@@ -46,7 +48,14 @@ public:
     // A delay before each reply (the echo stays immediate).
     void SetReplyDelay(uint64_t ms) { replyDelay_ = ms; }
     void SendGarbage(uint64_t now);
-    void SendLongLine(uint64_t now);
+    // A line of `bytes` digits, longer than any reply.
+    void SendLongLine(uint64_t now, size_t bytes = kLongLineBytes);
+    // Off: S1 has no value, and "ATS1?" is answered with a bare "OK", as
+    // some phones do.
+    void SetRingCounterShown(bool shown) { ringCounterShown_ = shown; }
+    // On: each change of the call is reported unsolicited, in the form
+    // `*ECAV: <id>,<state>,<type>,,,"<number>",<number type>`.
+    void SetCallStateReports(bool on) { callStateReports_ = on; }
     void SetModel(const std::string& model) { model_ = model; }
     void SetImei(const std::string& imei) { imei_ = imei; }
 
@@ -60,6 +69,10 @@ public:
     const std::string& Imei() const { return imei_; }
 
     static constexpr uint64_t kRingPeriodMs = 3000;
+    // Call states of the call-state reports.
+    static constexpr int kCallIdle = 0;
+    static constexpr int kCallAlerting = 2;
+    static constexpr int kCallActive = 3;
     // The ring counter clears when no ring came for this long.
     static constexpr uint64_t kRingCounterResetMs = 8000;
     static constexpr size_t kLongLineBytes = 2000;
@@ -91,7 +104,10 @@ private:
     void Unsolicited(const std::string& line, uint64_t now);
     void RunTimers(uint64_t now);
     void RingOnce(uint64_t now);
+    void Answered();
     void EndCall();
+    void ReportCallState(int state);
+    std::string NumberType() const;
 
     // Settings that ATZ restores.
     bool echo_ = true;
@@ -118,6 +134,11 @@ private:
     std::string caller_;
     int ringsLeft_ = 0; // 0: rings until answered or hung up
     uint64_t nextRing_ = 0;
+    uint64_t ringPeriod_ = kRingPeriodMs;
+    bool ringCounterShown_ = true;
+    bool callStateReports_ = false;
+    // The time of the input or timer being handled, for the reports it causes.
+    uint64_t now_ = 0;
     int ringCounter_ = 0;
     std::optional<uint64_t> counterReset_;
 
