@@ -57,7 +57,9 @@ long Mox_Device::DeviceTX(long command, long timeout) {
     if (timeout != 0)
         WaitForReply(timeout, true);
     long written = SendCommand(command);
-    if (timeout != 0)
+    // A command that could not be sent gets no reply: waiting for one would
+    // only report a lost link a full time-out later.
+    if (timeout != 0 && written > 0)
         WaitForReply(timeout, false);
     return written;
 }

@@ -296,6 +296,7 @@ TEST_P(LinkTest, CallerWhoGivesUpEndsTheRinging) {
 TEST_P(LinkTest, DroppedLinkDisconnectsAndReconnects) {
     system.Start();
     ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, 2));
+    DWORD dropAt = GetTickCount();
     (*phone)->Drop();
     if (phone->How() == Way::Pty)
         phone->Appear(); // the terminal went with the link; the phone offers a new one
@@ -319,6 +320,7 @@ TEST_P(LinkTest, DroppedLinkDisconnectsAndReconnects) {
     }
     EXPECT_GE(searched - dropped, 6000u) << "5 s, the transport's new socket, then 1 s";
     EXPECT_LT(searched - dropped, 8000u);
+    EXPECT_LT(dropped - dropAt, 5000u + 1500u) << "the first query after the drop fails at once";
     std::vector<std::string> log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "ATZ"), 2) << "initialised again";
 }
