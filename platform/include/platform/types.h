@@ -121,6 +121,16 @@ typedef INT_PTR (*FARPROC)();
 #define VARIANT_TRUE ((VARIANT_BOOL)-1)
 #define VARIANT_FALSE ((VARIANT_BOOL)0)
 
+// A class or interface identifier.
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+typedef GUID CLSID;
+typedef const CLSID* LPCLSID;
+
 struct RECT {
     LONG left;
     LONG top;
