@@ -4,7 +4,7 @@
 // back as HTML, so no markup hides in the text it shows; every text it keeps
 // is free of control characters; and a bubble never leaves its place below
 // the taskbar, however long the text.
-//   shell_bubble_html_fuzzer -dict=fuzz/shell/bubble_html.dict <work folder>
+//   shell_bubble_html_fuzzer -dict=fuzz/shell/bubble_html.dict <work folder> fuzz/shell/corpus
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
