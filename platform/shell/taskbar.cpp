@@ -18,6 +18,7 @@ constexpr int kWidth = kTaskbarRect.right - kTaskbarRect.left;
 constexpr int kHeight = kTaskbarRect.bottom - kTaskbarRect.top;
 constexpr int kIconSize = 16;
 constexpr int kSlotWidth = 22;
+constexpr size_t kMaxSlots = 7; // leaves room for the title and the clock
 constexpr int kTitleLeft = 18; // right of the LED indicator
 constexpr int kClockWidth = 40;
 constexpr int kTitleHeight = 13;
@@ -77,7 +78,7 @@ void Background(Canvas& canvas) {
     canvas.Fill(RECT{0, kHeight - 1, kWidth, kHeight}, RGB(8, 24, 60));
 }
 
-// The icons from the right edge leftwards: the tray's, then the notifications'.
+// The icons at the right end: the notifications', then the tray's.
 std::vector<Slot> Layout(const std::vector<TrayIcon>& tray,
                          const std::vector<NotificationIcon>& notifications) {
     std::vector<Slot> slots;
@@ -87,6 +88,8 @@ std::vector<Slot> Layout(const std::vector<TrayIcon>& tray,
     for (const auto& icon : tray)
         if (icon.icon)
             slots.push_back(Slot{{}, true, icon, {}});
+    if (slots.size() > kMaxSlots) // the oldest notifications give way first
+        slots.erase(slots.begin(), slots.end() - kMaxSlots);
     int left = kWidth - 2 - kSlotWidth * static_cast<int>(slots.size());
     for (Slot& slot : slots) {
         slot.rect = RECT{left, 0, left + kSlotWidth, kHeight};

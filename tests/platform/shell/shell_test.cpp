@@ -318,6 +318,7 @@ TEST_F(Shell, FullScreenWindowHidesOnlyTheTaskbar) {
     EXPECT_EQ(platform::test::TaskbarTitle(), u"Prova");
     POINT inTaskbar{120, 3};
     EXPECT_FALSE(Near(At(inTaskbar), kWindowColour)); // the taskbar is over a plain window
+    platform::test::SaveScreenshot("shell_taskbar_over_window.png");
 
     ASSERT_TRUE(SHFullScreen(full, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON));
     EXPECT_FALSE(platform::test::TaskbarShowing());
