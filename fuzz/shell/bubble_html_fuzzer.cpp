@@ -117,8 +117,8 @@ void CheckPicture(const BubblePicture& picture, size_t buttons) {
     if (picture.buttons.size() != buttons)
         Fail("a button without its place");
     for (const RECT& b : picture.buttons)
-        if (b.right > b.left && (b.left < r.left || b.right > r.right || b.top < r.top ||
-                                 b.bottom > r.bottom))
+        if (b.right > b.left &&
+            (b.left < r.left || b.right > r.right || b.top < r.top || b.bottom > r.bottom))
             Fail("a button outside the bubble");
 }
 

@@ -72,7 +72,7 @@ constexpr struct {
     std::u16string_view name;
     char32_t ch;
 } kNamedReferences[] = {
-    {u"amp", u'&'}, {u"lt", u'<'},     {u"gt", u'>'},
+    {u"amp", u'&'},  {u"lt", u'<'},    {u"gt", u'>'},
     {u"quot", u'"'}, {u"apos", u'\''}, {u"nbsp", 0xA0},
 };
 
@@ -242,8 +242,7 @@ private:
                 continue;
             }
             size_t name = i_;
-            while (i_ < text_.size() && !IsSpace(text_[i_]) && !At(u'=') && !At(u'>') &&
-                   !At(u'/'))
+            while (i_ < text_.size() && !IsSpace(text_[i_]) && !At(u'=') && !At(u'>') && !At(u'/'))
                 ++i_;
             Attribute attribute{text_.substr(name, i_ - name), {}};
             SkipSpace();
@@ -366,7 +365,8 @@ private:
         auto command = Command(CleanLabel(*name));
         if (!command)
             return;
-        document_.buttons.push_back(HtmlButton{*command, CleanLabel(tag.Get(u"value").value_or(u""))});
+        document_.buttons.push_back(
+            HtmlButton{*command, CleanLabel(tag.Get(u"value").value_or(u""))});
     }
 
     HtmlDocument document_;

@@ -12,7 +12,8 @@ namespace {
 // How far row `y` (0 at the top of the corner) of a rounded corner lies inside.
 int CornerInset(int y, int radius) {
     double dy = radius - y - 0.5;
-    return radius - static_cast<int>(std::lround(std::sqrt(std::max(0.0, radius * radius - dy * dy))));
+    return radius -
+           static_cast<int>(std::lround(std::sqrt(std::max(0.0, radius * radius - dy * dy))));
 }
 
 // Calls row(y, left, right) for every row of the rounded rectangle.
@@ -70,8 +71,9 @@ void Canvas::Triangle(int cx, int top, int size, COLORREF colour) {
 }
 
 void Canvas::RoundedFill(const RECT& rect, int radius, COLORREF colour, bool top, bool bottom) {
-    RoundedRows(rect, radius, top, bottom,
-                [&](int y, int left, int right) { Fill(RECT{left, y, right, y + 1}, colour); });
+    RoundedRows(rect, radius, top, bottom, [&](int y, int left, int right) {
+        Fill(RECT{left, y, right, y + 1}, colour);
+    });
 }
 
 void Canvas::Icon(HICON icon, int left, int top, int size) {
@@ -136,7 +138,8 @@ std::shared_ptr<void> CopyOfIcon(HICON icon) {
     HICON copy = gdi::CreateIconFromArgb(source->width, source->height, source->argb.data());
     if (!copy)
         return nullptr;
-    return std::shared_ptr<void>(copy, [](void* handle) { DestroyIcon(static_cast<HICON>(handle)); });
+    return std::shared_ptr<void>(copy,
+                                 [](void* handle) { DestroyIcon(static_cast<HICON>(handle)); });
 }
 
 } // namespace platform::shell

@@ -24,9 +24,9 @@ struct Notifications::Bubble {
     std::u16string title;
     HtmlDocument document;
     bool showing = false;
-    int key = 0;          // its overlay
-    int pressed = -1;     // the button held down
-    BubblePicture shown;  // as it was drawn last; rect empty while it does not show
+    int key = 0;         // its overlay
+    int pressed = -1;    // the button held down
+    BubblePicture shown; // as it was drawn last; rect empty while it does not show
 };
 
 namespace {
@@ -173,13 +173,13 @@ void Notifications::PresentNow() {
         std::lock_guard guard(lock_);
         for (const auto& bubble : bubbles_)
             if (bubble->showing)
-                jobs.push_back(Job{bubble, bubble->title, bubble->icon, bubble->document,
-                                   bubble->pressed});
+                jobs.push_back(
+                    Job{bubble, bubble->title, bubble->icon, bubble->document, bubble->pressed});
     }
     std::vector<int> keys;
     for (const Job& job : jobs) {
-        BubblePicture picture = DrawBubble(job.title, static_cast<HICON>(job.icon.get()),
-                                           job.document, job.pressed);
+        BubblePicture picture =
+            DrawBubble(job.title, static_cast<HICON>(job.icon.get()), job.document, job.pressed);
         if (!picture.surface)
             continue;
         user::SetOverlay(job.bubble->key, picture.rect, picture.surface, user::OverlayBand::Bubble,
@@ -255,8 +255,14 @@ std::vector<test::BubbleInfo> Notifications::List() {
     std::vector<test::BubbleInfo> list;
     std::lock_guard guard(lock_);
     for (const auto& bubble : bubbles_) {
-        test::BubbleInfo info{bubble->clsid, bubble->id, bubble->sink, bubble->showing,
-                              bubble->title, PlainText(bubble->document), {}, bubble->shown.rect,
+        test::BubbleInfo info{bubble->clsid,
+                              bubble->id,
+                              bubble->sink,
+                              bubble->showing,
+                              bubble->title,
+                              PlainText(bubble->document),
+                              {},
+                              bubble->shown.rect,
                               RECT{}};
         for (size_t i = 0; i < bubble->document.buttons.size(); ++i) {
             const HtmlButton& button = bubble->document.buttons[i];

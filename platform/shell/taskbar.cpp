@@ -19,7 +19,7 @@ constexpr int kHeight = kTaskbarRect.bottom - kTaskbarRect.top;
 constexpr int kIconSize = 16;
 constexpr int kSlotWidth = 22;
 constexpr size_t kMaxSlots = 7; // leaves room for the title and the clock
-constexpr int kTitleLeft = 18; // right of the LED indicator
+constexpr int kTitleLeft = 18;  // right of the LED indicator
 constexpr int kClockWidth = 40;
 constexpr int kTitleHeight = 13;
 constexpr int kClockHeight = 12;
@@ -61,7 +61,7 @@ std::u16string FrontTitle() {
 std::u16string Clock() {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char16_t text[6] = {char16_t(u'0' + now.wHour / 10), char16_t(u'0' + now.wHour % 10), u':',
+    char16_t text[6] = {char16_t(u'0' + now.wHour / 10),   char16_t(u'0' + now.wHour % 10),   u':',
                         char16_t(u'0' + now.wMinute / 10), char16_t(u'0' + now.wMinute % 10), 0};
     return text;
 }
@@ -69,10 +69,9 @@ std::u16string Clock() {
 void Background(Canvas& canvas) {
     for (int y = 0; y < kHeight; ++y) {
         auto mix = [y](int a, int b) { return a + (b - a) * y / (kHeight - 1); };
-        canvas.Fill(RECT{0, y, kWidth, y + 1},
-                    RGB(mix(GetRValue(kTop), GetRValue(kBottom)),
-                        mix(GetGValue(kTop), GetGValue(kBottom)),
-                        mix(GetBValue(kTop), GetBValue(kBottom))));
+        canvas.Fill(RECT{0, y, kWidth, y + 1}, RGB(mix(GetRValue(kTop), GetRValue(kBottom)),
+                                                   mix(GetGValue(kTop), GetGValue(kBottom)),
+                                                   mix(GetBValue(kTop), GetBValue(kBottom))));
     }
     canvas.Fill(RECT{0, 0, kWidth, 1}, RGB(110, 150, 210));
     canvas.Fill(RECT{0, kHeight - 1, kWidth, kHeight}, RGB(8, 24, 60));
@@ -109,10 +108,10 @@ std::shared_ptr<gdi::Surface> Draw(const std::vector<Slot>& slots, const std::u1
     canvas.Text(title, RECT{kTitleLeft, 0, clock.left - 4, kHeight},
                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, kText, kTitleHeight, true);
     for (const Slot& slot : slots) {
-        HICON icon = static_cast<HICON>(slot.tray ? slot.trayIcon.icon.get()
-                                                  : slot.notification.icon.get());
-        canvas.Icon(icon, slot.rect.left + (kSlotWidth - kIconSize) / 2,
-                    (kHeight - kIconSize) / 2, kIconSize);
+        HICON icon =
+            static_cast<HICON>(slot.tray ? slot.trayIcon.icon.get() : slot.notification.icon.get());
+        canvas.Icon(icon, slot.rect.left + (kSlotWidth - kIconSize) / 2, (kHeight - kIconSize) / 2,
+                    kIconSize);
     }
     return canvas.Surface();
 }

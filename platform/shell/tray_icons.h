@@ -14,7 +14,7 @@ namespace platform::shell {
 struct TrayIcon {
     HWND hwnd = nullptr;
     UINT id = 0;
-    UINT callbackMessage = 0; // 0: no NIF_MESSAGE
+    UINT callbackMessage = 0;   // 0: no NIF_MESSAGE
     std::shared_ptr<void> icon; // the shell's copy; null: nothing to show
     std::u16string tip;
 };

@@ -217,8 +217,8 @@ void PresentScreen() {
     host::InvalidateWholeScreen();
 }
 
-void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface,
-                OverlayBand band, std::vector<RECT> shape) {
+void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface, OverlayBand band,
+                std::vector<RECT> shape) {
     {
         std::lock_guard guard(Shared().lock);
         auto& overlays = TheScreen().overlays;

@@ -7,7 +7,8 @@
 
 namespace scene {
 
-const CLSID kCallClass{0x85EE47B2, 0x57D7, 0xEEFE, {0x8E, 0x7A, 0x36, 0x48, 0x04, 0x43, 0xD0, 0x62}};
+const CLSID kCallClass{
+    0x85EE47B2, 0x57D7, 0xEEFE, {0x8E, 0x7A, 0x36, 0x48, 0x04, 0x43, 0xD0, 0x62}};
 
 namespace {
 
@@ -170,8 +171,8 @@ void Create() {
                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
     scene.trayIcon = MakeIcon(RGB(40, 170, 60));
     scene.callIcon = MakeIcon(RGB(230, 120, 20));
-    NOTIFYICONDATAW icon{152, scene.tray, kTrayId, NIF_MESSAGE | NIF_ICON, kTrayMessage,
-                         scene.trayIcon, {}};
+    NOTIFYICONDATAW icon{152,          scene.tray,     kTrayId, NIF_MESSAGE | NIF_ICON,
+                         kTrayMessage, scene.trayIcon, {}};
     Shell_NotifyIcon(NIM_ADD, &icon);
     scene.wall = CreateWindowExW(0, u"SceneWall", u"Scene", WS_SYSMENU, 0, 0, 240, 320, nullptr,
                                  nullptr, nullptr, nullptr);

@@ -40,7 +40,7 @@ struct Scene {
     HICON callIcon = nullptr;
     int trayTaps = 0;
     std::vector<UINT> bubbleCommands; // WM_COMMAND the bubble sent
-    std::vector<POINT> marks; // taps in the area, client coordinates
+    std::vector<POINT> marks;         // taps in the area, client coordinates
     int holds = 0;
     int releases = 0; // WM_LBUTTONUP in the area
     std::atomic<int> boxesClosed{0};

@@ -141,9 +141,9 @@ TEST_F(Shell, TrayIconAddModifyTapDelete) {
     EXPECT_LE(icons[0].rect.bottom, taskbar.bottom);
     EXPECT_GT(icons[0].rect.left, 200); // at the right end
     platform::test::SaveScreenshot("shell_tray_1_added.png");
-    EXPECT_TRUE(Near(At(Centre(icons[0].rect)), RGB(0, 200, 0)) ||
-                Near(At(POINT{Centre(icons[0].rect).x - 4, Centre(icons[0].rect).y}),
-                     RGB(0, 200, 0)));
+    EXPECT_TRUE(
+        Near(At(Centre(icons[0].rect)), RGB(0, 200, 0)) ||
+        Near(At(POINT{Centre(icons[0].rect).x - 4, Centre(icons[0].rect).y}), RGB(0, 200, 0)));
 
     NOTIFYICONDATAW modify{152, owner_, 7, NIF_ICON, 0, red, {}};
     ASSERT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &modify));
@@ -211,7 +211,8 @@ TEST_F(Shell, CallBubbleButtonsSendTheirCommandsToTheSink) {
         EXPECT_GE(bubble.buttons[i].rect.left, bubble.rect.left);
         EXPECT_LE(bubble.buttons[i].rect.bottom, bubble.rect.bottom);
     }
-    EXPECT_TRUE(Near(At(POINT{bubble.rect.left + 20, bubble.buttons[0].rect.top - 4}), kBubbleBody));
+    EXPECT_TRUE(
+        Near(At(POINT{bubble.rect.left + 20, bubble.buttons[0].rect.top - 4}), kBubbleBody));
 
     for (size_t i = 0; i < 3; ++i)
         TapAt(bubble.buttons[i].rect);
@@ -233,7 +234,8 @@ TEST_F(Shell, CallBubbleButtonsSendTheirCommandsToTheSink) {
 
     ASSERT_EQ(SHNotificationRemove(&kClassA, 10001), ERROR_SUCCESS);
     EXPECT_TRUE(platform::test::Bubbles().empty());
-    EXPECT_FALSE(Near(At(POINT{bubble.rect.left + 20, bubble.buttons[0].rect.top - 4}), kBubbleBody));
+    EXPECT_FALSE(
+        Near(At(POINT{bubble.rect.left + 20, bubble.buttons[0].rect.top - 4}), kBubbleBody));
     TapAt(bubble.buttons[1].rect);
     EXPECT_EQ(g_received.size(), 3u);
 }
@@ -331,7 +333,8 @@ TEST_F(Shell, FullScreenWindowHidesOnlyTheTaskbar) {
     EXPECT_TRUE(platform::test::LedIndicatorOn(0));
     platform::test::SaveScreenshot("shell_full_screen_bubble.png");
     auto bubble = platform::test::Bubbles().at(0);
-    EXPECT_TRUE(Near(At(POINT{bubble.rect.left + 20, bubble.buttons[0].rect.top - 4}), kBubbleBody));
+    EXPECT_TRUE(
+        Near(At(POINT{bubble.rect.left + 20, bubble.buttons[0].rect.top - 4}), kBubbleBody));
     COLORREF led = At(POINT{9, 13});
     EXPECT_GT(GetGValue(led), 150);
     EXPECT_LT(GetRValue(led), 120);
