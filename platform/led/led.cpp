@@ -8,14 +8,8 @@
 #include "kernel/internal.h"
 #include "led/led_state.h"
 #include "led/linux_led.h"
+#include "shell/led_indicator.h"
 #include "platform/test/led.h"
-
-namespace platform::shell {
-// The shell's indicator defines it (platform/shell/led_indicator.h). Weak,
-// so that the LED keeps its state and its Linux LED in a platform built
-// without the indicator.
-void ShellSetLedIndicator(int led, bool on) __attribute__((weak));
-} // namespace platform::shell
 
 namespace platform::led {
 namespace {
@@ -27,8 +21,7 @@ std::atomic<bool> g_lit[kLedCount];
 // may be switching the LED itself), with the state as it is now: whichever
 // call comes last shows the last state.
 void ShowOnIndicator(int led) {
-    if (shell::ShellSetLedIndicator)
-        shell::ShellSetLedIndicator(led, g_lit[led].load(std::memory_order_acquire));
+    ShellSetLedIndicator(led, g_lit[led].load(std::memory_order_acquire));
 }
 
 void Switch(int led, bool on) {
