@@ -11,8 +11,8 @@
 namespace {
 
 constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT |
-                             LVS_AUTOARRANGE | LVS_OWNERDATA;
+constexpr DWORD kListStyle =
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_AUTOARRANGE | LVS_OWNERDATA;
 constexpr COLORREF kViewKey = RGB(192, 192, 192);
 constexpr DWORD kReleaseDelayMs = 200;
 
@@ -33,8 +33,8 @@ Mox_PhonebookView* g_pView = nullptr;
 
 Mox_PhonebookView::Mox_PhonebookView(Mox_Base* parent)
     : Mox_Application(parent), m_bPlusPressed(0), m_bMinusPressed(0), m_hEditName(nullptr),
-      m_hEditSurname(nullptr), m_hComboType(nullptr), m_hEditValue(nullptr), m_hList(nullptr),
-      m_rcPlus{184, 185, 200, 201}, m_rcMinus{200, 185, 216, 201},
+      m_hEditSurname(nullptr), m_hComboType(nullptr), m_hEditValue(nullptr),
+      m_hList(nullptr), m_rcPlus{184, 185, 200, 201}, m_rcMinus{200, 185, 216, 201},
       m_rcLeftButton{50, 205, 82, 240}, m_rcRightButton{85, 205, 127, 240}, m_szViewBkPath{} {
     SetIdentity("PhonebookView", "4.0.4.5-1", MOX_KIND_APPLICATION);
     cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
@@ -70,8 +70,8 @@ void Mox_PhonebookView::WndCreate(HWND hwnd) {
 }
 
 // `place` holds x, y, width and height.
-HWND Mox_PhonebookView::CreateControl(const WCHAR* className, const WCHAR* text,
-                                      const RECT& place, int id) {
+HWND Mox_PhonebookView::CreateControl(const WCHAR* className, const WCHAR* text, const RECT& place,
+                                      int id) {
     return CreateWindowExW(0, className, text, kControlStyle, place.left, place.top, place.right,
                            place.bottom, m_hWnd, reinterpret_cast<HMENU>(long(id)), g_hLibrary,
                            nullptr);

@@ -89,7 +89,8 @@ bool ReadName(IDispatch* item, WCHAR* name, size_t size) {
     auto* contact = static_cast<IContact*>(object);
     BSTR first = nullptr;
     BSTR last = nullptr;
-    bool read = SUCCEEDED(contact->get_FirstName(&first)) && SUCCEEDED(contact->get_LastName(&last));
+    bool read =
+        SUCCEEDED(contact->get_FirstName(&first)) && SUCCEEDED(contact->get_LastName(&last));
     if (read) {
         std::memset(name, 0, size * sizeof(WCHAR));
         AppendBounded(name, size, first);
@@ -113,7 +114,8 @@ MoxS_POutlook::MoxS_POutlook(Mox_Base* parent)
 
 long MoxS_POutlook::cmd(long code, void* data) {
     if (code == MOX_POUTLOOK_FIND_NAME)
-        return reinterpret_cast<long>(PocketO_Find(static_cast<const WCHAR*>(data), m_szContactName));
+        return reinterpret_cast<long>(
+            PocketO_Find(static_cast<const WCHAR*>(data), m_szContactName));
     return Mox_Application::cmd(code, data);
 }
 
@@ -126,8 +128,8 @@ const WCHAR* MoxS_POutlook::PocketO_Find(const WCHAR* number, WCHAR* result) {
     if (!session.IsOpen())
         return nullptr;
     WCHAR restriction[kRestrictionLength] = {};
-    int length = swprintf(restriction, kRestrictionLength, u"[MobileTelephoneNumber] = \"%s\"",
-                          number);
+    int length =
+        swprintf(restriction, kRestrictionLength, u"[MobileTelephoneNumber] = \"%s\"", number);
     if (length < 0 || size_t(length) >= kRestrictionLength - 1)
         return nullptr; // cut short, it would no longer be the number asked for
     IDispatch* item = nullptr;
@@ -171,9 +173,9 @@ void MoxS_POutlook::WndCreate(HWND hwnd) {
     m_hWnd = hwnd;
     if (!hwnd)
         return;
-    m_hStatus = CreateWindowExW(0, u"EDIT", u"Modulo non attivato", kControlStyle, 50, 20, 150, 20,
-                                hwnd, reinterpret_cast<HMENU>(long(kStatusId)), g_hLibrary,
-                                nullptr);
+    m_hStatus =
+        CreateWindowExW(0, u"EDIT", u"Modulo non attivato", kControlStyle, 50, 20, 150, 20, hwnd,
+                        reinterpret_cast<HMENU>(long(kStatusId)), g_hLibrary, nullptr);
     m_hRefresh = CreateWindowExW(0, u"BUTTON", u"Refresh", kControlStyle, 100, 50, 100, 20, hwnd,
                                  reinterpret_cast<HMENU>(long(kRefreshId)), g_hLibrary, nullptr);
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT |
-                             LVS_AUTOARRANGE | LVS_OWNERDATA;
+constexpr DWORD kListStyle =
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_AUTOARRANGE | LVS_OWNERDATA;
 constexpr int kIconResource = 101;
 
 HINSTANCE g_hLibrary = nullptr;

@@ -75,8 +75,8 @@ protected:
     static void SetUpTestSuite() {
         if (shell)
             return;
-        shell = &ShellSystem::Get({"libTivDisplay", "libMoxD_Default", "libMoxD_Menu",
-                                   "VT_PhonebookView"});
+        shell = &ShellSystem::Get(
+            {"libTivDisplay", "libMoxD_Default", "libMoxD_Menu", "VT_PhonebookView"});
         ASSERT_TRUE(shell->failed.empty());
         view = static_cast<Mox_Toolkit*>(shell->Find("PhonebookView"));
         ASSERT_NE(view, nullptr);

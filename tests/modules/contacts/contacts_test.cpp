@@ -48,15 +48,13 @@ protected:
         folder = new TempDir;
         WriteFile(folder->file("contacts.vcf"), AddressBook());
         setenv("VANTOR_CONTACTS", folder->file("contacts.vcf").c_str(), 1);
-        shell = &ShellSystem::Get({"libTivDisplay", "libMoxD_Default", "libMoxD_Menu",
-                                   "libMoxS_Poutlook"});
+        shell = &ShellSystem::Get(
+            {"libTivDisplay", "libMoxD_Default", "libMoxD_Menu", "libMoxS_Poutlook"});
         ASSERT_TRUE(shell->failed.empty());
         service = static_cast<Mox_Toolkit*>(shell->Find("POutlookImport"));
         ASSERT_NE(service, nullptr);
     }
-    void TearDown() override {
-        setenv("VANTOR_CONTACTS", folder->file("contacts.vcf").c_str(), 1);
-    }
+    void TearDown() override { setenv("VANTOR_CONTACTS", folder->file("contacts.vcf").c_str(), 1); }
     // The call the notification makes: the 8-bit number widened into a
     // cleared 500-byte buffer, then the lookup.
     static const WCHAR* Lookup(const char* number) {
@@ -89,9 +87,9 @@ protected:
 TEST_F(Contacts, LookupByMobileNumber) {
     const std::pair<const char*, std::u16string> cases[] = {
         {"0123456", u"Niccolò Rossi"},
-        {"555000", u" "},                // both names empty: one space, not null
-        {"3334445", u"Primo Uno"},       // two contacts: the first one
-        {"3331234567", u"<none>"},       // stored with spaces: no match
+        {"555000", u" "},                  // both names empty: one space, not null
+        {"3334445", u"Primo Uno"},         // two contacts: the first one
+        {"3331234567", u"<none>"},         // stored with spaces: no match
         {"333 123 4567", u"Anna Bianchi"}, // exactly as stored
         {"0000000", u"<none>"},
         {"", u"<none>"},
