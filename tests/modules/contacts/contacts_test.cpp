@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Mox_Toolkit.h"
+#include "platform/poom.h"
 #include "platform/test/host.h"
 #include "shell_system.h"
 #include "temp_dir.h"
@@ -97,6 +98,8 @@ TEST_F(Contacts, LookupByMobileNumber) {
     for (auto& [number, expected] : cases)
         EXPECT_EQ(Name(number), expected) << number;
     EXPECT_EQ(service->cmd(kFindName, nullptr), 0);
+    std::u16string huge(5000, u'1'); // longer than any restriction: not looked up
+    EXPECT_EQ(service->cmd(kFindName, huge.data()), 0);
 }
 
 TEST_F(Contacts, NameLongerThanTheFieldIsCutToFit) {
@@ -126,15 +129,21 @@ TEST_F(Contacts, UnreadableSourceGivesNoName) {
 
 TEST_F(Contacts, LookupFromTheLinkThread) {
     // The notification asks on the thread that reports the caller, which
-    // has COM set up already or not at all.
-    std::u16string seen[2];
+    // may have set COM up already: the lookup's own set-up then answers
+    // S_FALSE, a success.
+    std::u16string seen[3];
     std::thread link([&seen] {
         seen[0] = Name("0123456");
+        bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         seen[1] = Name("3334445");
+        seen[2] = Name("0123456");
+        if (com)
+            CoUninitialize();
     });
     link.join();
     EXPECT_EQ(seen[0], u"Niccolò Rossi");
     EXPECT_EQ(seen[1], u"Primo Uno");
+    EXPECT_EQ(seen[2], u"Niccolò Rossi");
 }
 
 TEST_F(Contacts, RefreshCountsTheContacts) {
