@@ -1,0 +1,208 @@
+#include "MoxS_POutlook.h"
+
+#include <cstring>
+#include <new>
+
+#include <platform/kernel.h>
+#include <platform/poom.h>
+#include <platform/wstr.h>
+
+namespace {
+
+constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP;
+constexpr size_t kRestrictionLength = 1024;
+
+HINSTANCE g_hLibrary = nullptr;
+MoxS_POutlook* g_pPOutlook = nullptr;
+
+template <typename T> void ReleaseAndClear(T*& object) {
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
+// One logon to Pocket Outlook on the calling thread, from COM up to the
+// contact collection; everything obtained is given back on destruction.
+class ContactSession {
+public:
+    ContactSession() {
+        m_bCom = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        m_bOpen = m_bCom && Open();
+    }
+    ~ContactSession() {
+        ReleaseAndClear(m_pItems);
+        ReleaseAndClear(m_pFolder);
+        if (m_bLoggedOn)
+            m_pApp->Logoff();
+        ReleaseAndClear(m_pApp);
+        if (m_bCom)
+            CoUninitialize();
+    }
+    ContactSession(const ContactSession&) = delete;
+    ContactSession& operator=(const ContactSession&) = delete;
+
+    bool IsOpen() const { return m_bOpen; }
+    IPOutlookItemCollection* Items() const { return m_pItems; }
+
+private:
+    bool Open() {
+        CLSID application{};
+        if (FAILED(CLSIDFromProgID(u"PocketOutlook.Application", &application)))
+            return false;
+        void* app = nullptr;
+        if (FAILED(CoCreateInstance(application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp,
+                                    &app)) ||
+            !app)
+            return false;
+        m_pApp = static_cast<IPOutlookApp*>(app);
+        if (FAILED(m_pApp->Logon(0)))
+            return false;
+        m_bLoggedOn = true;
+        if (FAILED(m_pApp->GetDefaultFolder(olFolderContacts, &m_pFolder)) || !m_pFolder)
+            return false;
+        return SUCCEEDED(m_pFolder->get_Items(&m_pItems)) && m_pItems;
+    }
+
+    bool m_bCom = false;
+    bool m_bOpen = false;
+    bool m_bLoggedOn = false;
+    IPOutlookApp* m_pApp = nullptr;
+    IFolder* m_pFolder = nullptr;
+    IPOutlookItemCollection* m_pItems = nullptr;
+};
+
+// Appends `text` to the `size`-character field `field`, cut to fit: a name
+// from someone's address book may be of any length.
+void AppendBounded(WCHAR* field, size_t size, const WCHAR* text) {
+    size_t used = wcslen(field);
+    if (!text || used + 1 >= size)
+        return;
+    wcsncpy(field + used, text, size - 1 - used);
+    field[size - 1] = 0;
+}
+
+// "<first> <last>" of the item, into `name`; false when it cannot be read.
+bool ReadName(IDispatch* item, WCHAR* name, size_t size) {
+    void* object = nullptr;
+    if (FAILED(item->QueryInterface(IID_IContact, &object)) || !object)
+        return false;
+    auto* contact = static_cast<IContact*>(object);
+    BSTR first = nullptr;
+    BSTR last = nullptr;
+    bool read =
+        SUCCEEDED(contact->get_FirstName(&first)) && SUCCEEDED(contact->get_LastName(&last));
+    if (read) {
+        std::memset(name, 0, size * sizeof(WCHAR));
+        AppendBounded(name, size, first);
+        AppendBounded(name, size, u" ");
+        AppendBounded(name, size, last);
+    }
+    SysFreeString(first);
+    SysFreeString(last);
+    contact->Release();
+    return read;
+}
+
+} // namespace
+
+MoxS_POutlook::MoxS_POutlook(Mox_Base* parent)
+    : Mox_Application(parent), m_hStatus(nullptr), m_hRefresh(nullptr), m_szContactName{} {
+    SetIdentity("POutlookImport", "4.0.2.4-1", MOX_KIND_APPLICATION);
+    cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
+    Mox_Application::ThemeSwitch(nullptr);
+}
+
+long MoxS_POutlook::cmd(long code, void* data) {
+    if (code == MOX_POUTLOOK_FIND_NAME)
+        return reinterpret_cast<long>(
+            PocketO_Find(static_cast<const WCHAR*>(data), m_szContactName));
+    return Mox_Application::cmd(code, data);
+}
+
+// The number goes inside the quoted value of the restriction, so a number
+// holding a quote, which could end that value early, is never looked up.
+const WCHAR* MoxS_POutlook::PocketO_Find(const WCHAR* number, WCHAR* result) {
+    if (!number || !result || wcschr(number, u'"'))
+        return nullptr;
+    ContactSession session;
+    if (!session.IsOpen())
+        return nullptr;
+    WCHAR restriction[kRestrictionLength] = {};
+    int length =
+        swprintf(restriction, kRestrictionLength, u"[MobileTelephoneNumber] = \"%s\"", number);
+    if (length < 0 || size_t(length) >= kRestrictionLength - 1)
+        return nullptr; // cut short, it would no longer be the number asked for
+    IDispatch* item = nullptr;
+    if (FAILED(session.Items()->Find(restriction, &item)) || !item)
+        return nullptr;
+    WCHAR name[kNameLength + 1] = {};
+    bool found = ReadName(item, name, kNameLength + 1);
+    item->Release();
+    if (!found)
+        return nullptr;
+    std::memcpy(result, name, sizeof name);
+    return result;
+}
+
+long MoxS_POutlook::PocketO_Inport() {
+    ContactSession session;
+    if (!session.IsOpen())
+        return 0;
+    int count = 0;
+    if (FAILED(session.Items()->get_Count(&count)))
+        return 0;
+    for (int i = 1; i <= count; ++i) {
+        IDispatch* item = nullptr;
+        if (FAILED(session.Items()->Item(i, &item)) || !item)
+            return 0;
+        item->Release();
+    }
+    WCHAR status[64] = {};
+    swprintf(status, 64, u"%d Contatti inportati", count);
+    if (m_hStatus)
+        SetWindowTextW(m_hStatus, status);
+    return 1;
+}
+
+void MoxS_POutlook::TapButton(long id, long) {
+    if (id == kRefreshId)
+        PocketO_Inport();
+}
+
+void MoxS_POutlook::WndCreate(HWND hwnd) {
+    m_hWnd = hwnd;
+    if (!hwnd)
+        return;
+    m_hStatus =
+        CreateWindowExW(0, u"EDIT", u"Modulo non attivato", kControlStyle, 50, 20, 150, 20, hwnd,
+                        reinterpret_cast<HMENU>(long(kStatusId)), g_hLibrary, nullptr);
+    m_hRefresh = CreateWindowExW(0, u"BUTTON", u"Refresh", kControlStyle, 100, 50, 100, 20, hwnd,
+                                 reinterpret_cast<HMENU>(long(kRefreshId)), g_hLibrary, nullptr);
+}
+
+namespace {
+
+LRESULT CALLBACK POutlookWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return g_pPOutlook ? g_pPOutlook->WndProc(hwnd, msg, wParam, lParam)
+                       : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+extern "C" {
+
+Mox_Base* Create(Mox_Base* parent) {
+    auto* contacts = new (std::nothrow) MoxS_POutlook(parent);
+    if (!contacts)
+        return nullptr;
+    g_pPOutlook = contacts;
+    contacts->SetLibraryProc(POutlookWndProc);
+    return contacts;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        g_hLibrary = instance;
+    return TRUE;
+}
+}

@@ -1,0 +1,118 @@
+#include "Mox_Phonebook.h"
+
+#include <new>
+
+#include <platform/controls.h>
+#include <platform/kernel.h>
+#include <platform/resources.h>
+
+namespace {
+
+constexpr DWORD kListStyle =
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_AUTOARRANGE | LVS_OWNERDATA;
+constexpr int kIconResource = 101;
+
+HINSTANCE g_hLibrary = nullptr;
+
+} // namespace
+
+// The library's one phonebook, also what the window procedure forwards to.
+extern "C" Mox_Phonebook* PhoneBook;
+Mox_Phonebook* PhoneBook = nullptr;
+
+Mox_Phonebook::Mox_Phonebook(Mox_Base* parent) : Mox_Application(parent), m_hList(nullptr) {
+    SetIdentity("Phonebook", "4.0.3.6-0", MOX_KIND_APPLICATION);
+    cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
+    Mox_Application::ThemeSwitch(nullptr);
+    BuildMenu();
+}
+
+void Mox_Phonebook::BuildMenu() {
+    m_hMenu = CreatePopupMenu();
+    if (!m_hMenu)
+        return;
+    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_ADD_CONTACT, u"Aggiungi contatto");
+    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_CLOSE, u"Chiudi applicazione");
+    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_EXIT, u"Exit Vantor");
+}
+
+void Mox_Phonebook::WndCreate(HWND hwnd) {
+    m_hWnd = hwnd;
+    if (hwnd)
+        CreateList();
+}
+
+bool Mox_Phonebook::CreateList() {
+    if (m_hList)
+        return true;
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&init);
+    m_hList = CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"", kListStyle, 0, 0, 240, 220,
+                              m_hWnd, reinterpret_cast<HMENU>(kListId), g_hLibrary, nullptr);
+    if (!m_hList)
+        return false;
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 3, 0);
+    if (images) {
+        HICON icon = LoadIconW(g_hLibrary, MAKEINTRESOURCEW(kIconResource));
+        if (icon)
+            ImageList_AddIcon(images, icon);
+        SendMessageW(m_hList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+    }
+    AddColumn(0, u"Nome", 75);
+    AddColumn(1, u"Cognome", 80);
+    AddColumn(2, u"Info", 60);
+    return true;
+}
+
+void Mox_Phonebook::AddColumn(int index, const WCHAR* text, int width) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = width;
+    column.pszText = const_cast<WCHAR*>(text);
+    SendMessageW(m_hList, LVM_INSERTCOLUMNW, WPARAM(index), reinterpret_cast<LPARAM>(&column));
+}
+
+// "Chiudi applicazione" and "Exit Vantor" are left to the top bar and the
+// tray menu, which own closing a screen and ending the program.
+void Mox_Phonebook::TapButton(long id, long) {
+    if (id == MOX_PHONEBOOK_ADD_CONTACT)
+        OpenEditor();
+}
+
+void Mox_Phonebook::OpenEditor() {
+    if (!m_pParent)
+        return;
+    auto* editor = reinterpret_cast<Mox_Base*>(
+        m_pParent->cmd(MOX_CMD_FIND_OBJECT, const_cast<char*>("PhonebookView")));
+    if (!editor)
+        return;
+    Hide();
+    editor->cmd(MOX_TK_SHOW, nullptr);
+}
+
+namespace {
+
+LRESULT CALLBACK PhonebookWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return PhoneBook ? PhoneBook->WndProc(hwnd, msg, wParam, lParam)
+                     : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+extern "C" {
+
+Mox_Base* Create(Mox_Base* parent) {
+    auto* book = new (std::nothrow) Mox_Phonebook(parent);
+    if (!book)
+        return nullptr;
+    PhoneBook = book;
+    book->SetLibraryProc(PhonebookWndProc);
+    return book;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        g_hLibrary = instance;
+    return TRUE;
+}
+}
