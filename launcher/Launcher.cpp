@@ -4,6 +4,8 @@
 #include <platform/resources.h>
 #include <platform/shell.h>
 
+#include "Mox_Toolkit.h"
+
 namespace launcher {
 namespace {
 

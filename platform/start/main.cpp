@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "platform/start.h"
 #include "platform/user.h"
+#include "start/demo_player.h"
 #include "start/options.h"
 
 namespace {
@@ -23,6 +24,18 @@ std::string ProgramFolder() {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string(".") : program.parent_path().string();
+}
+
+// Where the headless demo keeps its screenshots: the folder the command line
+// names, else a new one.
+std::string ScreenshotFolder() {
+    if (const char* folder = std::getenv("VANTOR_SCREENSHOTS"); folder && *folder) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        return folder;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantor-demo-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? pattern : std::string(".");
 }
 
 // The demo: the simulated phone in range, and the demo's address book
@@ -56,8 +69,10 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, value] : options.settings)
         setenv(name.c_str(), value.c_str(), 1);
-    if (options.demo)
+    if (options.demo) {
         ApplyDemo(options);
+        platform::start::StartDemoPlayer(ScreenshotFolder());
+    }
     WCHAR commandLine[1] = {};
     return WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
 }

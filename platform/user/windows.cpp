@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "kernel/internal.h"
+#include "platform/test/user.h"
 #include "user/compositor.h"
 #include "user/state.h"
 
@@ -606,4 +607,33 @@ HWND FindLocalWindow(LPCWSTR className, LPCWSTR windowName) {
     return nullptr;
 }
 
+namespace {
+
+HWND FindTitled(const std::vector<Window*>& windows, const std::u16string& title) {
+    for (Window* window : windows) {
+        if (window->destroying)
+            continue;
+        if (window->text == title)
+            return window->handle;
+        if (HWND child = FindTitled(window->children, title))
+            return child;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HWND FindTitledWindow(const std::u16string& title) {
+    std::lock_guard guard(Shared().lock);
+    return FindTitled(Shared().topLevel, title);
+}
+
 } // namespace platform::user
+
+namespace platform::test {
+
+HWND FindWindowTitled(const std::u16string& title) {
+    return user::FindTitledWindow(title);
+}
+
+} // namespace platform::test

@@ -38,6 +38,10 @@ bool ShowingMenu(MenuInfo* info);
 // Waits until a menu shows; false after `timeoutMs` platform milliseconds.
 bool WaitForMenu(DWORD timeoutMs);
 
+// The first window of this program, child windows included, whose text is
+// `title`; null when there is none.
+HWND FindWindowTitled(const std::u16string& title);
+
 // True while the active window keeps the taskbar hidden (SHFullScreen).
 bool TaskbarHidden();
 

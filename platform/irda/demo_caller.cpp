@@ -1,0 +1,57 @@
+#include "irda/demo_caller.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "kernel/internal.h"
+#include "platform/kernel.h"
+
+namespace platform::irda {
+namespace {
+
+constexpr DWORD kFirstCallAfterMs = 10000;
+constexpr DWORD kNextCallAfterMs = 30000;
+constexpr DWORD kTalkMs = 15000;
+constexpr DWORD kStepMs = 250;
+constexpr int kRings = 5;
+
+bool DemoRuns() {
+    const char* demo = std::getenv("VANTOR_DEMO");
+    return demo && *demo && std::string(demo) != "0";
+}
+
+// Waits on the platform clock until `done` holds.
+template <typename Done> void WaitUntil(Done done) {
+    while (!done())
+        Sleep(kStepMs);
+}
+
+void OneCall(simphone::Phone& phone) {
+    phone.Ring(kDemoCaller, kRings);
+    WaitUntil([&] { return phone.Call() != simphone::CallState::Ringing; });
+    if (phone.Call() != simphone::CallState::Active)
+        return;
+    Sleep(kTalkMs);
+    phone.Hangup();
+}
+
+// Runs for the life of the process, as the simulated phones do.
+void CallForEver(simphone::Phone* phone) {
+    WaitUntil([&] { return phone->Links() > 0; });
+    Sleep(kFirstCallAfterMs);
+    for (;;) {
+        WaitUntil([&] { return phone->Linked(); });
+        OneCall(*phone);
+        Sleep(kNextCallAfterMs);
+    }
+}
+
+} // namespace
+
+void StartDemoCaller(simphone::Phone& phone) {
+    if (!DemoRuns())
+        return;
+    std::thread(CallForEver, &phone).detach();
+}
+
+} // namespace platform::irda

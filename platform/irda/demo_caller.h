@@ -1,0 +1,17 @@
+// The demo's caller: with VANTOR_DEMO set, a simulated phone rings ten
+// seconds after its first link with a caller from the demo's address book,
+// who gives up after five rings unless answered, and hangs up a while after
+// an answer; then calls again later.
+#pragma once
+
+#include <simphone/Phone.h>
+
+namespace platform::irda {
+
+// The number that calls, as the demo's address book has it.
+constexpr const char* kDemoCaller = "+393471234567";
+
+// Starts the caller for `phone` once, when the demo runs.
+void StartDemoCaller(simphone::Phone& phone);
+
+} // namespace platform::irda

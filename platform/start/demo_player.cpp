@@ -1,0 +1,215 @@
+#include "start/demo_player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/kernel.h"
+#include "platform/test/host.h"
+#include "platform/test/irda.h"
+#include "platform/test/shell.h"
+#include "platform/test/sound.h"
+#include "platform/test/user.h"
+#include "platform/user.h"
+#include "simphone/Phone.h"
+
+namespace platform::start {
+namespace {
+
+constexpr DWORD kStepMs = 100;
+constexpr DWORD kPause = 1500;
+constexpr DWORD kLongWait = 120000;
+constexpr int kMenuButtonX = 120, kMenuButtonY = 300;
+constexpr int kMenuNextX = 200, kMenuNextY = 23 + 50;
+constexpr int kMenuOpenX = 115, kMenuOpenY = 23 + 150;
+constexpr int kMaxSteps = 8;
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "demo: %s\n", text.c_str());
+}
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c == u'\n')
+            out += " | ";
+        else if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+            out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
+        else
+            out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)),
+                out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(kStepMs);
+    }
+    return true;
+}
+
+void TapAt(int x, int y) {
+    test::Tap(x, y);
+    Sleep(kPause / 3);
+}
+
+void TapCentre(const RECT& r) {
+    TapAt(int(r.left + r.right) / 2, int(r.top + r.bottom) / 2);
+}
+
+class Player {
+public:
+    explicit Player(std::string folder) : m_folder(std::move(folder)) {}
+
+    void Run() {
+        if (!WaitFor([] { return !test::TrayIcons().empty(); }, kLongWait))
+            return Fail("no tray icon");
+        if (test::HostName() != "headless")
+            return; // a person plays the user's part in the window
+        Say("no display: playing the user's part; screenshots go to " + m_folder);
+        Snap("home");
+        if (!Choose(u"Start"))
+            return Fail("no Start in the tray menu");
+        Say("Start: the link to the simulated phone starts");
+        if (!Choose(u"Visualizza"))
+            return Fail("no Visualizza in the tray menu");
+        Sleep(kPause);
+        Snap("desktop");
+        OpenPhoneScreen();
+        Sleep(kPause * 4);
+        Snap("phone");
+        AnswerTheCall();
+        WaitForTheEnd();
+        Snap("after-call");
+        Say("the call is over; Exit");
+        if (!Choose(u"Exit"))
+            return Fail("no Exit in the tray menu");
+    }
+
+private:
+    // The taskbar shows while no full-screen window is in front; the
+    // desktop's close button takes it away.
+    // The first tap closes the screen that shows, the next the desktop.
+    bool RevealTray() {
+        for (int taps = 0; taps < 3 && !test::TaskbarShowing(); ++taps) {
+            TapAt(230, 10);
+            WaitFor([] { return test::TaskbarShowing(); }, 1000);
+        }
+        return test::TaskbarShowing();
+    }
+
+    bool Choose(const std::u16string& item) {
+        if (!RevealTray())
+            return false;
+        auto icons = test::TrayIcons();
+        if (icons.empty())
+            return false;
+        TapCentre(icons.back().rect);
+        if (!test::WaitForMenu(3000))
+            return false;
+        test::MenuInfo menu{};
+        test::ShowingMenu(&menu);
+        auto at = std::find(menu.texts.begin(), menu.texts.end(), item);
+        if (at == menu.texts.end())
+            return false;
+        TapCentre(menu.items[size_t(at - menu.texts.begin())]);
+        return true;
+    }
+
+    static bool PhoneScreenShows() {
+        HWND phone = test::FindWindowTitled(u"Phone");
+        return phone && IsWindowVisible(phone);
+    }
+
+    // Through the application menu, as a person would: step until the
+    // phone screen opens.
+    void OpenPhoneScreen() {
+        for (int steps = 1; steps <= kMaxSteps && !PhoneScreenShows(); ++steps) {
+            TapAt(kMenuButtonX, kMenuButtonY);
+            for (int i = 0; i < steps; ++i)
+                TapAt(kMenuNextX, kMenuNextY);
+            TapAt(kMenuOpenX, kMenuOpenY);
+        }
+        Say(PhoneScreenShows() ? "the phone screen shows" : "the phone screen did not open");
+    }
+
+    static bool HasAnswerButton(const test::BubbleInfo& bubble) {
+        return std::any_of(bubble.buttons.begin(), bubble.buttons.end(),
+                           [](const auto& b) { return b.label == u"Rispondi"; });
+    }
+
+    void AnswerTheCall() {
+        Say("waiting for the call (the phone rings ten seconds after the link is up)");
+        test::BubbleInfo bubble{};
+        bool up = WaitFor(
+            [&] {
+                for (const auto& b : test::Bubbles())
+                    if (b.showing && HasAnswerButton(b))
+                        return (bubble = b), true;
+                return false;
+            },
+            kLongWait);
+        if (!up)
+            return Say("no call came");
+        Say("incoming call: " + Narrow(bubble.title) + " | " + Narrow(bubble.text));
+        Sleep(kPause);
+        Snap("call");
+        for (const auto& button : bubble.buttons)
+            if (button.label == u"Rispondi")
+                TapCentre(button.rect);
+        Say("Rispondi");
+        bool answered = WaitFor(
+            [] {
+                auto log = test::SimulatedPhone("demo").Log();
+                return std::find(log.begin(), log.end(), "ATA") != log.end();
+            },
+            10000);
+        Say(answered ? "the phone got ATA: the call is answered" : "the phone got no ATA");
+    }
+
+    // The ringing ends with "call_off.wav".
+    void WaitForTheEnd() {
+        bool ended = WaitFor(
+            [] {
+                for (const auto& sound : test::PlayedSounds())
+                    if (sound.path.size() >= 12 &&
+                        sound.path.compare(sound.path.size() - 12, 12, "call_off.wav") == 0)
+                        return true;
+                return false;
+            },
+            kLongWait);
+        Say(ended ? "the ringing ended" : "the ringing did not end");
+        Sleep(kPause);
+    }
+
+    void Snap(const std::string& name) {
+        std::string path = m_folder + "/" + std::to_string(++m_shots) + "-" + name + ".png";
+        if (test::SaveScreenshot(path))
+            Say("screenshot " + path);
+    }
+
+    void Fail(const std::string& why) {
+        Say("stopped: " + why);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    std::string m_folder;
+    int m_shots = 0;
+};
+
+} // namespace
+
+void StartDemoPlayer(const std::string& folder) {
+    std::thread([folder] { Player(folder).Run(); }).detach();
+}
+
+} // namespace platform::start
