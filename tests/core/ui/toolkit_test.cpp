@@ -81,8 +81,11 @@ protected:
         Mox_Toolkit::SetThemePath(u"");
     }
     void TearDown() override {
-        for (HWND w : windows)
+        // The probes went with the test's body: their windows no longer reach them.
+        for (HWND w : windows) {
+            SetWindowLongW(w, GWL_USERDATA, 0);
             DestroyWindow(w);
+        }
         Pump();
         platform::test::SetTimeScale(1);
     }
