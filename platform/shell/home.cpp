@@ -1,13 +1,16 @@
 // The home screen: what shows where no window covers the screen. The date
-// and the time, redrawn when the minute changes while the home screen shows.
+// and the time, redrawn when the minute changes while the home screen shows;
+// the same clock keeps the taskbar's time.
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "host/host.h"
 #include "kernel/internal.h"
 #include "platform/user.h"
 #include "shell/canvas.h"
 #include "shell/home.h"
+#include "shell/taskbar.h"
 #include "user/compositor.h"
 #include "user/state.h"
 
@@ -97,11 +100,16 @@ DWORD MsToNextMinute() {
     return static_cast<DWORD>((60 - now.wSecond) * 1000 - now.wMilliseconds);
 }
 
-// Sleeps while the home screen is covered; wakes at each new minute while it shows.
+// Wakes at each new minute for the taskbar's clock, and redraws the home
+// screen then if it shows (or when it comes into view).
 void RunClock() {
+    int minute = -1;
     for (;;) {
-        DWORD wait = user::BackgroundShowing() ? MsToNextMinute() : INFINITE;
-        WaitAny(nullptr, 0, nullptr, 0, wait, true);
+        WaitAny(nullptr, 0, nullptr, 0, MsToNextMinute(), true);
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        if (std::exchange(minute, MinuteOf(now)) != MinuteOf(now))
+            RefreshTaskbar();
         if (user::BackgroundShowing() && Refresh()) {
             {
                 std::lock_guard guard(user::Shared().lock);

@@ -1,5 +1,6 @@
-// The shell's layer above the windows (message boxes, pop-up menus) and the
-// home screen below them.
+// The shell's layer above the windows (the taskbar, notification bubbles,
+// pop-up menus, message boxes, the LED indicator) and the home screen below
+// them.
 #pragma once
 
 #include "host/host.h"

@@ -91,7 +91,7 @@ std::shared_ptr<gdi::Surface> DrawLocked(const Session& session) {
 
 void ShowLocked(const Session& session) {
     if (auto picture = DrawLocked(session))
-        user::SetOverlay(kOverlayKey, session.rect, picture);
+        user::SetOverlay(kOverlayKey, session.rect, picture, user::OverlayBand::Popup);
 }
 
 int RowAtLocked(const Session& session, int x, int y) {

@@ -144,7 +144,8 @@ int MessageBoxes::Open(std::u16string caption, std::u16string text, UINT type, D
         state.boxes.push_back(box);
     }
     if (picture)
-        user::SetOverlay(kOverlayBase + box.info.id, box.rect, picture);
+        user::SetOverlay(kOverlayBase + box.info.id, box.rect, picture,
+                         user::OverlayBand::MessageBox);
     state.opened.notify_all();
     return box.info.id;
 }

@@ -15,11 +15,23 @@ struct Overlay {
     int key;
     RECT rect;
     std::shared_ptr<gdi::Surface> surface;
+    OverlayBand band;
+    std::vector<RECT> shape;
+};
+
+// What the taskbar shows depends on: the window in front and its title.
+struct Front {
+    HWND active = nullptr;
+    std::u16string title;
+    bool taskbarHidden = false;
+    bool operator==(const Front&) const = default;
 };
 
 struct Screen {
     RECT dirty{};
     std::vector<Overlay> overlays; // bottom first
+    Front front;
+    void (*frontChanged)() = nullptr;
     BackgroundPainter background = nullptr;
     void (*backgroundShown)() = nullptr;
     bool backgroundShowing = false;
@@ -103,10 +115,16 @@ void CoverWindow(Window& window, const RECT& clip, Remaining& remaining, gdi::Su
 Remaining ComposeLocked(const RECT& dirty, gdi::Surface* target) {
     Screen& screen = TheScreen();
     Remaining remaining(Intersect(dirty, kScreen));
-    for (auto overlay = screen.overlays.rbegin(); overlay != screen.overlays.rend(); ++overlay)
-        remaining.Cover(overlay->rect, [&](const RECT& piece) {
-            Blit(target, *overlay->surface, POINT{overlay->rect.left, overlay->rect.top}, piece);
-        });
+    for (auto overlay = screen.overlays.rbegin(); overlay != screen.overlays.rend(); ++overlay) {
+        if (overlay->band == OverlayBand::Taskbar && screen.front.taskbarHidden)
+            continue;
+        const std::vector<RECT> whole{overlay->rect};
+        for (const RECT& part : overlay->shape.empty() ? whole : overlay->shape)
+            remaining.Cover(part, [&](const RECT& piece) {
+                Blit(target, *overlay->surface, POINT{overlay->rect.left, overlay->rect.top},
+                     piece);
+            });
+    }
     for (Window* window : Shared().topLevel)
         CoverWindow(*window, kScreen, remaining, target);
     if (target)
@@ -117,6 +135,28 @@ Remaining ComposeLocked(const RECT& dirty, gdi::Surface* target) {
                 gdi::FillSurface(*target, rect, RGB(255, 255, 255));
         }
     return remaining;
+}
+
+Front FrontLocked() {
+    Front front;
+    front.active = Shared().active;
+    if (Window* window = FindLocked(front.active); window && VisibleLocked(*window))
+        front.title = window->text;
+    front.taskbarHidden = TaskbarHiddenLocked();
+    return front;
+}
+
+// True when the front changed; the taskbar's area is then composed again.
+bool UpdateFrontLocked(Screen& screen) {
+    Front front = FrontLocked();
+    if (front == screen.front)
+        return false;
+    if (front.taskbarHidden != screen.front.taskbarHidden)
+        for (const Overlay& overlay : screen.overlays)
+            if (overlay.band == OverlayBand::Taskbar)
+                MarkScreenDirtyLocked(overlay.rect);
+    screen.front = std::move(front);
+    return true;
 }
 
 } // namespace
@@ -137,22 +177,28 @@ void MarkWindowDirtyLocked(const Window& window) {
 void ComposeScreen() {
     RECT dirty{};
     void (*shown)() = nullptr;
+    void (*frontChanged)() = nullptr;
     {
         std::lock_guard guard(Shared().lock);
         Screen& screen = TheScreen();
+        if (UpdateFrontLocked(screen))
+            frontChanged = screen.frontChanged;
         dirty = std::exchange(screen.dirty, RECT{});
-        if (Empty(dirty))
-            return;
-        // Straight onto the host's frame: each copy holds the screen's lock.
-        ComposeLocked(dirty, host::ScreenSurface().get());
-        bool showing = !ComposeLocked(kScreen, nullptr).Done();
-        if (showing && !screen.backgroundShowing)
-            shown = screen.backgroundShown;
-        screen.backgroundShowing = showing;
+        if (!Empty(dirty)) {
+            // Straight onto the host's frame: each copy holds the screen's lock.
+            ComposeLocked(dirty, host::ScreenSurface().get());
+            bool showing = !ComposeLocked(kScreen, nullptr).Done();
+            if (showing && !screen.backgroundShowing)
+                shown = screen.backgroundShown;
+            screen.backgroundShowing = showing;
+        }
     }
-    host::InvalidateScreen(dirty);
+    if (!Empty(dirty))
+        host::InvalidateScreen(dirty);
     if (shown)
         shown();
+    if (frontChanged)
+        frontChanged();
 }
 
 void ComposeWholeScreen() {
@@ -171,7 +217,8 @@ void PresentScreen() {
     host::InvalidateWholeScreen();
 }
 
-void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface) {
+void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface, OverlayBand band,
+                std::vector<RECT> shape) {
     {
         std::lock_guard guard(Shared().lock);
         auto& overlays = TheScreen().overlays;
@@ -181,7 +228,9 @@ void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface
             MarkScreenDirtyLocked(found->rect);
             overlays.erase(found);
         }
-        overlays.push_back(Overlay{key, rect, std::move(surface)});
+        auto above = std::find_if(overlays.begin(), overlays.end(),
+                                  [band](const Overlay& overlay) { return overlay.band > band; });
+        overlays.insert(above, Overlay{key, rect, std::move(surface), band, std::move(shape)});
         MarkScreenDirtyLocked(rect);
     }
     ComposeScreen();
@@ -209,6 +258,11 @@ void SetBackgroundPainter(BackgroundPainter painter, void (*shown)()) {
         MarkScreenDirtyLocked(kScreen);
     }
     ComposeScreen();
+}
+
+void SetFrontWatcher(void (*changed)()) {
+    std::lock_guard guard(Shared().lock);
+    TheScreen().frontChanged = changed;
 }
 
 bool BackgroundShowing() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "gdi/internal.h"
 
@@ -19,10 +20,20 @@ void MarkWindowDirtyLocked(const Window& window);
 // Composes what changed and shows it. Takes the state lock: call without it.
 void ComposeScreen();
 
-// The shell's layer. Overlays sit above every window, the later above the
-// earlier; `key` names one (a message box, a menu, the taskbar).
-void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface);
+// The shell's layer. Overlays sit above every window in bands, the higher
+// band above the lower and, within a band, the later above the earlier;
+// `key` names one (a message box, a menu, the taskbar). The taskbar band
+// is left out while the window in front keeps the taskbar hidden.
+enum class OverlayBand { Taskbar, Bubble, Popup, MessageBox, Indicator };
+// `shape` (screen coordinates, inside `rect`) is what the overlay covers,
+// for pictures that are not rectangles; empty: all of `rect`.
+void SetOverlay(int key, const RECT& rect, std::shared_ptr<gdi::Surface> surface,
+                OverlayBand band = OverlayBand::Popup, std::vector<RECT> shape = {});
 void RemoveOverlay(int key);
+
+// Called (without the state lock) after a composition in which the window
+// in front, its title or whether it hides the taskbar changed.
+void SetFrontWatcher(void (*changed)());
 
 // What shows where no window or overlay covers the screen: the shell fills
 // `area` of the screen surface. Called with the state lock held.

@@ -1,8 +1,88 @@
-// The Pocket PC shell's calls: full-screen windows and the tap-and-hold gesture.
+// The Pocket PC shell's calls: the tray icons of the taskbar, notification
+// bubbles, full-screen windows and the tap-and-hold gesture.
 #pragma once
 
 #include "platform/types.h"
 
+// ---------------------------------------------------------------- tray icons
+#define NIM_ADD 0x00000000
+#define NIM_MODIFY 0x00000001
+#define NIM_DELETE 0x00000002
+
+#define NIF_MESSAGE 0x00000001
+#define NIF_ICON 0x00000002
+#define NIF_TIP 0x00000004
+
+struct NOTIFYICONDATAW {
+    DWORD cbSize; // accepted as given
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags; // NIF_*: which of the next three fields count
+    UINT uCallbackMessage;
+    HICON hIcon; // copied: the caller may destroy its icon afterwards
+    WCHAR szTip[64];
+};
+typedef NOTIFYICONDATAW NOTIFYICONDATA;
+typedef NOTIFYICONDATAW* PNOTIFYICONDATAW;
+typedef NOTIFYICONDATAW* PNOTIFYICONDATA;
+
+// An icon is named by its window and identifier. NIM_ADD fails for a name
+// already in the tray, NIM_MODIFY and NIM_DELETE for one that is not. A
+// tap on the icon sends uCallbackMessage to the window, wParam the
+// identifier, lParam WM_LBUTTONDOWN (and WM_LBUTTONUP when the stylus lifts).
+// Icons of a window that no longer exists leave the tray.
+BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATAW data);
+
+// ---------------------------------------------------------------- notification bubbles
+enum SHNP { SHNP_INFORM = 0x1B1, SHNP_ICONIC = 0x1B2 };
+
+#define SHNF_STRAIGHTTOTRAY 0x00000001
+#define SHNF_CRITICAL 0x00000002
+#define SHNF_FORCEMESSAGE 0x00000008
+#define SHNF_DISPLAYON 0x00000010
+#define SHNF_SILENT 0x00000020
+
+#define SHNUM_PRIORITY 0x0001
+#define SHNUM_DURATION 0x0002
+#define SHNUM_ICON 0x0004
+#define SHNUM_HTML 0x0008
+#define SHNUM_TITLE 0x0010
+
+#define SHNN_FIRST (0U - 1000U)
+#define SHNN_LINKSEL (SHNN_FIRST - 0)
+#define SHNN_DISMISS (SHNN_FIRST - 1)
+#define SHNN_SHOW (SHNN_FIRST - 2)
+
+struct SHNOTIFICATIONDATA {
+    DWORD cbStruct; // accepted as given
+    DWORD dwID;
+    SHNP npPriority;  // SHNP_INFORM: the bubble shows; SHNP_ICONIC: only its icon
+    DWORD csDuration; // kept; a bubble stays until it is removed
+    HICON hicon;      // copied; shown in the taskbar, a tap there shows or hides the bubble
+    DWORD grfFlags;   // SHNF_STRAIGHTTOTRAY: starts as its icon only
+    CLSID clsid;
+    HWND hwndSink; // gets WM_COMMAND N for a button named 'cmd:N'
+    LPCWSTR pszHTML;
+    LPCWSTR pszTitle;
+    LPARAM lParam;
+};
+typedef SHNOTIFICATIONDATA* PSHNOTIFICATIONDATA;
+
+// A bubble is named by its class id and identifier. Its HTML is read as a
+// small subset: text, <br>, <h1>, <b>, the character references &amp; &lt;
+// &gt; &quot; &#39; &nbsp; and numeric ones, and buttons written as
+// <input type=button name='cmd:N' value='label'> (N from 0 to 65535). Other
+// markup is dropped, its text shown. The texts and the icon are copied.
+// ERROR_SUCCESS, or ERROR_INVALID_PARAMETER (no data), ERROR_ALREADY_EXISTS
+// (Add of a name already up), ERROR_NOT_FOUND (Update or Remove of a name
+// that is not).
+LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data);
+// Takes from `data` the fields that `mask` (SHNUM_*) names; the bubble is
+// found by data->clsid and data->dwID.
+LRESULT SHNotificationUpdate(DWORD mask, SHNOTIFICATIONDATA* data);
+LRESULT SHNotificationRemove(const CLSID* clsid, DWORD id);
+
+// ---------------------------------------------------------------- full screen
 #define SHFS_SHOWTASKBAR 0x0001
 #define SHFS_HIDETASKBAR 0x0002
 #define SHFS_SHOWSIPBUTTON 0x0004
@@ -10,9 +90,11 @@
 #define SHFS_SHOWSTARTICON 0x0010
 #define SHFS_HIDESTARTICON 0x0020
 
-// A window that hides the taskbar keeps it hidden while it is the active window.
+// A window that hides the taskbar keeps it hidden while it is the active
+// window; bubbles, menus and message boxes still show above it.
 BOOL SHFullScreen(HWND hwnd, DWORD state);
 
+// ---------------------------------------------------------------- gestures
 #define SHRG_RETURNCMD 0x00000001
 #define SHRG_NOTIFYPARENT 0x00000002
 #define SHRG_LONGDELAY 0x00000008

@@ -5,6 +5,7 @@
 #include "platform/kernel.h"
 #include "platform/test/host.h"
 #include "platform/test/kernel.h"
+#include "platform/test/shell.h"
 #include "platform/test/user.h"
 #include "scene.h"
 
@@ -110,6 +111,62 @@ TEST_F(Scene, AFullScreenWindowHidesTheTaskbarWhileItIsActive) {
     SHFullScreen(wall, SHFS_SHOWTASKBAR);
     EXPECT_FALSE(platform::test::TaskbarHidden());
     DestroyWindow(other);
+}
+
+void TapCentre(const RECT& rect) {
+    platform::test::Tap((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
+TEST_F(Scene, CallBubbleAboveTheWallAndTheTrayMenuOnTheHomeScreen) {
+    scene::Scene& current = scene::Current();
+    EXPECT_FALSE(platform::test::TaskbarShowing()); // the wall is full-screen
+    const UINT buttons[] = {scene::kAnswer, scene::kHide, scene::kReject};
+    for (UINT command : buttons) {
+        scene::Ring(u"+39 0123 456789", u"Mario Rossi");
+        auto bubbles = platform::test::Bubbles();
+        ASSERT_EQ(bubbles.size(), 1u);
+        if (command == scene::kAnswer)
+            platform::test::SaveScreenshot("user_scene_6_call.png");
+        ASSERT_EQ(bubbles[0].buttons.size(), 3u);
+        TapCentre(bubbles[0].buttons[command - scene::kHide].rect);
+        Pump();
+        EXPECT_EQ(current.bubbleCommands.back(), command);
+        EXPECT_TRUE(platform::test::Bubbles().empty()); // the scene removes it, as the system does
+    }
+    EXPECT_EQ(current.bubbleCommands.size(), 3u);
+
+    // "Riduci": the home screen with the taskbar and the tray icon.
+    PostMessageW(current.wall, WM_COMMAND, scene::kMinimise, 0);
+    Pump();
+    EXPECT_TRUE(platform::test::TaskbarShowing());
+    platform::test::SaveScreenshot("user_scene_7_home.png");
+    auto icons = platform::test::TrayIcons();
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].id, scene::kTrayId);
+
+    // The tray icon opens the tray menu; its "Visualizza" brings the wall back.
+    std::thread user([] {
+        ASSERT_TRUE(platform::test::WaitForMenu(5000));
+        platform::test::MenuInfo menu{};
+        platform::test::ShowingMenu(&menu);
+        platform::test::SaveScreenshot("user_scene_8_tray_menu.png");
+        ASSERT_EQ(menu.texts[0], u"Visualizza");
+        EXPECT_LE(menu.rect.right, 240);
+        EXPECT_GE(menu.rect.top, platform::test::TaskbarRect().bottom);
+        TapCentre(menu.items[0]);
+    });
+    TapCentre(icons[0].rect);
+    DWORD start = GetTickCount();
+    while (!IsWindowVisible(current.wall) && GetTickCount() - start < 20000) {
+        Pump();
+        Sleep(1);
+    }
+    user.join();
+    EXPECT_EQ(current.trayTaps, 1);
+    EXPECT_TRUE(IsWindowVisible(current.wall));
+    EXPECT_EQ(GetForegroundWindow(), current.wall);
+    Pump();
+    EXPECT_FALSE(platform::test::TaskbarShowing());
 }
 
 TEST(HomeScreen, ShowsWhenNoWindowCoversTheScreen) {

@@ -96,13 +96,13 @@ TEST_F(Painting, GetDCDrawsOnTheWindowAndShowsAtRelease) {
     Pump();
     HDC dc = GetDC(hwnd);
     ASSERT_TRUE(dc);
-    RECT band{0, 0, 240, 23};
+    RECT band{0, 30, 240, 53}; // below the taskbar
     HBRUSH green = CreateSolidBrush(kGreen);
     FillRect(dc, &band, green);
     DeleteObject(green);
     EXPECT_EQ(ReleaseDC(hwnd, dc), 1);
-    EXPECT_EQ(At(5, 5), kGreen);
-    EXPECT_EQ(At(5, 30), kRed);
+    EXPECT_EQ(At(5, 35), kGreen);
+    EXPECT_EQ(At(5, 60), kRed);
     EXPECT_EQ(ReleaseDC(hwnd, dc), 0);
 }
 
@@ -113,7 +113,7 @@ TEST_F(Painting, ScreenComposesWindowsInOrderWithChildrenClipped) {
     HWND hidden = Coloured(kYellow, 0, 0, 200, 240, 120);
     Pump();
     platform::test::SaveScreenshot("user_paint_composition.png");
-    EXPECT_EQ(At(10, 10), kRed);
+    EXPECT_EQ(At(10, 30), kRed); // below the taskbar
     EXPECT_EQ(At(30, 30), kBlue);
     EXPECT_EQ(At(130, 130), kGreen); // the child inside its parent
     EXPECT_EQ(At(150, 150), kRed);   // the child's part outside its parent is cut off
@@ -168,7 +168,7 @@ TEST_F(Painting, TopmostWindowsStayAboveTheOthers) {
 
 TEST_F(Painting, OnlyTheChangedAreaIsComposedAgain) {
     HWND back = Coloured(kRed, WS_VISIBLE, 0, 0, 240, 320);
-    HWND small = Coloured(kBlue, WS_VISIBLE, 10, 10, 20, 20);
+    HWND small = Coloured(kBlue, WS_VISIBLE, 10, 40, 20, 20); // below the taskbar
     Pump();
     // Drawn straight on the screen: it stays until something composes that area.
     HDC screen = GetDC(nullptr);
@@ -181,7 +181,7 @@ TEST_F(Painting, OnlyTheChangedAreaIsComposedAgain) {
     SetWindowLongW(small, GWL_USERDATA, static_cast<LONG_PTR>(kYellow) + 1);
     InvalidateRect(small, nullptr, FALSE);
     UpdateWindow(small);
-    EXPECT_EQ(At(15, 15), kYellow);
+    EXPECT_EQ(At(15, 45), kYellow);
     EXPECT_EQ(At(220, 300), kGreen) << "the far corner was composed again";
     InvalidateRect(back, nullptr, FALSE);
     UpdateWindow(back);

@@ -1,0 +1,11 @@
+// The notification LED as the shell draws it: a small lit dot at the left
+// end of the taskbar, shown above everything (full-screen windows, bubbles
+// and message boxes included) while the LED is on. The LED service
+// (NLedSetDevice) switches it; any thread may.
+#pragma once
+
+// Switches indicator LED `led` on or off; the shell has one, LED 0, and
+// ignores any other number.
+void ShellSetLedIndicator(int led, bool on);
+// Whether indicator LED `led` is on (false for one the shell does not have).
+bool ShellLedIndicatorOn(int led);
