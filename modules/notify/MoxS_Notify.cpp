@@ -21,6 +21,9 @@ constexpr const WCHAR* kWithoutName =
 constexpr const WCHAR* kTitle = u"Vantor";
 constexpr int kNumberBytes = 500;       // the widened number's field, in bytes
 constexpr size_t kEscapedNumber = 128;  // room for the escaped number in the body
+// Characters of a name the bubble shows: a longer one would push the
+// buttons out of the bubble.
+constexpr size_t kShownName = 60;
 constexpr UINT kShownNotification = SHNN_SHOW;
 
 // The header every WM_NOTIFY points at.
@@ -118,8 +121,10 @@ void MoxS_Notify::ShowCall(const char* number) {
     if (name) {
         // The name gets what the template and the number leave of the body.
         size_t room = kHtmlLength - FixedLength(kWithName, 2) - wcslen(escapedNumber);
+        WCHAR shown[kShownName + 1] = {};
+        lstrcpynW(shown, name, int(kShownName + 1));
         WCHAR escapedName[kHtmlLength] = {};
-        Escape(escapedName, room, name);
+        Escape(escapedName, room, shown);
         swprintf(html, kHtmlLength, kWithName, escapedNumber, escapedName);
     } else {
         swprintf(html, kHtmlLength, kWithoutName, escapedNumber);
