@@ -71,8 +71,8 @@ void MoxA_EventLog::Event(long code, void* data, Mox_Base* sender) {
     ListAddRow(picture, info, sender ? sender->GetName() : nullptr, nullptr, nullptr);
 }
 
-void MoxA_EventLog::ListAddRow(int picture, const char* info, const char* name,
-                               const char* other, const char* extra) {
+void MoxA_EventLog::ListAddRow(int picture, const char* info, const char* name, const char* other,
+                               const char* extra) {
     if (!m_hList)
         return;
     Row row{};

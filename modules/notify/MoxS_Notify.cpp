@@ -19,8 +19,8 @@ constexpr const WCHAR* kWithoutName =
     u"type=button name='cmd:10' value='Nascondi'><input type=button name='cmd:11' "
     u"value='Rispondi'><input type=button name='cmd:12' value='Rifiuta'></body></html>";
 constexpr const WCHAR* kTitle = u"Vantor";
-constexpr int kNumberBytes = 500;       // the widened number's field, in bytes
-constexpr size_t kEscapedNumber = 128;  // room for the escaped number in the body
+constexpr int kNumberBytes = 500;      // the widened number's field, in bytes
+constexpr size_t kEscapedNumber = 128; // room for the escaped number in the body
 // Characters of a name the bubble shows: a longer one would push the
 // buttons out of the bubble.
 constexpr size_t kShownName = 60;

@@ -33,8 +33,8 @@ void SetClockToSevenPastTwo() {
         offset -= 86400; // POSIX zones lie within a day either side of UTC
     long magnitude = std::labs(offset);
     char zone[40];
-    std::snprintf(zone, sizeof zone, "VTZ%s%ld:%02ld:%02ld", offset < 0 ? "-" : "", magnitude / 3600,
-                  magnitude / 60 % 60, magnitude % 60);
+    std::snprintf(zone, sizeof zone, "VTZ%s%ld:%02ld:%02ld", offset < 0 ? "-" : "",
+                  magnitude / 3600, magnitude / 60 % 60, magnitude % 60);
     setenv("TZ", zone, 1);
 }
 
@@ -169,8 +169,7 @@ TEST_F(EventLog, TenRowsNewestFirst) {
         Raise(MOX_EVENT_BATTERY_LEVEL, 100 + i);
     ASSERT_EQ(Rows(), 10) << "the eleventh row pushes out the oldest";
     for (int row = 0; row < 10; ++row)
-        EXPECT_EQ(Text(row, 1), Wide("Info: " + std::to_string(110 - row)))
-            << row;
+        EXPECT_EQ(Text(row, 1), Wide("Info: " + std::to_string(110 - row))) << row;
 }
 
 TEST_F(EventLog, TextsAreCutAtFiftyCharacters) {

@@ -79,7 +79,8 @@ protected:
             EXPECT_EQ(bubble.buttons[i].command, expected[i].first);
             EXPECT_EQ(bubble.buttons[i].label, expected[i].second);
             const RECT& r = bubble.buttons[i].rect;
-            EXPECT_TRUE(r.right > r.left && r.top >= bubble.rect.top && r.bottom <= bubble.rect.bottom)
+            EXPECT_TRUE(r.right > r.left && r.top >= bubble.rect.top &&
+                        r.bottom <= bubble.rect.bottom)
                 << "the button shows inside the bubble";
         }
     }
@@ -95,9 +96,8 @@ TEST_F(CallBubbleTest, KnownNumberShowsTheContactsName) {
     EXPECT_TRUE(bubble->showing);
     EXPECT_EQ(bubble->id, 10001u);
     EXPECT_EQ(bubble->title, u"Vantor");
-    EXPECT_EQ(bubble->sink,
-              reinterpret_cast<HWND>(shell->Find("eNotify")->Setup(MOX_TK_SETUP_GET_WINDOW,
-                                                                   nullptr)));
+    EXPECT_EQ(bubble->sink, reinterpret_cast<HWND>(
+                                shell->Find("eNotify")->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr)));
     std::string text = Narrow(bubble->text);
     EXPECT_NE(text.find("Il telefono sta squillando!"), std::string::npos) << text;
     EXPECT_NE(text.find("Numero:\n0123456\nNome:\nMario Rossi"), std::string::npos) << text;
