@@ -1,0 +1,201 @@
+#include "MoxA_EventLog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <platform/controls.h>
+#include <platform/kernel.h>
+#include <platform/resources.h>
+#include <platform/wstr.h>
+
+namespace {
+
+constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT;
+// Picture index in the image list -> icon of the library.
+constexpr int kPictureIcons[] = {103, 102, 101, 105, 104, 110, 114};
+
+struct Column {
+    const WCHAR* text;
+    int width;
+};
+constexpr Column kColumns[] = {{u"Time", 60}, {u"Info", 100}, {u"Name", 60}, {u"Other", 0}};
+
+HINSTANCE g_hLibrary = nullptr;
+MoxA_EventLog* g_pEventLog = nullptr;
+
+// The picture of a code; the value codes show "Info: %d" instead of a text.
+int PictureOf(unsigned long code, bool& isValue) {
+    isValue = false;
+    switch (code) {
+    case MOX_EVENT_ENGINE_STARTED:
+    case MOX_EVENT_TRANSPORT_CREATING:
+        return 3;
+    case MOX_EVENT_ENGINE_STOPPED:
+    case 4:
+        return 4;
+    case MOX_EVENT_SEARCHING:
+    case MOX_EVENT_DISCOVERING:
+        return 5;
+    case MOX_EVENT_PHONE_IN_RANGE:
+        return 6;
+    case MOX_EVENT_SIGNAL:
+    case MOX_EVENT_POWER_SOURCE:
+    case MOX_EVENT_BATTERY_LEVEL:
+        isValue = true;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+MoxA_EventLog::MoxA_EventLog(Mox_Base* parent)
+    : Mox_Application(parent), m_hList(nullptr), m_hImageList(nullptr) {
+    SetIdentity("EventLog", "4.0.1.4-0", MOX_KIND_APPLICATION);
+    cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
+}
+
+// Every event becomes a row; none goes on to the toolkit, so a theme change
+// is logged and does not re-theme the list.
+void MoxA_EventLog::Event(long code, void* data, Mox_Base* sender) {
+    bool isValue = false;
+    int picture = PictureOf(static_cast<unsigned long>(code), isValue);
+    char info[kTextLength] = {};
+    if (isValue)
+        std::snprintf(info, sizeof info, "Info: %d", int(reinterpret_cast<long>(data)));
+    // The theme manager sends itself with a theme change, not a text.
+    else if (code != MOX_EVENT_THEME_CHANGED && data)
+        std::strncpy(info, static_cast<const char*>(data), sizeof info - 1);
+    ListAddRow(picture, info, sender ? sender->GetName() : nullptr, nullptr, nullptr);
+}
+
+void MoxA_EventLog::ListAddRow(int picture, const char* info, const char* name, const char* other,
+                               const char* extra) {
+    if (!m_hList)
+        return;
+    Row row{};
+    row.picture = picture;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char time[kTextLength] = {};
+    std::snprintf(time, sizeof time, "%d:%d", now.wHour, now.wMinute);
+    Widen(row.time, time);
+    const char* texts[] = {info, name, other, extra};
+    for (int i = 0; i < 4; ++i)
+        Widen(row.texts[i], texts[i]);
+    {
+        std::lock_guard guard(m_waitingLock);
+        m_waiting.push_back(row);
+    }
+    if (OnWindowThread())
+        InsertWaitingRows();
+    else
+        PostMessageW(m_hWnd, kRowsWaiting, 0, 0);
+}
+
+void MoxA_EventLog::InsertWaitingRows() {
+    std::deque<Row> rows;
+    {
+        std::lock_guard guard(m_waitingLock);
+        rows.swap(m_waiting);
+    }
+    for (Row& row : rows)
+        InsertRow(row);
+}
+
+void MoxA_EventLog::InsertRow(Row& row) {
+    LRESULT count = SendMessageW(m_hList, LVM_GETITEMCOUNT, 0, 0);
+    if (count > kMaxRows - 1)
+        SendMessageW(m_hList, LVM_DELETEITEM, WPARAM(count - 1), 0);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+    item.pszText = row.time;
+    item.cchTextMax = kTextLength;
+    item.iImage = row.picture;
+    SendMessageW(m_hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    for (int i = 0; i < 4; ++i) {
+        LVITEMW sub{};
+        sub.iSubItem = i + 1;
+        sub.pszText = row.texts[i];
+        SendMessageW(m_hList, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&sub));
+    }
+}
+
+bool MoxA_EventLog::OnWindowThread() const {
+    return GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId();
+}
+
+// At most 50 characters of the text; null shows as empty.
+void MoxA_EventLog::Widen(WCHAR (&field)[kTextLength], const char* text) {
+    char cut[kTextLength] = {};
+    if (text)
+        std::strncpy(cut, text, kTextLength - 1);
+    CharToTChar(field, cut, int(sizeof field));
+}
+
+void MoxA_EventLog::WndCreate(HWND hwnd) {
+    m_hWnd = hwnd;
+    if (!hwnd)
+        return;
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&init);
+    CreateList();
+}
+
+bool MoxA_EventLog::CreateList() {
+    m_hList = CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"", kListStyle, 0, 0, 240, 240,
+                              m_hWnd, reinterpret_cast<HMENU>(kListId), g_hLibrary, nullptr);
+    if (!m_hList)
+        return false;
+    m_hImageList = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 8, 0);
+    for (int icon : kPictureIcons) {
+        auto picture = static_cast<HICON>(
+            LoadImageW(g_hLibrary, MAKEINTRESOURCEW(icon), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+        ImageList_AddIcon(m_hImageList, picture);
+        DestroyIcon(picture);
+    }
+    SendMessageW(m_hList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_hImageList));
+    for (const Column& column : kColumns) {
+        LVCOLUMNW entry{};
+        entry.mask = LVCF_TEXT | LVCF_WIDTH;
+        entry.cx = column.width;
+        entry.pszText = const_cast<WCHAR*>(column.text);
+        SendMessageW(m_hList, LVM_INSERTCOLUMNW, WPARAM(&column - kColumns),
+                     reinterpret_cast<LPARAM>(&entry));
+    }
+    return true;
+}
+
+namespace {
+
+LRESULT CALLBACK EventLogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!g_pEventLog)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == MoxA_EventLog::kRowsWaiting) {
+        g_pEventLog->InsertWaitingRows();
+        return 0;
+    }
+    return g_pEventLog->WndProc(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+extern "C" {
+
+Mox_Base* Create(Mox_Base* parent) {
+    auto* log = new (std::nothrow) MoxA_EventLog(parent);
+    if (!log)
+        return nullptr;
+    g_pEventLog = log;
+    log->SetLibraryProc(EventLogWndProc);
+    return log;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        g_hLibrary = instance;
+    return TRUE;
+}
+}

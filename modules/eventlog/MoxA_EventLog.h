@@ -1,0 +1,50 @@
+// The event log viewer: every event the registry passes on becomes a row
+// of a report list, the ten newest first.
+#pragma once
+
+#include <deque>
+#include <mutex>
+
+#include "Mox_Application.h"
+
+class MoxA_EventLog : public Mox_Application {
+public:
+    static constexpr int kListId = 0x5020;
+    static constexpr int kMaxRows = 10;
+    static constexpr int kTextLength = 51; // 50 characters and the terminator
+    // Posted to the window when rows wait to be inserted.
+    static constexpr UINT kRowsWaiting = WM_USER + 0x20;
+
+    explicit MoxA_EventLog(Mox_Base* parent);
+
+    void Event(long code, void* data, Mox_Base* sender) override;
+    void WndCreate(HWND hwnd) override;
+
+    // Inserts the rows that wait; runs on the window's thread.
+    void InsertWaitingRows();
+
+protected:
+    void ListAddRow(int picture, const char* info, const char* name, const char* other,
+                    const char* extra);
+
+    HWND m_hList;
+    HIMAGELIST m_hImageList;
+
+private:
+    struct Row {
+        int picture;
+        WCHAR time[kTextLength];
+        WCHAR texts[4][kTextLength]; // info, name, other, extra
+    };
+
+    bool CreateList();
+    void InsertRow(Row& row);
+    bool OnWindowThread() const;
+    static void Widen(WCHAR (&field)[kTextLength], const char* text);
+
+    // Rows are formatted on the thread that raised the event and inserted
+    // by the window's thread, so that each row goes in whole and the list
+    // is never changed while it paints.
+    std::mutex m_waitingLock;
+    std::deque<Row> m_waiting;
+};

@@ -1,0 +1,248 @@
+#include "MoxS_Notify.h"
+
+#include <cstring>
+#include <new>
+
+#include <platform/kernel.h>
+#include <platform/resources.h>
+#include <platform/wstr.h>
+
+namespace {
+
+constexpr const WCHAR* kWithName =
+    u"<html><body>Il telefono sta squillando!<br>Numero: <h1><b>%s</b></h1><br>Nome: "
+    u"<h1><b>%s</b></h1><br><input type=button name='cmd:10' value='Nascondi'><input "
+    u"type=button name='cmd:11' value='Rispondi'><input type=button name='cmd:12' "
+    u"value='Rifiuta'></body></html>";
+constexpr const WCHAR* kWithoutName =
+    u"<html><body>Il telefono sta squillando!<br>Numero: <h1><b>%s</b></h1><br><input "
+    u"type=button name='cmd:10' value='Nascondi'><input type=button name='cmd:11' "
+    u"value='Rispondi'><input type=button name='cmd:12' value='Rifiuta'></body></html>";
+constexpr const WCHAR* kTitle = u"Vantor";
+constexpr int kNumberBytes = 500;      // the widened number's field, in bytes
+constexpr size_t kEscapedNumber = 128; // room for the escaped number in the body
+// Characters of a name the bubble shows: a longer one would push the
+// buttons out of the bubble.
+constexpr size_t kShownName = 60;
+constexpr UINT kShownNotification = SHNN_SHOW;
+
+// The header every WM_NOTIFY points at.
+struct NotifyHeader {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
+HINSTANCE g_hLibrary = nullptr;
+MoxS_Notify* g_pNotify = nullptr;
+
+const WCHAR* EntityOf(WCHAR c) {
+    switch (c) {
+    case u'&':
+        return u"&amp;";
+    case u'<':
+        return u"&lt;";
+    case u'>':
+        return u"&gt;";
+    case u'"':
+        return u"&quot;";
+    case u'\'':
+        return u"&#39;";
+    default:
+        return nullptr;
+    }
+}
+
+// `text` with the characters HTML gives a meaning replaced by references,
+// so that it shows as text and never as markup. Cut to `capacity` - 1
+// characters, never inside a reference; always terminated.
+void Escape(WCHAR* out, size_t capacity, const WCHAR* text) {
+    size_t used = 0;
+    for (; text && *text; ++text) {
+        const WCHAR* entity = EntityOf(*text);
+        size_t length = entity ? wcslen(entity) : 1;
+        if (used + length > capacity - 1)
+            break;
+        if (entity)
+            std::memcpy(out + used, entity, length * sizeof(WCHAR));
+        else
+            out[used] = *text;
+        used += length;
+    }
+    out[used] = 0;
+}
+
+// Characters of a template once its "%s" conversions are filled in empty.
+size_t FixedLength(const WCHAR* format, int conversions) {
+    return wcslen(format) - size_t(2 * conversions);
+}
+
+} // namespace
+
+// {85EE47B2-57D7-EEFE-8E7A-36480443D062}: the service's bubbles.
+const CLSID MoxS_Notify::kClsid = {
+    0x85EE47B2, 0x57D7, 0xEEFE, {0x8E, 0x7A, 0x36, 0x48, 0x04, 0x43, 0xD0, 0x62}};
+
+MoxS_Notify::MoxS_Notify(Mox_Base* parent)
+    : Mox_Application(parent), m_hIcon(nullptr), m_szHtml{}, m_szCaption{}, m_notification{},
+      m_dwNextId(kBubbleId), m_bubbleId(0) {
+    SetIdentity("eNotify", "4.0.2.3-0", MOX_KIND_SERVICE);
+    cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
+    m_notification.cbStruct = 56;
+    m_notification.npPriority = SHNP_ICONIC;
+    m_notification.csDuration = 10;
+    m_notification.grfFlags = SHNF_STRAIGHTTOTRAY;
+    m_notification.clsid = kClsid;
+}
+
+MoxS_Notify::~MoxS_Notify() {
+    RemoveBubble();
+    if (g_pNotify == this)
+        g_pNotify = nullptr;
+}
+
+// Only the caller's number counts; a theme change has nothing to re-theme.
+void MoxS_Notify::Event(long code, void* data, Mox_Base*) {
+    if (code == MOX_EVENT_CALLER)
+        ShowCall(data ? static_cast<const char*>(data) : "");
+}
+
+void MoxS_Notify::ShowCall(const char* number) {
+    auto icon = LoadIconW(g_hLibrary, MAKEINTRESOURCEW(101));
+    char cut[kNumberBytes / sizeof(WCHAR)] = {};
+    std::strncpy(cut, number, sizeof cut - 1);
+    WCHAR wide[kNumberBytes / sizeof(WCHAR)] = {};
+    CharToTChar(wide, cut, kNumberBytes);
+
+    WCHAR escapedNumber[kEscapedNumber] = {};
+    Escape(escapedNumber, kEscapedNumber, wide);
+    const WCHAR* name = LookUpName(wide);
+    WCHAR html[kHtmlLength] = {};
+    if (name) {
+        // The name gets what the template and the number leave of the body.
+        size_t room = kHtmlLength - FixedLength(kWithName, 2) - wcslen(escapedNumber);
+        WCHAR shown[kShownName + 1] = {};
+        lstrcpynW(shown, name, int(kShownName + 1));
+        WCHAR escapedName[kHtmlLength] = {};
+        Escape(escapedName, room, shown);
+        swprintf(html, kHtmlLength, kWithName, escapedNumber, escapedName);
+    } else {
+        swprintf(html, kHtmlLength, kWithoutName, escapedNumber);
+    }
+    TrayUpdate(icon, html, kTitle, 0);
+}
+
+// The contact's name from the contacts service, or null.
+const WCHAR* MoxS_Notify::LookUpName(const WCHAR* number) {
+    if (!m_pParent)
+        return nullptr;
+    auto* contacts = reinterpret_cast<Mox_Base*>(
+        m_pParent->cmd(MOX_CMD_FIND_OBJECT, const_cast<char*>("POutlookImport")));
+    if (!contacts)
+        return nullptr;
+    return reinterpret_cast<const WCHAR*>(
+        contacts->cmd(kContactLookup, const_cast<WCHAR*>(number)));
+}
+
+void MoxS_Notify::TrayUpdate(HICON icon, const WCHAR* html, const WCHAR* title, long keep) {
+    DWORD mask = 0;
+    if (icon) {
+        m_hIcon = icon;
+        m_notification.hicon = icon;
+        mask = SHNUM_ICON;
+    }
+    // A later call's bubble shows that call's number and name, not the first.
+    if (html) {
+        lstrcpynW(m_szHtml, html, kHtmlLength);
+        m_notification.pszHTML = m_szHtml;
+        mask |= SHNUM_HTML;
+    }
+    if (title) {
+        lstrcpynW(m_szCaption, title, kCaptionLength);
+        m_notification.pszTitle = m_szCaption;
+        mask |= SHNUM_TITLE;
+    }
+    if (keep == 0) {
+        m_notification.npPriority = SHNP_INFORM;
+        m_notification.grfFlags = 0;
+        m_notification.csDuration = 0;
+    }
+    m_notification.clsid = kClsid;
+    m_notification.hwndSink = m_hWnd;
+    m_notification.cbStruct = 56;
+
+    DWORD up = 0;
+    if (m_bubbleId.compare_exchange_strong(up, m_dwNextId)) {
+        m_notification.dwID = m_dwNextId;
+        SHNotificationAdd(&m_notification);
+        return;
+    }
+    m_notification.dwID = up;
+    if (SHNotificationUpdate(mask, &m_notification) != ERROR_SUCCESS)
+        m_bubbleId.compare_exchange_strong(up, 0);
+}
+
+void MoxS_Notify::RemoveBubble() {
+    DWORD up = m_bubbleId.exchange(0);
+    if (up)
+        SHNotificationRemove(&kClsid, up);
+}
+
+LRESULT MoxS_Notify::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NOTIFY && lParam &&
+        reinterpret_cast<const NotifyHeader*>(lParam)->code == kShownNotification)
+        return 0;
+    if (msg == WM_COMMAND) {
+        switch (LOWORD(wParam)) {
+        case kHide:
+            RemoveBubble();
+            break;
+        case kAnswer:
+            RemoveBubble();
+            if (m_pParent)
+                m_pParent->cmd(MOX_CMD_ANSWER, this);
+            break;
+        case kReject:
+            RemoveBubble();
+            if (m_pParent)
+                m_pParent->cmd(MOX_CMD_HANGUP, this);
+            break;
+        default:
+            break;
+        }
+    }
+    return Mox_Application::WndProc(hwnd, msg, wParam, lParam);
+}
+
+void MoxS_Notify::WndCreate(HWND hwnd) {
+    m_hWnd = hwnd;
+    m_notification.hwndSink = hwnd;
+}
+
+namespace {
+
+LRESULT CALLBACK NotifyWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!g_pNotify)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return g_pNotify->WndProc(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+extern "C" {
+
+Mox_Base* Create(Mox_Base* parent) {
+    auto* notify = new (std::nothrow) MoxS_Notify(parent);
+    if (!notify)
+        return nullptr;
+    g_pNotify = notify;
+    notify->SetLibraryProc(NotifyWndProc);
+    return notify;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        g_hLibrary = instance;
+    return TRUE;
+}
+}

@@ -1,0 +1,50 @@
+// The call notification: on a caller's number it shows a shell bubble with
+// the number, the contact's name when the contacts service knows it, and
+// buttons to hide the bubble, answer or reject the call.
+#pragma once
+
+#include <atomic>
+
+#include <platform/shell.h>
+
+#include "Mox_Application.h"
+
+class MoxS_Notify : public Mox_Application {
+public:
+    static constexpr int kHtmlLength = 1025;
+    static constexpr int kCaptionLength = 51;
+    static constexpr DWORD kBubbleId = 10001;
+    // The bubble's buttons: the shell sends their number as WM_COMMAND.
+    static constexpr WORD kHide = 10;
+    static constexpr WORD kAnswer = 11;
+    static constexpr WORD kReject = 12;
+    // The contacts service's lookup: wide number in, wide name or null out.
+    static constexpr long kContactLookup = 21;
+    static const CLSID kClsid;
+
+    explicit MoxS_Notify(Mox_Base* parent);
+    ~MoxS_Notify() override;
+
+    void Event(long code, void* data, Mox_Base* sender) override;
+    LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void WndCreate(HWND hwnd) override;
+
+    void TrayUpdate(HICON icon, const WCHAR* html, const WCHAR* title, long keep);
+
+protected:
+    HICON m_hIcon;
+    WCHAR m_szHtml[kHtmlLength];
+    WCHAR m_szCaption[kCaptionLength];
+    SHNOTIFICATIONDATA m_notification;
+    DWORD m_dwNextId;
+    // The bubble that is up (0: none). The caller's thread shows bubbles and
+    // the window's thread removes them on a button, so the identifier is
+    // handed over atomically; m_notification.dwID is only the copy the
+    // caller's thread passes to the shell.
+    std::atomic<DWORD> m_bubbleId;
+
+private:
+    void ShowCall(const char* number);
+    const WCHAR* LookUpName(const WCHAR* number);
+    void RemoveBubble();
+};

@@ -1,0 +1,152 @@
+#include "MoxA_Plugins.h"
+
+#include <cstring>
+#include <new>
+
+#include <platform/controls.h>
+#include <platform/kernel.h>
+#include <platform/resources.h>
+#include <platform/wstr.h>
+
+namespace {
+
+constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT;
+// Picture index in the image list -> icon of the library.
+constexpr int kPictureIcons[] = {105, 107, 108};
+
+struct Column {
+    const WCHAR* text;
+    int width;
+};
+constexpr Column kColumns[] = {{u"Idx", 40}, {u"Nome", 100}, {u"Ver.", 60}, {u"S", 10}};
+
+HINSTANCE g_hLibrary = nullptr;
+MoxA_Plugins* g_pPlugins = nullptr;
+
+} // namespace
+
+MoxA_Plugins::MoxA_Plugins(Mox_Base* parent)
+    : Mox_Application(parent), m_hList(nullptr), m_hImageList(nullptr) {
+    SetIdentity("PluginList", "4.0.1.1-0", MOX_KIND_APPLICATION);
+    cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
+}
+
+// The list ignores every event, theme changes included.
+void MoxA_Plugins::Event(long, void*, Mox_Base*) {
+}
+
+void MoxA_Plugins::WndCreate(HWND hwnd) {
+    m_hWnd = hwnd;
+    if (!hwnd)
+        return;
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&init);
+    if (CreateList())
+        FindTheButton(0, 0, 0);
+}
+
+bool MoxA_Plugins::CreateList() {
+    m_hList = CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"", kListStyle, 0, 0, 240, 240,
+                              m_hWnd, reinterpret_cast<HMENU>(kListId), g_hLibrary, nullptr);
+    if (!m_hList)
+        return false;
+    m_hImageList = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 6, 0);
+    for (int icon : kPictureIcons) {
+        auto picture = static_cast<HICON>(
+            LoadImageW(g_hLibrary, MAKEINTRESOURCEW(icon), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+        ImageList_AddIcon(m_hImageList, picture);
+        DestroyIcon(picture);
+    }
+    SendMessageW(m_hList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_hImageList));
+    for (const Column& column : kColumns) {
+        LVCOLUMNW entry{};
+        entry.mask = LVCF_TEXT | LVCF_WIDTH;
+        entry.cx = column.width;
+        entry.pszText = const_cast<WCHAR*>(column.text);
+        SendMessageW(m_hList, LVM_INSERTCOLUMNW, WPARAM(&column - kColumns),
+                     reinterpret_cast<LPARAM>(&entry));
+    }
+    return true;
+}
+
+void MoxA_Plugins::FindTheButton(long, long, long) {
+    if (!m_hList || !m_pParent)
+        return;
+    SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
+    long count = m_pParent->cmd(MOX_CMD_OBJECT_COUNT, nullptr);
+    auto** objects = reinterpret_cast<Mox_Base**>(m_pParent->cmd(MOX_CMD_OBJECT_TABLE, nullptr));
+    if (!objects)
+        return;
+    for (long i = 0; i < count; ++i)
+        AddRow(int(i), objects[i]);
+}
+
+void MoxA_Plugins::AddRow(int index, Mox_Base* object) {
+    if (!object)
+        return;
+    WCHAR number[kTextLength] = {};
+    swprintf(number, kTextLength, u"%d", index);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+    item.iItem = index;
+    item.pszText = number;
+    item.cchTextMax = kTextLength;
+    item.iImage = PictureOf(reinterpret_cast<long>(object->Features(8, nullptr)));
+    LRESULT row = SendMessageW(m_hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    if (row < 0)
+        return;
+    SetSubItem(int(row), 1, object->GetName());
+    SetSubItem(int(row), 2, object->GetVersion());
+}
+
+// At most 50 characters of the text.
+void MoxA_Plugins::SetSubItem(int row, int column, const char* text) {
+    char cut[kTextLength] = {};
+    if (text)
+        std::strncpy(cut, text, kTextLength - 1);
+    WCHAR wide[kTextLength] = {};
+    CharToTChar(wide, cut, int(sizeof wide));
+    LVITEMW sub{};
+    sub.iSubItem = column;
+    sub.pszText = wide;
+    SendMessageW(m_hList, LVM_SETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&sub));
+}
+
+int MoxA_Plugins::PictureOf(long kind) {
+    switch (kind) {
+    case MOX_KIND_APPLICATION:
+        return 1;
+    case MOX_KIND_ARCHIVE:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+LRESULT CALLBACK PluginsWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!g_pPlugins)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return g_pPlugins->WndProc(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+extern "C" {
+
+Mox_Base* Create(Mox_Base* parent) {
+    auto* plugins = new (std::nothrow) MoxA_Plugins(parent);
+    if (!plugins)
+        return nullptr;
+    g_pPlugins = plugins;
+    plugins->SetLibraryProc(PluginsWndProc);
+    return plugins;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH)
+        g_hLibrary = instance;
+    return TRUE;
+}
+}

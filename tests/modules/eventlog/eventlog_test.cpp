@@ -1,0 +1,242 @@
+// The event log viewer turns every event into a row of its list: the
+// picture and text of each kind of event, the time of day, the ten newest
+// rows first, and rows raised by other threads while the window paints.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Mox_Toolkit.h"
+#include "platform/controls.h"
+#include "platform/test/host.h"
+#include "platform/user.h"
+#include "shell_system.h"
+
+namespace {
+
+constexpr int kAreaTop = 23; // the screen's window on the display
+constexpr int kListId = 0x5020;
+constexpr int kHeader = 20;
+constexpr int kRowHeight = 18;
+
+// A zone whose local time is 14:07:30 now, so that the rows of the next
+// half minute are stamped 14:7. Set before the platform reads the zone.
+void SetClockToSevenPastTwo() {
+    long now = long(std::time(nullptr) % 86400);
+    long offset = ((now - (14 * 3600 + 7 * 60 + 30)) % 86400 + 86400) % 86400;
+    if (offset > 43200)
+        offset -= 86400; // POSIX zones lie within a day either side of UTC
+    long magnitude = std::labs(offset);
+    char zone[40];
+    std::snprintf(zone, sizeof zone, "VTZ%s%ld:%02ld:%02ld", offset < 0 ? "-" : "",
+                  magnitude / 3600, magnitude / 60 % 60, magnitude % 60);
+    setenv("TZ", zone, 1);
+}
+
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// The object that raised an event: its name goes into the row.
+class Sender : public Mox_Base {
+public:
+    explicit Sender(const char* name) : Mox_Base(nullptr) { SetIdentity(name, "1", 0); }
+};
+
+class EventLog : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (shell)
+            return;
+        SetClockToSevenPastTwo();
+        shell = &ShellSystem::Get(
+            {"libTivDisplay", "libMoxD_Default", "libMoxD_Menu", "VT_EventLog", "VT_Theme"});
+        ASSERT_TRUE(shell->failed.empty());
+        log = static_cast<Mox_Toolkit*>(shell->Find("EventLog"));
+        ASSERT_NE(log, nullptr);
+        shell->ShowDesktop();
+        log->Show();
+        ShellSystem::Pump();
+        HWND window = reinterpret_cast<HWND>(log->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr));
+        list = GetDlgItem(window, kListId);
+        ASSERT_NE(list, nullptr);
+    }
+    static void Raise(long code, const void* data, Mox_Base* sender = nullptr) {
+        shell->land.Event(code, const_cast<void*>(data), sender);
+        ShellSystem::Pump();
+    }
+    static void Raise(long code, long value, Mox_Base* sender = nullptr) {
+        Raise(code, reinterpret_cast<void*>(value), sender);
+    }
+    static int Rows() { return int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+    static std::u16string Text(int row, int column) {
+        WCHAR text[100] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = 100;
+        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+        return text;
+    }
+    // Which picture row `row` shows, told by the colours its icon has at two
+    // places; -1 when none of the used pictures shows.
+    static int PictureOf(int row) {
+        POINT origin{0, 0};
+        ClientToScreen(list, &origin);
+        int x = origin.x + 2, y = origin.y + kHeader + row * kRowHeight + 1;
+        COLORREF side = platform::test::ScreenPixel(x + 3, y + 8);
+        COLORREF middle = platform::test::ScreenPixel(x + 7, y + 7);
+        auto near = [](COLORREF c, int r, int g, int b) {
+            return std::abs(GetRValue(c) - r) < 24 && std::abs(GetGValue(c) - g) < 24 &&
+                   std::abs(GetBValue(c) - b) < 24;
+        };
+        if (near(side, 59, 130, 246))
+            return 0;
+        if (near(side, 34, 197, 94))
+            return 3;
+        if (near(side, 100, 116, 139))
+            return 4;
+        if (near(side, 186, 230, 253))
+            return 5;
+        if (near(middle, 74, 222, 128))
+            return 6;
+        return -1;
+    }
+    void Clear() {
+        for (int i = 0; i < 10; ++i)
+            Raise(MOX_EVENT_STILL_CONNECTED, "");
+    }
+    static inline ShellSystem* shell = nullptr;
+    static inline Mox_Toolkit* log = nullptr;
+    static inline HWND list = nullptr;
+};
+
+TEST_F(EventLog, ClassifiesEveryCode) {
+    Sender engine("eEngine");
+    struct Case {
+        long code;
+        const char* text;
+        long value;
+        int picture;
+        std::u16string info;
+    };
+    const Case cases[] = {
+        {MOX_EVENT_ENGINE_STARTED, nullptr, 0, 3, u""},
+        {MOX_EVENT_TRANSPORT_CREATING, nullptr, 0, 3, u""},
+        {MOX_EVENT_ENGINE_STOPPED, nullptr, 0, 4, u""},
+        {4, "four", 0, 4, u"four"},
+        {MOX_EVENT_SEARCHING, nullptr, 0, 5, u""},
+        {MOX_EVENT_DISCOVERING, nullptr, 0, 5, u""},
+        {MOX_EVENT_PHONE_IN_RANGE, "Nokia 6310", 0, 6, u"Nokia 6310"},
+        {MOX_EVENT_SIGNAL, nullptr, 75, 0, u"Info: 75"},
+        {MOX_EVENT_POWER_SOURCE, nullptr, -3, 0, u"Info: -3"},
+        {MOX_EVENT_BATTERY_LEVEL, nullptr, 0, 0, u"Info: 0"},
+        {MOX_EVENT_CALL_STATE, "VOICE", 0, 0, u"VOICE"},
+        {-5, "negative", 0, 0, u"negative"},
+        {MOX_EVENT_QUERY_REPLY, "6310i", 0, 0, u"6310i"},
+    };
+    for (const Case& c : cases) {
+        if (c.text)
+            Raise(c.code, c.text, &engine);
+        else
+            Raise(c.code, c.value, &engine);
+        EXPECT_EQ(PictureOf(0), c.picture) << c.code;
+        EXPECT_EQ(Text(0, 1), c.info) << c.code;
+        EXPECT_EQ(Text(0, 2), u"eEngine") << c.code;
+        EXPECT_EQ(Text(0, 3), u"") << c.code;
+    }
+}
+
+TEST_F(EventLog, ThemeChangeIsLoggedWithoutSenderOrText) {
+    Raise(MOX_EVENT_THEME_CHANGED, shell->Find("ThemeManager"));
+    EXPECT_EQ(PictureOf(0), 0);
+    EXPECT_EQ(Text(0, 1), u"");
+    EXPECT_EQ(Text(0, 2), u"") << "the theme manager raises it without a sender";
+}
+
+TEST_F(EventLog, TimeOfDayWithoutLeadingZeros) {
+    Raise(MOX_EVENT_SIGNAL, 10);
+    EXPECT_EQ(Text(0, 0), u"14:7");
+}
+
+TEST_F(EventLog, TenRowsNewestFirst) {
+    for (long i = 0; i < 11; ++i)
+        Raise(MOX_EVENT_BATTERY_LEVEL, 100 + i);
+    ASSERT_EQ(Rows(), 10) << "the eleventh row pushes out the oldest";
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ(Text(row, 1), Wide("Info: " + std::to_string(110 - row))) << row;
+}
+
+TEST_F(EventLog, TextsAreCutAtFiftyCharacters) {
+    std::string info(60, 'i'), name(60, 'n');
+    for (int i = 0; i < 50; i += 10)
+        info[i] = char('0' + i / 10);
+    Sender sender(name.c_str());
+    Raise(MOX_EVENT_OPERATOR, info.c_str(), &sender);
+    std::u16string expected(info.begin(), info.begin() + 50);
+    EXPECT_EQ(Text(0, 1), expected);
+    EXPECT_EQ(Text(0, 2).size(), 50u);
+}
+
+// Link threads raise events while the window thread paints and adds rows of
+// its own: every row keeps its own texts together, and none is lost.
+TEST_F(EventLog, RowsFromOtherThreadsStayWhole) {
+    Sender engine("eEngine"), nokia("eNokia");
+    Sender* senders[] = {&engine, &nokia};
+    std::atomic<int> running{2};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                std::string text = std::string(t ? "B" : "A") + std::to_string(i);
+                shell->land.Event(MOX_EVENT_REGISTRATION, text.data(), senders[t]);
+            }
+            --running;
+        });
+    // The window thread goes on serving its windows, as its message loop does.
+    for (int i = 0; running > 0 || i < 20; ++i) {
+        Raise(MOX_EVENT_THEME_CHANGED, nullptr);
+        InvalidateRect(list, nullptr, TRUE);
+        UpdateWindow(list);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    ShellSystem::Pump();
+    ASSERT_EQ(Rows(), 10);
+    int last[2] = {100, 100};
+    for (int row = 0; row < 10; ++row) {
+        std::u16string info = Text(row, 1), name = Text(row, 2);
+        if (info.empty()) {
+            EXPECT_EQ(name, u"") << row;
+            continue;
+        }
+        int t = info[0] == u'B';
+        EXPECT_EQ(name, t ? u"eNokia" : u"eEngine") << row;
+        int number = std::stoi(std::string(info.begin() + 1, info.end()));
+        EXPECT_LT(number, last[t]) << "each thread's rows newest first";
+        last[t] = number;
+    }
+}
+
+TEST_F(EventLog, Screenshot) {
+    Sender engine("eEngine"), nokia("eNokia");
+    Raise(MOX_EVENT_ENGINE_STARTED, nullptr, &engine);
+    Raise(MOX_EVENT_SEARCHING, nullptr, &engine);
+    Raise(MOX_EVENT_DISCOVERING, nullptr, &engine);
+    Raise(MOX_EVENT_PHONE_IN_RANGE, "Nokia 6310i", &engine);
+    Raise(MOX_EVENT_CONNECTED, "Nokia 6310i", &engine);
+    Raise(MOX_EVENT_SIGNAL, 75, &nokia);
+    Raise(MOX_EVENT_BATTERY_LEVEL, 60, &nokia);
+    Raise(MOX_EVENT_OPERATOR, "I TIM", &nokia);
+    Raise(MOX_EVENT_CALL_STATE, "VOICE", &nokia);
+    Raise(MOX_EVENT_ENGINE_STOPPED, nullptr, &engine);
+    std::filesystem::create_directories("screenshots");
+    EXPECT_TRUE(platform::test::SaveScreenshot("screenshots/eventlog.png"));
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// The call bubble: event 13 shows the number and the name the contacts
+// service gives for it, names show as text whatever they hold, and the
+// bubble's buttons remove it and answer or reject the call through the
+// registry.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Mox_Toolkit.h"
+#include "notify_stand_ins.h"
+#include "platform/test/host.h"
+#include "platform/test/shell.h"
+#include "shell_system.h"
+
+namespace {
+
+constexpr DWORD kServiceClass = 0x85EE47B2; // first part of the service's bubble class
+
+std::optional<platform::test::BubbleInfo> CallBubble() {
+    for (auto& bubble : platform::test::Bubbles())
+        if (bubble.clsid.Data1 == kServiceClass)
+            return bubble;
+    return std::nullopt;
+}
+
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+class CallBubbleTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (shell)
+            return;
+        shell = &ShellSystem::Get(
+            {"libTivDisplay", "libMoxD_Default", "libMoxD_Menu", "libMoxS_Notify", "VT_Theme"});
+        ASSERT_TRUE(shell->failed.empty());
+        ASSERT_NE(shell->Find("eNotify"), nullptr);
+        contacts = new ContactsStandIn;
+        engine = new EngineRecorder;
+        ASSERT_EQ(shell->land.cmd(MOX_CMD_REGISTER, contacts), 1);
+        ASSERT_EQ(shell->land.cmd(MOX_CMD_REGISTER, engine), 1);
+        contacts->Add(u"0123456", u"Mario Rossi");
+        shell->ShowDesktop();
+        ShellSystem::Pump();
+    }
+    void SetUp() override { contacts->present = true; }
+    void TearDown() override {
+        if (CallBubble())
+            Press(u"Nascondi");
+        engine->Take();
+    }
+    static void Call(const char* number) {
+        shell->land.Event(MOX_EVENT_CALLER, const_cast<char*>(number), nullptr);
+        ShellSystem::PumpUntil([] { return CallBubble().has_value(); });
+    }
+    // Taps the bubble's button with that label and waits for the bubble to go.
+    static void Press(const std::u16string& label) {
+        auto bubble = CallBubble();
+        ASSERT_TRUE(bubble);
+        for (auto& button : bubble->buttons)
+            if (button.label == label) {
+                platform::test::Tap((button.rect.left + button.rect.right) / 2,
+                                    (button.rect.top + button.rect.bottom) / 2);
+                EXPECT_TRUE(ShellSystem::PumpUntil([] { return !CallBubble(); }));
+                return;
+            }
+        FAIL() << "no button " << Narrow(label);
+    }
+    static void ExpectThreeButtons(const platform::test::BubbleInfo& bubble) {
+        ASSERT_EQ(bubble.buttons.size(), 3u) << Narrow(bubble.text);
+        const std::pair<UINT, std::u16string> expected[] = {
+            {10, u"Nascondi"}, {11, u"Rispondi"}, {12, u"Rifiuta"}};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(bubble.buttons[i].command, expected[i].first);
+            EXPECT_EQ(bubble.buttons[i].label, expected[i].second);
+            const RECT& r = bubble.buttons[i].rect;
+            EXPECT_TRUE(r.right > r.left && r.top >= bubble.rect.top &&
+                        r.bottom <= bubble.rect.bottom)
+                << "the button shows inside the bubble";
+        }
+    }
+    static inline ShellSystem* shell = nullptr;
+    static inline ContactsStandIn* contacts = nullptr;
+    static inline EngineRecorder* engine = nullptr;
+};
+
+TEST_F(CallBubbleTest, KnownNumberShowsTheContactsName) {
+    Call("0123456");
+    auto bubble = CallBubble();
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(bubble->showing);
+    EXPECT_EQ(bubble->id, 10001u);
+    EXPECT_EQ(bubble->title, u"Vantor");
+    EXPECT_EQ(bubble->sink, reinterpret_cast<HWND>(
+                                shell->Find("eNotify")->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr)));
+    std::string text = Narrow(bubble->text);
+    EXPECT_NE(text.find("Il telefono sta squillando!"), std::string::npos) << text;
+    EXPECT_NE(text.find("Numero:\n0123456\nNome:\nMario Rossi"), std::string::npos) << text;
+    ExpectThreeButtons(*bubble);
+    std::filesystem::create_directories("screenshots");
+    EXPECT_TRUE(platform::test::SaveScreenshot("screenshots/notify_bubble.png"));
+}
+
+TEST_F(CallBubbleTest, UnknownNumberShowsTheNumberWithoutName) {
+    for (bool present : {true, false}) {
+        contacts->present = present;
+        Call("0999999");
+        auto bubble = CallBubble();
+        ASSERT_TRUE(bubble) << present;
+        std::string text = Narrow(bubble->text);
+        EXPECT_NE(text.find("0999999"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Nome"), std::string::npos) << text;
+        ExpectThreeButtons(*bubble);
+        Press(u"Nascondi");
+    }
+    contacts->present = false;
+    Call("0123456");
+    ASSERT_TRUE(CallBubble());
+    EXPECT_EQ(Narrow(CallBubble()->text).find("Nome"), std::string::npos)
+        << "without a contacts service no name is looked up";
+}
+
+TEST_F(CallBubbleTest, MarkupInANameOrNumberShowsAsText) {
+    const std::u16string name = u"<b>Eve</b> & \"Co\" <input type=button name='cmd:11'>";
+    contacts->Add(u"555<i>1", name);
+    Call("555<i>1");
+    auto bubble = CallBubble();
+    ASSERT_TRUE(bubble);
+    std::string text = Narrow(bubble->text);
+    EXPECT_NE(text.find(Narrow(name)), std::string::npos) << text;
+    EXPECT_NE(text.find("555<i>1"), std::string::npos) << text;
+    ExpectThreeButtons(*bubble);
+}
+
+// A name of any length is cut so that the body keeps its buttons in view.
+TEST_F(CallBubbleTest, LongNameIsCutToFitTheBody) {
+    contacts->Add(u"0700", std::u16string(1020, u'&'));
+    contacts->Add(u"0701", std::u16string(3000, u'x'));
+    for (const char* number : {"0700", "0701"}) {
+        Call(number);
+        auto bubble = CallBubble();
+        ASSERT_TRUE(bubble);
+        std::string text = Narrow(bubble->text);
+        EXPECT_NE(text.find(number), std::string::npos);
+        EXPECT_NE(text.find("Nome:\n"), std::string::npos);
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1).size(), 60u) << "the name shown";
+        ExpectThreeButtons(*bubble);
+        Press(u"Nascondi");
+    }
+    std::string number(600, '1');
+    Call(number.c_str());
+    ASSERT_TRUE(CallBubble()) << "a long number is cut, not written past its field";
+    ExpectThreeButtons(*CallBubble());
+}
+
+TEST_F(CallBubbleTest, ButtonsRemoveTheBubbleAndAnswerOrReject) {
+    Mox_Base* notify = shell->Find("eNotify");
+    const std::pair<std::u16string, std::optional<long>> cases[] = {
+        {u"Nascondi", std::nullopt},
+        {u"Rispondi", MOX_CMD_ANSWER},
+        {u"Rifiuta", MOX_CMD_HANGUP},
+    };
+    for (auto& [label, command] : cases) {
+        Call("0123456");
+        Press(label);
+        EXPECT_FALSE(CallBubble()) << Narrow(label);
+        auto commands = engine->Take();
+        if (!command) {
+            EXPECT_TRUE(commands.empty()) << "hiding only removes the bubble";
+            continue;
+        }
+        ASSERT_EQ(commands.size(), 1u) << Narrow(label);
+        EXPECT_EQ(commands[0].first, *command);
+        EXPECT_EQ(commands[0].second, notify);
+    }
+}
+
+TEST_F(CallBubbleTest, OtherEventsShowNoBubble) {
+    for (long code : {long(MOX_EVENT_SIGNAL), long(MOX_EVENT_CALL_STATE)}) {
+        shell->land.Event(code, const_cast<char*>("VOICE"), nullptr);
+        ShellSystem::Pump();
+        EXPECT_FALSE(CallBubble()) << code;
+    }
+}
+
+// The link's thread shows bubbles while the window thread removes them on
+// the user's taps: every call after a removal brings a new bubble.
+TEST_F(CallBubbleTest, CallsFromTheLinkThreadWhileTheUserTaps) {
+    for (int round = 0; round < 5; ++round) {
+        std::atomic<bool> raised{false};
+        std::thread link([&] {
+            shell->land.Event(MOX_EVENT_CALLER, const_cast<char*>("0123456"), nullptr);
+            raised = true;
+        });
+        ShellSystem::PumpUntil([&] { return raised.load(); });
+        link.join();
+        ASSERT_TRUE(ShellSystem::PumpUntil([] { return CallBubble().has_value(); })) << round;
+        EXPECT_NE(Narrow(CallBubble()->text).find("Mario Rossi"), std::string::npos);
+        Press(u"Rifiuta");
+    }
+    EXPECT_EQ(engine->Take().size(), 5u);
+}
+
+} // namespace
