@@ -46,3 +46,10 @@ enum Mox_LandCommand : long {
     MOX_CMD_HANGUP = 19,
     MOX_CMD_ANSWER = 20,
 };
+
+// Commands that one service answers for another.
+enum Mox_ServiceCommand : long {
+    // The contacts service: a wide number in, the owner's "<first> <last>"
+    // out (null when nobody has the number). The call notification asks it.
+    MOX_CONTACTS_FIND_NAME = 21,
+};

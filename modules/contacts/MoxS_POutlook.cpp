@@ -113,7 +113,7 @@ MoxS_POutlook::MoxS_POutlook(Mox_Base* parent)
 }
 
 long MoxS_POutlook::cmd(long code, void* data) {
-    if (code == MOX_POUTLOOK_FIND_NAME)
+    if (code == MOX_CONTACTS_FIND_NAME)
         return reinterpret_cast<long>(
             PocketO_Find(static_cast<const WCHAR*>(data), m_szContactName));
     return Mox_Application::cmd(code, data);

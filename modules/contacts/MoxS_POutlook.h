@@ -9,12 +9,6 @@ struct IPOutlookApp;
 struct IFolder;
 struct IPOutlookItemCollection;
 
-// Commands of the contacts service.
-enum MoxS_POutlookCommand : long {
-    // Wide number in, the owner's "<first> <last>" out (null: no owner).
-    MOX_POUTLOOK_FIND_NAME = 21,
-};
-
 class MoxS_POutlook : public Mox_Application {
 public:
     static constexpr int kStatusId = 20496;

@@ -141,7 +141,7 @@ const WCHAR* MoxS_Notify::LookUpName(const WCHAR* number) {
     if (!contacts)
         return nullptr;
     return reinterpret_cast<const WCHAR*>(
-        contacts->cmd(kContactLookup, const_cast<WCHAR*>(number)));
+        contacts->cmd(MOX_CONTACTS_FIND_NAME, const_cast<WCHAR*>(number)));
 }
 
 void MoxS_Notify::TrayUpdate(HICON icon, const WCHAR* html, const WCHAR* title, long keep) {

@@ -19,7 +19,6 @@ public:
     static constexpr WORD kAnswer = 11;
     static constexpr WORD kReject = 12;
     // The contacts service's lookup: wide number in, wide name or null out.
-    static constexpr long kContactLookup = 21;
     static const CLSID kClsid;
 
     explicit MoxS_Notify(Mox_Base* parent);

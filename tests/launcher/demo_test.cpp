@@ -89,7 +89,7 @@ TEST(Demo, WithoutADisplayItPlaysTheCallThroughAndEnds) {
     std::string errors = demo.Errors();
     ASSERT_EQ(code, 0) << errors;
     EXPECT_TRUE(Has(errors, "demo: the phone screen shows")) << errors;
-    EXPECT_TRUE(Has(errors, "Nome: Giulia Bianchi")) << errors;
+    EXPECT_TRUE(Has(errors, "Nome: | Giulia Bianchi")) << errors;
     EXPECT_TRUE(Has(errors, "+393471234567")) << errors;
     EXPECT_TRUE(Has(errors, "the phone got ATA")) << errors;
     EXPECT_TRUE(Has(errors, "the ringing ended")) << errors;
