@@ -20,7 +20,7 @@ public:
         SetIdentity("POutlookImport", "bench", MOX_KIND_APPLICATION);
     }
     long cmd(long code, void* data) override {
-        if (code != 21 || !data)
+        if (code != MOX_CONTACTS_FIND_NAME || !data)
             return Mox_Base::cmd(code, data);
         static const WCHAR number[] = u"0123456";
         return std::memcmp(data, number, sizeof number) == 0 ? reinterpret_cast<long>(m_name) : 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CNbDecodedImages.h"
 #include "CNbResource.h"
 
 int CNbImage::g_iScale = 100;
@@ -278,19 +279,28 @@ bool CNbImage::IsHeldFile(const WCHAR* path) const {
 }
 
 // A file that opens but does not decode also returns 0; the image held
-// before stays held, so the one-entry cache still describes it.
+// before stays held, so the one-entry cache still describes it. A file
+// decoded before and unchanged since is copied from the shared decoded
+// pictures instead of being decoded again.
 int CNbImage::Load(HDC dc, const WCHAR* path) {
     if (!path)
         return 0;
     if (IsHeldFile(path))
         return 1;
     PrepareContext(dc);
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    HBITMAP bitmap = Decode(dc, GetImageData, LPARAM(file));
-    CloseHandle(file);
+    CNbDecodedImages::Settings settings{GetDeviceCaps(dc, BITSPIXEL), g_iScale, g_iMaxWidth,
+                                        g_iMaxHeight};
+    HBITMAP bitmap = CNbDecodedImages::Shared().Copy(path, settings);
+    if (!bitmap) {
+        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 0;
+        bitmap = Decode(dc, GetImageData, LPARAM(file));
+        CloseHandle(file);
+        if (bitmap)
+            CNbDecodedImages::Shared().Keep(path, settings, bitmap);
+    }
     if (!bitmap || !Replace(bitmap))
         return 0;
     m_strFileName = path;

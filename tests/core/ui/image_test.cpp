@@ -154,6 +154,23 @@ TEST_F(ImageTest, TheCacheHoldsOneEntry) {
     EXPECT_EQ(m_image.Load(m_screen, a.c_str()), 0); // decoded again: and now it is gone
 }
 
+// Pictures decoded once are kept for every image object, until their file
+// changes.
+TEST_F(ImageTest, AFileChangedSinceItsDecodeIsDecodedAgain) {
+    auto a = Quarters("a.png", 20, 10);
+    auto b = Quarters("b.png", 8, 6);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    CNbImage other;
+    ASSERT_EQ(other.Load(m_screen, a.c_str()), 1);
+    EXPECT_EQ(other.GetWidth(), 20u);
+    EXPECT_EQ(other.GetPixel(1, 1), m_image.GetPixel(1, 1));
+    ASSERT_EQ(m_image.Load(m_screen, b.c_str()), 1);
+    Quarters("a.png", 12, 4);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    EXPECT_EQ(m_image.GetWidth(), 12u);
+    EXPECT_EQ(m_image.GetHeight(), 4u);
+}
+
 TEST_F(ImageTest, AFailedLoadKeepsTheImageHeld) {
     auto a = Quarters("a.png", 20, 10);
     ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "Mox_Base.h"
+#include "Mox_Codes.h"
 
 class ContactsStandIn : public Mox_Base {
 public:
-    static constexpr long kLookup = 21;
+    static constexpr long kLookup = MOX_CONTACTS_FIND_NAME;
 
     ContactsStandIn();
-    // cmd(21, wide number): the contact's name as wide text, or null.
+    // cmd(MOX_CONTACTS_FIND_NAME, wide number): the contact's name as wide text, or null.
     long cmd(long code, void* data) override;
     // While absent, the registry cannot find it by name.
     void* Features(long code, void* data) override;
