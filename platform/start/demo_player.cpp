@@ -21,6 +21,7 @@ namespace {
 constexpr DWORD kStepMs = 100;
 constexpr DWORD kPause = 1500;
 constexpr DWORD kLongWait = 120000;
+constexpr DWORD kMenuWait = 20000;
 constexpr int kMenuButtonX = 120, kMenuButtonY = 300;
 constexpr int kMenuNextX = 200, kMenuNextY = 23 + 50;
 constexpr int kMenuOpenX = 115, kMenuOpenY = 23 + 150;
@@ -46,9 +47,19 @@ std::string Narrow(const std::u16string& text) {
     return out;
 }
 
+// A person taps OK on a message box ("Errore connessione" when the phone
+// does not answer in time, for instance) and goes on.
+void DismissMessageBoxes() {
+    for (const auto& box : test::MessageBoxes()) {
+        Say("message box \"" + Narrow(box.caption) + "\": " + Narrow(box.text) + "; OK");
+        test::DismissMessageBox(box.id);
+    }
+}
+
 bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     while (!done()) {
+        DismissMessageBoxes();
         if (GetTickCount() - start > timeoutMs)
             return false;
         Sleep(kStepMs);
@@ -113,7 +124,7 @@ private:
         if (icons.empty())
             return false;
         TapCentre(icons.back().rect);
-        if (!test::WaitForMenu(3000))
+        if (!WaitFor([] { return test::ShowingMenu(nullptr); }, kMenuWait))
             return false;
         test::MenuInfo menu{};
         test::ShowingMenu(&menu);

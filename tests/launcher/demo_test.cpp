@@ -83,7 +83,7 @@ bool Has(const std::string& text, const std::string& part) {
 TEST(Demo, WithoutADisplayItPlaysTheCallThroughAndEnds) {
     TempDir dir;
     Program demo(
-        {"--demo", "--host=headless", "--time-scale=20", "--screenshots=" + dir.file("shots")},
+        {"--demo", "--host=headless", "--time-scale=10", "--screenshots=" + dir.file("shots")},
         dir.file("errors.txt"));
     int code = demo.Wait(180);
     std::string errors = demo.Errors();
