@@ -70,7 +70,9 @@ void MoxA_Menu::ThemeSwitch(const WCHAR*) {
         return;
     AppendWide(m_szMenuBkPath, eThemeInfo->szAppImage);
     AppendWide(m_szMenuOverlayPath, eThemeInfo->szMenuImage);
-    SetIdentity(eThemeInfo->szMenuName, GetVersion(), GetKind());
+    char version[kNameLength + 1] = {};
+    std::strncpy(version, GetVersion(), kNameLength);
+    SetIdentity(eThemeInfo->szMenuName, version, GetKind());
 }
 
 void MoxA_Menu::WndCreate(HWND hwnd) {

@@ -135,19 +135,24 @@ private:
         return true;
     }
 
-    static bool PhoneScreenShows() {
-        HWND phone = test::FindWindowTitled(u"Phone");
-        return phone && IsWindowVisible(phone);
+    static bool Showing(const std::u16string& title) {
+        HWND window = test::FindWindowTitled(title);
+        return window && IsWindowVisible(window);
     }
+
+    static bool PhoneScreenShows() { return Showing(u"Phone"); }
 
     // Through the application menu, as a person would: step until the
     // phone screen opens.
     void OpenPhoneScreen() {
         for (int steps = 1; steps <= kMaxSteps && !PhoneScreenShows(); ++steps) {
             TapAt(kMenuButtonX, kMenuButtonY);
+            if (!WaitFor([] { return Showing(u"Menu"); }, kMenuWait))
+                continue;
             for (int i = 0; i < steps; ++i)
                 TapAt(kMenuNextX, kMenuNextY);
             TapAt(kMenuOpenX, kMenuOpenY);
+            WaitFor([] { return !Showing(u"Menu"); }, kMenuWait);
         }
         Say(PhoneScreenShows() ? "the phone screen shows" : "the phone screen did not open");
     }

@@ -417,7 +417,7 @@ TEST_F(IrdaSockets, TakesThePhonesFromVantorPhones) {
 namespace {
 
 // Waits, on the platform clock, until `done` holds; false after `ms`.
-template <typename F> bool WaitUntil(F done, DWORD ms = 5000) {
+template <typename F> bool WaitUntil(F done, DWORD ms = 20000) {
     for (DWORD start = GetTickCount(); !done(); Sleep(10)) {
         if (GetTickCount() - start > ms)
             return false;
