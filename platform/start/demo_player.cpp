@@ -22,6 +22,7 @@ constexpr DWORD kStepMs = 100;
 constexpr DWORD kPause = 1500;
 constexpr DWORD kLongWait = 120000;
 constexpr DWORD kMenuWait = 20000;
+constexpr DWORD kAnswerWait = 15000;
 constexpr int kMenuButtonX = 120, kMenuButtonY = 300;
 constexpr int kMenuNextX = 200, kMenuNextY = 23 + 50;
 constexpr int kMenuOpenX = 115, kMenuOpenY = 23 + 150;
@@ -162,6 +163,25 @@ private:
                            [](const auto& b) { return b.label == u"Rispondi"; });
     }
 
+    static bool PhoneGotAnswer() {
+        auto log = test::SimulatedPhone("demo").Log();
+        return std::find(log.begin(), log.end(), "ATA") != log.end();
+    }
+
+    // Taps "Rispondi" on the call's bubble; false when no bubble offers it.
+    static bool TapAnswer() {
+        for (const auto& bubble : test::Bubbles()) {
+            if (!bubble.showing)
+                continue;
+            for (const auto& button : bubble.buttons)
+                if (button.label == u"Rispondi") {
+                    TapCentre(button.rect);
+                    return true;
+                }
+        }
+        return false;
+    }
+
     void AnswerTheCall() {
         Say("waiting for the call (the phone rings ten seconds after the link is up)");
         test::BubbleInfo bubble{};
@@ -178,16 +198,17 @@ private:
         Say("incoming call: " + Narrow(bubble.title) + " | " + Narrow(bubble.text));
         Sleep(kPause);
         Snap("call");
-        for (const auto& button : bubble.buttons)
-            if (button.label == u"Rispondi")
-                TapCentre(button.rect);
-        Say("Rispondi");
-        bool answered = WaitFor(
-            [] {
-                auto log = test::SimulatedPhone("demo").Log();
-                return std::find(log.begin(), log.end(), "ATA") != log.end();
-            },
-            10000);
+        // The bubble is laid out again at each ring; a tap that found no
+        // button is given again while the call still rings.
+        bool answered = false;
+        for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+            if (!TapAnswer())
+                break;
+            Say("Rispondi");
+            answered = WaitFor(PhoneGotAnswer, kAnswerWait);
+        }
+        if (!answered) // the answer may still be on its way behind a slow command
+            answered = WaitFor(PhoneGotAnswer, kAnswerWait);
         Say(answered ? "the phone got ATA: the call is answered" : "the phone got no ATA");
     }
 
