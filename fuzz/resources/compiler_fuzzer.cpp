@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,10 +21,11 @@ namespace {
 
 const std::string& Folder() {
     static const std::string folder = [] {
-        char name[] = "/tmp/vantor-rc-fuzz-XXXXXX";
-        if (!mkdtemp(name))
+        std::string name =
+            (std::filesystem::temp_directory_path() / "vantor-rc-fuzz-XXXXXX").string();
+        if (!mkdtemp(name.data()))
             abort();
-        return std::string(name);
+        return name;
     }();
     return folder;
 }
@@ -32,7 +34,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string Part(const std::string& text, size_t& start) {
+std::string NextSection(const std::string& text, size_t& start) {
     if (start >= text.size())
         return "";
     size_t end = text.find('\0', start);
@@ -48,9 +50,9 @@ std::string Part(const std::string& text, size_t& start) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
-    const std::string list = Part(input, start);
+    const std::string list = NextSection(input, start);
     const std::string art = Folder() + "/art.icon", picture = Folder() + "/picture.png";
-    WriteFile(art, Part(input, start));
+    WriteFile(art, NextSection(input, start));
     WriteFile(picture, start < input.size() ? input.substr(start) : "");
 
     std::vector<vantor_rc::ListEntry> entries, kept;

@@ -26,9 +26,10 @@ void Check(bool condition) {
 
 // A published window of this process; its socket's path.
 std::string Published() {
-    char folder[] = "/tmp/vantor-instance-fuzz-XXXXXX";
-    Check(mkdtemp(folder) != nullptr);
-    setenv("XDG_RUNTIME_DIR", folder, 1);
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "vantor-instance-fuzz-XXXXXX").string();
+    Check(mkdtemp(folder.data()) != nullptr);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     setenv("VANTOR_HOST", "headless", 1);
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;

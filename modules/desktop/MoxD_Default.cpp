@@ -9,24 +9,24 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonPlace {
     RECT hit; // inclusive bounds
     const char* module;
 };
 
-constexpr ButtonSpec kButtonSpecs[MoxD_Default::kButtons] = {
+constexpr ButtonPlace kButtonPlaces[MoxD_Default::kButtons] = {
     {{14, 284, 40, 310}, "eFinder"},
     {{52, 284, 79, 310}, "Phonebook"},
     {{166, 284, 188, 310}, "Messages"},
     {{202, 284, 226, 310}, "Heart"},
 };
 
-struct IconSpec {
+struct IconPlace {
     RECT place; // left-top is where it is drawn; the menu button's is its hit area
     WORD resource;
 };
 
-constexpr IconSpec kIconSpecs[MoxD_Default::kIcons] = {
+constexpr IconPlace kIconPlaces[MoxD_Default::kIcons] = {
     {{84, 289, 109, 299}, 101},  {{131, 289, 156, 300}, 103}, {{116, 266, 127, 283}, 104},
     {{116, 300, 127, 317}, 102}, {{112, 285, 128, 312}, 106},
 };
@@ -73,11 +73,11 @@ MoxD_Default::MoxD_Default(Mox_Base* parent)
     WndLast = nullptr;
     TheWall = nullptr;
     for (int i = 0; i < kButtons; ++i) {
-        m_rcButton[i] = kButtonSpecs[i].hit;
-        std::strncpy(m_szButtonModule[i], kButtonSpecs[i].module, sizeof m_szButtonModule[i] - 1);
+        m_rcButton[i] = kButtonPlaces[i].hit;
+        std::strncpy(m_szButtonModule[i], kButtonPlaces[i].module, sizeof m_szButtonModule[i] - 1);
     }
     for (int i = 0; i < kIcons; ++i)
-        m_rcIcon[i] = kIconSpecs[i].place;
+        m_rcIcon[i] = kIconPlaces[i].place;
     MoxD_Default::ThemeSwitch(nullptr);
 }
 
@@ -134,7 +134,7 @@ void MoxD_Default::DrawButton(HDC dc, int index) {
 }
 
 void MoxD_Default::DrawArrow(HDC& dc, RECT&) {
-    for (const IconSpec& icon : kIconSpecs) {
+    for (const IconPlace& icon : kIconPlaces) {
         HICON picture = LoadIconW(g_hLibrary, MAKEINTRESOURCEW(icon.resource));
         DrawIconEx(dc, icon.place.left, icon.place.top, picture, 0, 0, 0, nullptr, DI_NORMAL);
     }

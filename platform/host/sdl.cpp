@@ -38,7 +38,7 @@ struct SdlHost {
     bool stylusDown = false;
     bool audioTried = false;
     SDL_AudioDeviceID audio = 0; // 0: none, sounds are recorded
-    SDL_AudioSpec audioSpec{};
+    SDL_AudioSpec deviceFormat{};
 
     std::mutex mutex; // guards what follows
     bool wakePending = false;
@@ -361,7 +361,7 @@ SDL_AudioDeviceID OpenAudio(SdlHost& host) {
     wanted.channels = 2;
     wanted.samples = 1024;
     host.audio =
-        SDL_OpenAudioDevice(nullptr, 0, &wanted, &host.audioSpec,
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &host.deviceFormat,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (!host.audio) {
         SayNoAudio(SDL_GetError());
@@ -392,15 +392,15 @@ std::vector<uint8_t> ConvertForDevice(const SoundClip& clip, const SDL_AudioSpec
 
 bool PlaySdl(const SoundClip& clip, bool interrupt) {
     SdlHost& host = *g_host;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     RunOnHostThread(host, [&] {
         if (OpenAudio(host))
-            spec = host.audioSpec;
+            format = host.deviceFormat;
     });
-    if (!spec.freq)
+    if (!format.freq)
         return RecordSound(clip, interrupt);
     // Converted here, so that a long clip does not hold up the screen.
-    std::vector<uint8_t> converted = ConvertForDevice(clip, spec);
+    std::vector<uint8_t> converted = ConvertForDevice(clip, format);
     if (converted.empty())
         return false;
     bool played = false;

@@ -34,7 +34,7 @@ TEST_F(Sound, FeedbackFlagsHaveTheirClassicValue) {
 }
 
 TEST_F(Sound, DecodesEachPcmLayoutToItsLength) {
-    const WavSpec cases[] = {
+    const WavFormat cases[] = {
         {.channels = 1, .rate = 8000, .bits = 8, .frames = 800},
         {.channels = 2, .rate = 11025, .bits = 8, .frames = 1103},
         {.channels = 1, .rate = 22050, .bits = 16, .frames = 2205},
@@ -42,20 +42,20 @@ TEST_F(Sound, DecodesEachPcmLayoutToItsLength) {
         {.channels = 2, .rate = 48000, .bits = 16, .frames = 480, .extensible = true},
         {.channels = 1, .rate = 16000, .bits = 16, .frames = 1601, .listChunk = true},
     };
-    for (const WavSpec& spec : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << spec.rate << " Hz, " << spec.channels << " ch, " << spec.bits << " bits");
+    for (const WavFormat& format : cases) {
+        SCOPED_TRACE(testing::Message() << format.rate << " Hz, " << format.channels << " ch, "
+                                        << format.bits << " bits");
         platform::test::ClearPlayedSounds();
-        std::u16string path = Write("clip.wav", MakeWav(spec));
+        std::u16string path = Write("clip.wav", MakeWav(format));
         ASSERT_TRUE(PlaySoundW(path.c_str(), nullptr, kFeedback));
         auto played = platform::test::PlayedSounds();
         ASSERT_EQ(played.size(), 1u);
         EXPECT_EQ(played[0].path, dir.file("clip.wav"));
-        EXPECT_EQ(played[0].rate, spec.rate);
-        EXPECT_EQ(played[0].channels, spec.channels);
-        EXPECT_EQ(played[0].bitsPerSample, spec.bits);
-        EXPECT_EQ(played[0].frames, spec.frames);
-        uint64_t expectedMs = (uint64_t(spec.frames) * 1000 + spec.rate - 1) / spec.rate;
+        EXPECT_EQ(played[0].rate, format.rate);
+        EXPECT_EQ(played[0].channels, format.channels);
+        EXPECT_EQ(played[0].bitsPerSample, format.bits);
+        EXPECT_EQ(played[0].frames, format.frames);
+        uint64_t expectedMs = (uint64_t(format.frames) * 1000 + format.rate - 1) / format.rate;
         EXPECT_EQ(played[0].endMs - played[0].startMs, expectedMs);
         PlaySoundW(nullptr, nullptr, 0);
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct WavSpec {
+struct WavFormat {
     uint16_t tag = 1; // PCM
     uint16_t channels = 1;
     uint32_t rate = 22050;
@@ -32,34 +32,34 @@ inline void PutTag(std::vector<uint8_t>& out, const char* tag) {
         out.push_back(uint8_t(tag[i]));
 }
 
-inline std::vector<uint8_t> MakeWav(const WavSpec& spec) {
-    const uint16_t blockAlign = uint16_t(spec.channels * spec.bits / 8);
+inline std::vector<uint8_t> MakeWav(const WavFormat& format) {
+    const uint16_t blockAlign = uint16_t(format.channels * format.bits / 8);
     std::vector<uint8_t> body;
     PutTag(body, "WAVE");
     PutTag(body, "fmt ");
-    Put32(body, spec.extensible ? 40 : 16);
-    Put16(body, spec.extensible ? 0xFFFE : spec.tag);
-    Put16(body, spec.channels);
-    Put32(body, spec.rate);
-    Put32(body, spec.rate * blockAlign);
+    Put32(body, format.extensible ? 40 : 16);
+    Put16(body, format.extensible ? 0xFFFE : format.tag);
+    Put16(body, format.channels);
+    Put32(body, format.rate);
+    Put32(body, format.rate * blockAlign);
     Put16(body, blockAlign);
-    Put16(body, spec.bits);
-    if (spec.extensible) {
+    Put16(body, format.bits);
+    if (format.extensible) {
         Put16(body, 22);
-        Put16(body, spec.bits);
-        Put32(body, spec.channels == 2 ? 3 : 4);
+        Put16(body, format.bits);
+        Put32(body, format.channels == 2 ? 3 : 4);
         const uint8_t pcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                  0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         body.insert(body.end(), pcm, pcm + 16);
     }
-    if (spec.listChunk) {
+    if (format.listChunk) {
         PutTag(body, "LIST");
         Put32(body, 3);
         body.insert(body.end(), {'a', 'b', 'c', 0}); // three bytes and the pad
     }
     PutTag(body, "data");
-    Put32(body, spec.frames * blockAlign);
-    for (uint32_t i = 0; i < spec.frames * blockAlign; ++i)
+    Put32(body, format.frames * blockAlign);
+    for (uint32_t i = 0; i < format.frames * blockAlign; ++i)
         body.push_back(uint8_t(i * 7));
     std::vector<uint8_t> file;
     PutTag(file, "RIFF");

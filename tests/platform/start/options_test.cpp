@@ -16,8 +16,8 @@ TEST(StartOptions, EachOptionSetsItsSetting) {
         {{}, {}},
         {{"--host=headless", "--scale", "3"}, {{"VANTOR_HOST", "headless"}, {"VANTOR_SCALE", "3"}}},
         {{"--time-scale=50", "--debug"}, {{"VANTOR_TIME_SCALE", "50"}, {"VANTOR_DEBUG", "1"}}},
-        {{"--contacts=/tmp/c.vcf", "--screenshots=/tmp/s"},
-         {{"VANTOR_CONTACTS", "/tmp/c.vcf"}, {"VANTOR_SCREENSHOTS", "/tmp/s"}}},
+        {{"--contacts=contacts.vcf", "--screenshots=shots"},
+         {{"VANTOR_CONTACTS", "contacts.vcf"}, {"VANTOR_SCREENSHOTS", "shots"}}},
         {{"--phone=nokia=serial:/dev/ttyACM0?baud=115200", "--phone", "sim=tcp:127.0.0.1:7000"},
          {{"VANTOR_PHONES", "nokia=serial:/dev/ttyACM0?baud=115200;sim=tcp:127.0.0.1:7000"}}},
     };
