@@ -39,11 +39,11 @@ std::string ScreenshotFolder() {
 }
 
 // The demo: the simulated phone in range, and the demo's address book
-// unless the command line names one.
+// unless the command line or VANTOR_CONTACTS names one.
 void ApplyDemo(const platform::start::Options& options) {
     if (!options.settings.count("VANTOR_PHONES"))
         setenv("VANTOR_PHONES", "demo=sim", 1);
-    if (!options.settings.count("VANTOR_CONTACTS"))
+    if (!std::getenv("VANTOR_CONTACTS"))
         setenv("VANTOR_CONTACTS", (ProgramFolder() + "/themes/demo.vcf").c_str(), 1);
     setenv("VANTOR_DEMO", "1", 1);
 }

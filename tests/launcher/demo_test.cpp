@@ -82,9 +82,10 @@ bool Has(const std::string& text, const std::string& part) {
 
 TEST(Demo, WithoutADisplayItPlaysTheCallThroughAndEnds) {
     TempDir dir;
-    Program demo(
-        {"--demo", "--host=headless", "--time-scale=10", "--screenshots=" + dir.file("shots")},
-        dir.file("errors.txt"));
+    Program demo({"--demo", "--host=headless", "--time-scale=10",
+                  "--screenshots=" + dir.file("shots"),
+                  "--contacts=" + std::string(VANTOR_APP_DIR) + "/themes/demo.vcf"},
+                 dir.file("errors.txt"));
     int code = demo.Wait(180);
     std::string errors = demo.Errors();
     ASSERT_EQ(code, 0) << errors;
