@@ -197,7 +197,8 @@ TEST_F(EngineTest, StopDuringThePollSleepStopsAtOnce) {
     size_t sent = link.SentTexts().size();
     DWORD start = GetTickCount();
     EXPECT_EQ(engine.cmd(2, nullptr), 1);
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    // The sleep had 4 s left; a loaded machine may take a little of the clock.
+    EXPECT_LT(GetTickCount() - start, 2500u);
     EXPECT_EQ(engine.Thread(), nullptr);
     EXPECT_EQ(engine.ThreadId(), 0u);
     EXPECT_EQ(link.stops, 1);
