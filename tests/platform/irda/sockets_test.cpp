@@ -492,6 +492,9 @@ TEST_F(IrdaSockets, AConnectionKeptByDiscoveryGoesWhenItIsNotUsed) {
     // A phone no longer listed is let go at the next discovery.
     SOCKET other = NewSocket();
     ASSERT_EQ(closesocket(s), 0);
+    // This phone turns away a client while it serves one: the next
+    // discovery waits until it has seen the last link end.
+    ASSERT_TRUE(WaitUntil([&] { return !phone.Linked(); }));
     ASSERT_EQ(Discover(other).size(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return phone.Linked(); }));
     UsePhones("Elsewhere=sim");
