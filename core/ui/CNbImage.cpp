@@ -205,14 +205,25 @@ CNbImage::CNbImage()
 
 CNbImage::~CNbImage() {
     ReleaseBlendBitmaps();
-    if (m_hDC) {
-        HGDIOBJ selected = GetCurrentObject(m_hDC, OBJ_BITMAP);
-        DeleteDC(m_hDC);
-        if (selected && selected != m_hBitmap)
-            DeleteObject(selected); // the placeholder, when no image was ever held
-    }
-    if (m_hBitmap)
-        DeleteObject(m_hBitmap);
+    DeleteContext();
+}
+
+// The context goes with the bitmap selected into it: the image held, or a
+// placeholder.
+void CNbImage::DeleteContext() {
+    if (!m_hDC)
+        return;
+    HGDIOBJ selected = GetCurrentObject(m_hDC, OBJ_BITMAP);
+    DeleteDC(m_hDC);
+    if (selected)
+        DeleteObject(selected);
+    m_hDC = nullptr;
+    m_hBitmap = nullptr;
+    m_shared.reset();
+}
+
+HDC CNbImage::Source() const {
+    return m_shared ? m_shared->Context() : m_hDC;
 }
 
 // ------------------------------------------------------------ loading
@@ -260,9 +271,26 @@ bool CNbImage::Replace(HBITMAP bitmap) {
         return false;
     }
     DeleteObject(previous);
+    m_shared.reset();
     m_hBitmap = bitmap;
     ReadSize();
     return true;
+}
+
+// Holds the shared `picture` from now on. An image of this object's own
+// gives way to a 1 x 1 placeholder, so that one picture at a time is held.
+void CNbImage::Share(CNbDecodedImages::Held picture) {
+    if (m_hBitmap && !m_shared) {
+        HBITMAP placeholder = CreateCompatibleBitmap(m_hDC, 1, 1);
+        HGDIOBJ own = placeholder ? SelectObject(m_hDC, placeholder) : nullptr;
+        if (own)
+            DeleteObject(own);
+        else if (placeholder)
+            DeleteObject(placeholder);
+    }
+    m_shared = std::move(picture);
+    m_hBitmap = m_shared->Bitmap();
+    ReadSize();
 }
 
 void CNbImage::ReadSize() {
@@ -280,7 +308,7 @@ bool CNbImage::IsHeldFile(const WCHAR* path) const {
 
 // A file that opens but does not decode also returns 0; the image held
 // before stays held, so the one-entry cache still describes it. A file
-// decoded before and unchanged since is copied from the shared decoded
+// decoded before and unchanged since is taken from the shared decoded
 // pictures instead of being decoded again.
 int CNbImage::Load(HDC dc, const WCHAR* path) {
     if (!path)
@@ -290,19 +318,23 @@ int CNbImage::Load(HDC dc, const WCHAR* path) {
     PrepareContext(dc);
     CNbDecodedImages::Settings settings{GetDeviceCaps(dc, BITSPIXEL), g_iScale, g_iMaxWidth,
                                         g_iMaxHeight};
-    HBITMAP bitmap = CNbDecodedImages::Shared().Copy(path, settings);
-    if (!bitmap) {
+    CNbDecodedImages& decoded = CNbDecodedImages::Shared();
+    if (CNbDecodedImages::Held picture = decoded.Find(path, settings)) {
+        Share(std::move(picture));
+    } else {
         HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return 0;
-        bitmap = Decode(dc, GetImageData, LPARAM(file));
+        HBITMAP bitmap = Decode(dc, GetImageData, LPARAM(file));
         CloseHandle(file);
-        if (bitmap)
-            CNbDecodedImages::Shared().Keep(path, settings, bitmap);
+        if (!bitmap)
+            return 0;
+        if (CNbDecodedImages::Held kept = decoded.Keep(path, settings, bitmap))
+            Share(std::move(kept));
+        else if (!Replace(bitmap))
+            return 0;
     }
-    if (!bitmap || !Replace(bitmap))
-        return 0;
     m_strFileName = path;
     m_dwResourceId = 0;
     m_hInstance = nullptr;
@@ -361,10 +393,10 @@ void CNbImage::ImageProgress(IImageRender*, int, long) {
 int CNbImage::Draw(HDC dc, int x, int y, int cx, int cy) {
     BITMAP info = BitmapInfo(m_hBitmap);
     if (cx == -1 && cy == -1) {
-        BitBlt(dc, x, y, info.bmWidth, info.bmHeight, m_hDC, 0, 0, SRCCOPY);
+        BitBlt(dc, x, y, info.bmWidth, info.bmHeight, Source(), 0, 0, SRCCOPY);
         g_bStretchBlt = 0;
     } else {
-        StretchBlt(dc, x, y, cx, cy, m_hDC, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        StretchBlt(dc, x, y, cx, cy, Source(), 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
         g_bStretchBlt = 1;
     }
     return 1;
@@ -377,7 +409,7 @@ int CNbImage::DrawTransparent(HDC dc, int x, int y, int cx, int cy, COLORREF key
         cy = int(m_nHeight);
     if (key == kTopLeftKey)
         key = GetPixel(0, 0);
-    return TransparentImage(dc, x, y, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), key);
+    return TransparentImage(dc, x, y, cx, cy, Source(), 0, 0, int(m_nWidth), int(m_nHeight), key);
 }
 
 // An opacity outside 0 to 100 is taken as the nearest end, so that no byte
@@ -406,10 +438,10 @@ int CNbImage::DrawTranslucent(HDC dc, int x, int y, int opacity, int cx, int cy,
     if (key == kTopLeftKey) {
         if (!m_hBitmap)
             std::memset(m_blendImage.pBits, 0, stride * size_t(std::abs(cy)));
-        StretchBlt(image, 0, 0, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), SRCCOPY);
+        StretchBlt(image, 0, 0, cx, cy, Source(), 0, 0, int(m_nWidth), int(m_nHeight), SRCCOPY);
     } else {
         BitBlt(image, 0, 0, cx, cy, dc, x, y, SRCCOPY);
-        TransparentImage(image, 0, 0, cx, cy, m_hDC, 0, 0, int(m_nWidth), int(m_nHeight), key);
+        TransparentImage(image, 0, 0, cx, cy, Source(), 0, 0, int(m_nWidth), int(m_nHeight), key);
     }
 
     Blend(m_blendDestination.pBits, m_blendImage.pBits, cx, cy, std::clamp(opacity, 0, 100));
@@ -536,8 +568,8 @@ int CNbImage::SetCanvasSize(int width, int height, COLORREF fill, int centreX, i
         RECT all = {0, 0, width, height};
         FillRect(canvasDC, &all, brush);
         DeleteObject(brush);
-        copied =
-            BitBlt(canvasDC, offsetX, offsetY, int(m_nWidth), int(m_nHeight), m_hDC, 0, 0, SRCCOPY);
+        copied = BitBlt(canvasDC, offsetX, offsetY, int(m_nWidth), int(m_nHeight), Source(), 0, 0,
+                        SRCCOPY);
     }
     if (!copied) {
         if (canvasDC)
@@ -546,8 +578,7 @@ int CNbImage::SetCanvasSize(int width, int height, COLORREF fill, int centreX, i
             DeleteObject(canvas);
         return 0;
     }
-    DeleteDC(m_hDC);
-    DeleteObject(m_hBitmap);
+    DeleteContext();
     m_hDC = canvasDC;
     m_hBitmap = canvas;
     m_nWidth = DWORD(width);
@@ -557,7 +588,7 @@ int CNbImage::SetCanvasSize(int width, int height, COLORREF fill, int centreX, i
 
 // ------------------------------------------------------------ queries
 COLORREF CNbImage::GetPixel(int x, int y) {
-    return m_hDC ? ::GetPixel(m_hDC, x, y) : 0;
+    return m_hDC ? ::GetPixel(Source(), x, y) : 0;
 }
 
 unsigned long CNbImage::GetWidth() const {

@@ -6,6 +6,7 @@
 #include <platform/gdi.h>
 #include <platform/imaging.h>
 
+#include "CNbDecodedImages.h"
 #include "CNbString.h"
 
 class CNbImage {
@@ -30,6 +31,8 @@ public:
     unsigned long GetHeight() const;
     const CNbString& GetFileName() const;
     int IsLoaded() const;
+    // A picture from a file may be shared with other image objects: it is
+    // drawn from, never selected into another context or drawn into.
     operator HBITMAP() const;
 
     static unsigned long GetImageData(char* buffer, unsigned long size, long param);
@@ -53,6 +56,9 @@ private:
     void PrepareContext(HDC dc);
     HBITMAP Decode(HDC dc, GETDATAFUNC getData, LPARAM param);
     bool Replace(HBITMAP bitmap);
+    void Share(CNbDecodedImages::Held picture);
+    void DeleteContext();
+    HDC Source() const;
     void ReadSize();
     bool IsHeldFile(const WCHAR* path) const;
 
@@ -73,6 +79,9 @@ private:
     DWORD m_nWidth;
     HDC m_hDC;
     HBITMAP m_hBitmap;
+    // The shared picture held, when m_hBitmap is one: it is drawn from its
+    // own context, and m_hDC keeps a 1 x 1 placeholder meanwhile.
+    CNbDecodedImages::Held m_shared;
     // The destination and image sides of DrawTranslucent, kept from one call
     // to the next while the size stays: a repaint then allocates nothing.
     BlendBitmap m_blendDestination;

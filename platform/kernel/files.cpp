@@ -111,6 +111,13 @@ DWORD AttributesOf(const std::string& name, const struct stat& info) {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
+FILETIME ToFileTime(const timespec& time) {
+    constexpr uint64_t kEpochDifference = 116444736000000000ULL;
+    uint64_t ticks =
+        kEpochDifference + uint64_t(time.tv_sec) * 10000000ULL + uint64_t(time.tv_nsec) / 100;
+    return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
+}
+
 } // namespace platform
 
 using platform::ErrorFromErrno;
@@ -280,18 +287,32 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
     return TRUE;
 }
 
-DWORD GetFileAttributesW(LPCWSTR path) {
-    if (!path) {
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+    if (!path || !information || level != GetFileExInfoStandard) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_FILE_ATTRIBUTES;
+        return FALSE;
     }
     std::string linuxPath = platform::ToLinuxPath(path);
     struct stat info;
     if (stat(linuxPath.c_str(), &info) != 0) {
         SetLastError(ErrorFromErrno(errno, linuxPath));
-        return INVALID_FILE_ATTRIBUTES;
+        return FALSE;
     }
     size_t slash = linuxPath.find_last_of('/');
-    return platform::AttributesOf(
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+    data->dwFileAttributes = platform::AttributesOf(
         slash == std::string::npos ? linuxPath : linuxPath.substr(slash + 1), info);
+    data->ftCreationTime = platform::ToFileTime(info.st_ctim);
+    data->ftLastAccessTime = platform::ToFileTime(info.st_atim);
+    data->ftLastWriteTime = platform::ToFileTime(info.st_mtim);
+    const uint64_t size = S_ISDIR(info.st_mode) ? 0 : uint64_t(info.st_size);
+    data->nFileSizeHigh = DWORD(size >> 32);
+    data->nFileSizeLow = DWORD(size);
+    return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExW(path, GetFileExInfoStandard, &data) ? data.dwFileAttributes
+                                                                    : INVALID_FILE_ATTRIBUTES;
 }

@@ -16,5 +16,7 @@ DWORD ErrorFromErrno(int error, const std::string& path);
 bool ParentExists(const std::string& path);
 // FILE_ATTRIBUTE_* of an entry named `name` (a leading dot hides it).
 DWORD AttributesOf(const std::string& name, const struct stat& info);
+// A Linux file time in the handheld form: 100 ns units since 1601-01-01.
+FILETIME ToFileTime(const timespec& time);
 
 } // namespace platform

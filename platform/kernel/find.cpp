@@ -59,14 +59,6 @@ bool MatchesPattern(const std::u16string& pattern, const std::u16string& name) {
     return Matches(pattern.c_str(), name.c_str());
 }
 
-FILETIME ToFileTime(const timespec& time) {
-    // 100 ns units since 1601-01-01.
-    constexpr uint64_t kEpochDifference = 116444736000000000ULL;
-    uint64_t ticks =
-        kEpochDifference + uint64_t(time.tv_sec) * 10000000ULL + uint64_t(time.tv_nsec) / 100;
-    return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
-}
-
 FoundEntry MakeEntry(const std::string& name, const struct stat& info) {
     FoundEntry entry;
     entry.name = Utf8ToUtf16(name);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "kernel/internal.h"
@@ -19,6 +20,9 @@ struct ModuleRecord {
     std::string path;        // Linux path the library was loaded from
     int references = 0;
     bool program = false;
+    // The library's own symbols looked up so far (null: not its own), kept
+    // while it is loaded: resource lookups ask for the same ones at every paint.
+    std::map<std::string, void*> symbols;
 };
 
 HMODULE ToHandle(ModuleRecord* record) {
@@ -158,7 +162,12 @@ void* ModuleSymbol(HMODULE module, const char* name) {
     ModuleTable& table = Table();
     std::lock_guard guard(table.lock);
     ModuleRecord* record = LiveModule(table, module);
-    return record && name ? OwnSymbol(record->library, name) : nullptr;
+    if (!record || !name)
+        return nullptr;
+    auto [known, added] = record->symbols.try_emplace(name, nullptr);
+    if (added)
+        known->second = OwnSymbol(record->library, name);
+    return known->second;
 }
 
 std::string ModulePath(HMODULE module) {
@@ -215,6 +224,7 @@ BOOL FreeLibrary(HMODULE module) {
             entry(ToHandle(record), DLL_PROCESS_DETACH, nullptr);
         dlclose(record->library);
         record->library = nullptr;
+        record->symbols.clear();
     }
     return TRUE;
 }

@@ -171,6 +171,30 @@ TEST_F(ImageTest, AFileChangedSinceItsDecodeIsDecodedAgain) {
     EXPECT_EQ(m_image.GetHeight(), 4u);
 }
 
+// One decoded picture serves every image object that loads its file: one
+// object's canvas change is its own, and the picture lives on after it.
+TEST_F(ImageTest, ASharedPictureStaysAsDecodedForEveryHolder) {
+    auto a = Quarters("a.png", 20, 10);
+    ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
+    {
+        CNbImage other;
+        ASSERT_EQ(other.Load(m_screen, a.c_str()), 1);
+        ASSERT_EQ(other.SetCanvasSize(40, 20, kWhite, 1, 1), 1);
+        EXPECT_EQ(other.GetPixel(0, 0), kWhite);
+        EXPECT_EQ(other.GetPixel(10, 5), RGB(255, 0, 0));
+    }
+    EXPECT_EQ(m_image.GetWidth(), 20u);
+    CNbImage third;
+    ASSERT_EQ(third.Load(m_screen, a.c_str()), 1);
+    EXPECT_EQ(third.GetWidth(), 20u);
+    ASSERT_EQ(m_image.Draw(m_screen, 0, 0, -1, -1), 1);
+    ASSERT_EQ(third.Draw(m_screen, 20, 0, -1, -1), 1);
+    for (int x : {0, 20}) {
+        EXPECT_EQ(m_screen.At(x, 0), RGB(255, 0, 0));
+        EXPECT_EQ(m_screen.At(x + 19, 9), kWhite);
+    }
+}
+
 TEST_F(ImageTest, AFailedLoadKeepsTheImageHeld) {
     auto a = Quarters("a.png", 20, 10);
     ASSERT_EQ(m_image.Load(m_screen, a.c_str()), 1);
