@@ -3,6 +3,7 @@
 #include <platform/kernel.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -109,13 +110,20 @@ void CNbDecodedImages::DropUnusedWatch(const std::u16string& folder) {
     });
 }
 
+std::list<CNbDecodedImages::Entry>::iterator
+CNbDecodedImages::Lookup(const std::u16string& path, size_t hash, const Settings& settings) {
+    return std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+        return entry.hash == hash && entry.path == path && entry.settings == settings;
+    });
+}
+
 CNbDecodedImages::Held CNbDecodedImages::Find(const WCHAR* path, const Settings& settings) {
     if (!path)
         return nullptr;
+    const std::u16string wanted = path;
+    const size_t hash = std::hash<std::u16string>{}(wanted);
     std::lock_guard guard(m_lock);
-    auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
-        return entry.path == path && entry.settings == settings;
-    });
+    auto entry = Lookup(wanted, hash, settings);
     if (entry == m_entries.end())
         return nullptr;
     if (!IsCurrent(*entry)) {
@@ -132,13 +140,13 @@ CNbDecodedImages::Held CNbDecodedImages::Keep(const WCHAR* path, const Settings&
                                               HBITMAP decoded) {
     if (!path)
         return nullptr;
+    const std::u16string wanted = path;
+    const size_t hash = std::hash<std::u16string>{}(wanted);
     std::lock_guard guard(m_lock);
-    auto same = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
-        return entry.path == path && entry.settings == settings;
-    });
+    auto same = Lookup(wanted, hash, settings);
     if (same != m_entries.end())
         Forget(same);
-    Entry entry{path, FolderOf(path), settings, {}, nullptr, false};
+    Entry entry{hash, wanted, FolderOf(wanted), settings, {}, nullptr, false};
     Watch& watch = WatchOf(entry.folder);
     SeeChanges(watch);
     if (!StampOf(entry.path, entry.stamp) || !(entry.picture = Select(decoded))) {

@@ -61,6 +61,7 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     struct Entry {
+        size_t hash; // of the path, looked at before the path itself
         std::u16string path;
         std::u16string folder;
         Settings settings;
@@ -80,6 +81,8 @@ private:
     static Held Select(HBITMAP decoded);
     static std::u16string FolderOf(const std::u16string& path);
 
+    std::list<Entry>::iterator Lookup(const std::u16string& path, size_t hash,
+                                      const Settings& settings);
     bool IsCurrent(Entry& entry);
     void SeeChanges(Watch& watch);
     Watch& WatchOf(const std::u16string& folder);

@@ -228,15 +228,85 @@ constexpr ScaleRowsFn kScaleRows[3][3] = {
 
 } // namespace
 
-// -O3 with a copy for AVX2 beside the baseline one, chosen when the library loads.
+// Blocks of pixels at a time: a block all of the key colour is skipped and
+// one with none of it copied, so that only the blocks along a picture's
+// edges read the destination. Theme overlays are mostly key, and their
+// opaque parts mostly solid.
+typedef uint16_t Pixels16 __attribute__((vector_size(32)));
+typedef uint64_t Words4 __attribute__((vector_size(32)));
+
+// The helpers below are always inlined into the loop; how a 32-byte vector
+// would be passed to an out-of-line copy does not matter.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace {
+
+[[gnu::always_inline]] inline bool AllOnes(Pixels16 v) {
+    const Words4 w = (Words4)v;
+    return (w[0] & w[1] & w[2] & w[3]) == ~uint64_t(0);
+}
+
+[[gnu::always_inline]] inline bool AnyOnes(Pixels16 v) {
+    const Words4 w = (Words4)v;
+    return (w[0] | w[1] | w[2] | w[3]) != 0;
+}
+
+[[gnu::always_inline]] inline Pixels16 LoadPixels(const uint8_t* p) {
+    Pixels16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void StorePixels(uint8_t* p, Pixels16 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// One vector of sixteen pixels whose key lanes are known.
+[[gnu::always_inline]] inline void KeyVector(Pixels16 s, Pixels16 isKey, uint8_t* dst) {
+    if (AllOnes(isKey))
+        return;
+    if (AnyOnes(isKey))
+        s = (LoadPixels(dst) & isKey) | (s & ~isKey);
+    StorePixels(dst, s);
+}
+
+} // namespace
+
 VANTOR_VECTOR_CLONES void KeyRow565(const uint8_t* __restrict src, uint8_t* __restrict dst, int n,
                                     uint16_t key) {
-    for (int i = 0; i < n; ++i) {
+    constexpr int kLanes = 16;
+    const Pixels16 keys = Pixels16{} + key;
+    int i = 0;
+    // Four vectors are looked at together: a run of key or of picture
+    // costs one test for sixty-four pixels.
+    for (; i + 4 * kLanes <= n; i += 4 * kLanes) {
+        const uint8_t* from = src + 2 * i;
+        const Pixels16 s0 = LoadPixels(from), s1 = LoadPixels(from + 32),
+                       s2 = LoadPixels(from + 64), s3 = LoadPixels(from + 96);
+        const Pixels16 k0 = (Pixels16)(s0 == keys), k1 = (Pixels16)(s1 == keys),
+                       k2 = (Pixels16)(s2 == keys), k3 = (Pixels16)(s3 == keys);
+        uint8_t* to = dst + 2 * i;
+        if (AllOnes(k0 & k1 & k2 & k3))
+            continue;
+        if (!AnyOnes(k0 | k1 | k2 | k3)) {
+            StorePixels(to, s0), StorePixels(to + 32, s1);
+            StorePixels(to + 64, s2), StorePixels(to + 96, s3);
+            continue;
+        }
+        KeyVector(s0, k0, to), KeyVector(s1, k1, to + 32);
+        KeyVector(s2, k2, to + 64), KeyVector(s3, k3, to + 96);
+    }
+    for (; i + kLanes <= n; i += kLanes) {
+        const Pixels16 s = LoadPixels(src + 2 * i);
+        KeyVector(s, (Pixels16)(s == keys), dst + 2 * i);
+    }
+    for (; i < n; ++i) {
         const uint16_t s = Format<16>::Load(src + 2 * i);
-        const uint16_t d = Format<16>::Load(dst + 2 * i);
-        Format<16>::Store(dst + 2 * i, s == key ? d : s);
+        if (s != key)
+            Format<16>::Store(dst + 2 * i, s);
     }
 }
+#pragma GCC diagnostic pop
 
 VANTOR_VECTOR_CLONES void Row8888To888(const uint8_t* __restrict src, uint8_t* __restrict dst,
                                        int n) {

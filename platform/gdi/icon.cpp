@@ -56,31 +56,41 @@ std::vector<uint32_t> ReadPicture(const Surface& colour, const Surface* mask) {
     return argb;
 }
 
+// t / 255 for every t up to 255 x 255 + 127, without a division.
+inline uint32_t Divide255(uint32_t t) {
+    return (t + 1 + (t >> 8)) >> 8;
+}
+
+// `rgb` over `d` with opacity `a` (1 to 254), each channel rounded.
+inline uint32_t MixRgb(uint32_t d, uint32_t rgb, uint32_t a) {
+    uint32_t mixed = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t dc = (d >> shift) & 0xFF, sc = (rgb >> shift) & 0xFF;
+        mixed |= Divide255(dc * (255 - a) + sc * a + 127) << shift;
+    }
+    return mixed;
+}
+
 template <int D> void BlendArgbRow(uint8_t* dst, const uint32_t* src, int n, UINT flags) {
+    constexpr int kBytes = Format<D>::kBytes;
+    if (flags == DI_IMAGE) {
+        for (int i = 0; i < n; ++i)
+            Format<D>::Store(dst + i * kBytes, Format<D>::FromRgb(src[i] & 0xFFFFFF));
+        return;
+    }
+    if (flags == DI_MASK) {
+        for (int i = 0; i < n; ++i)
+            if ((src[i] >> 24) >= 128)
+                Format<D>::Store(dst + i * kBytes, Format<D>::FromRgb(0));
+        return;
+    }
     for (int i = 0; i < n; ++i) {
-        const uint32_t s = src[i];
-        uint32_t a = s >> 24;
-        uint32_t rgb = s & 0xFFFFFF;
-        if (flags == DI_IMAGE) {
-            a = 255;
-        } else if (flags == DI_MASK) {
-            if (a < 128)
-                continue;
-            a = 255;
-            rgb = 0;
-        }
+        const uint32_t s = src[i], a = s >> 24;
         if (a == 0)
             continue;
-        uint8_t* p = dst + i * Format<D>::kBytes;
-        if (a < 255) {
-            const uint32_t d = Format<D>::ToRgb(Format<D>::Load(p));
-            uint32_t mixed = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const uint32_t dc = (d >> shift) & 0xFF, sc = (rgb >> shift) & 0xFF;
-                mixed |= ((dc * (255 - a) + sc * a + 127) / 255) << shift;
-            }
-            rgb = mixed;
-        }
+        uint8_t* p = dst + i * kBytes;
+        const uint32_t rgb =
+            a == 255 ? s & 0xFFFFFF : MixRgb(Format<D>::ToRgb(Format<D>::Load(p)), s, a);
         Format<D>::Store(p, Format<D>::FromRgb(rgb));
     }
 }

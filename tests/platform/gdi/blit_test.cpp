@@ -317,6 +317,31 @@ TEST(TransparentImage, ScalesWithTheKeyAndAcceptsABitmapSource) {
     }
 }
 
+// Rows as wide as a screen and wider, so that whole blocks of key, blocks of
+// picture and blocks of both come up, with a short rest at the row's end.
+TEST(TransparentImage, WideRowsOfKeyAndPictureInRunsAndMixed) {
+    std::mt19937 random(7);
+    for (int width : {240, 64, 79, 333}) {
+        Canvas src(width, 6, 16), dst(width, 6, 16);
+        dst.Randomise(random);
+        for (int y = 0; y < src.h; ++y)
+            for (int x = 0; x < src.w; ++x) {
+                // Row 0 all key but one pixel; row 1 no key; then runs of
+                // either of random length; then scattered key pixels.
+                bool key = y == 0   ? x != width / 2
+                           : y == 1 ? false
+                           : y < 4  ? (x / (1 + int(random() % 40))) % 2 == 0
+                                    : random() % 5 == 0;
+                SetPixel(src.dc, x, y, key ? RGB(255, 0, 255) : RGB(random(), random(), 0));
+            }
+        const uint32_t key = EncodeReference(16, RGB(255, 0, 255));
+        const auto expected = ReferenceStretch(dst, 0, 0, width, 6, src, 0, 0, width, 6, &key);
+        EXPECT_TRUE(TransparentImage(dst.dc, 0, 0, width, 6, src.dc, 0, 0, width, 6,
+                                     RGB(255, 0, 255)));
+        EXPECT_EQ(Snapshot(dst), expected) << "width " << width;
+    }
+}
+
 TEST(TransparentImage, RejectsNegativeSizes) {
     Canvas a(4, 4, 16), b(4, 4, 16);
     EXPECT_FALSE(TransparentImage(a.dc, 0, 0, -4, 4, b.dc, 0, 0, 4, 4, 0));
