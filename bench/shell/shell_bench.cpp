@@ -1,13 +1,18 @@
 // The shell's costs with the shipped themes: a full repaint of the desktop
 // with its top bar (goal: at most 10 x a memcpy of the frame, measured in the
 // same run), a theme switch from the pick to the last component repainted
-// (goal: under 20 ms), and the decoding of the same theme's files alone.
+// (goal: under 20 ms, with the new theme's pictures decoded in it, and with
+// them kept from an earlier pick), and the decoding of the desktop's files of a theme
+// alone, without the decoded pictures that the switch may find kept.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "CNbImage.h"
+#include <platform/imaging.h>
+#include <platform/kernel.h>
+
 #include "Mox_Toolkit.h"
 #include "memcpy_baseline.h"
 #include "shell_system.h"
@@ -34,9 +39,19 @@ void BM_DesktopRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopRepaint)->Unit(benchmark::kMicrosecond);
 
+// Marks every file of a theme as written now: the pictures kept from it are
+// then decoded again at their next use, as after a fresh start.
+void TouchTheme(const char* theme) {
+    const std::filesystem::path folder = std::filesystem::path(VANTOR_APP_DIR) / "themes" / theme;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::last_write_time(entry.path(), now);
+}
+
 // The user's pick: the theme manager switches the folder, raises the change
-// and every component repaints before the call returns.
-void BM_ThemeSwitch(benchmark::State& state) {
+// and every component repaints before the call returns. With `decode`, the
+// new theme's pictures are decoded in the switch, as at its first pick.
+void ThemeSwitches(benchmark::State& state, bool decode) {
     ShellSystem& shell = Shell();
     auto* manager = static_cast<Mox_Toolkit*>(shell.Find("ThemeManager"));
     if (!manager)
@@ -44,30 +59,72 @@ void BM_ThemeSwitch(benchmark::State& state) {
     bool blu = false;
     for (auto _ : state) {
         blu = !blu;
+        if (decode) {
+            state.PauseTiming();
+            TouchTheme(blu ? "Blu" : "default");
+            state.ResumeTiming();
+        }
         manager->ThemeSwitch(blu ? u"Blu" : u"default");
     }
 }
+
+void BM_ThemeSwitch(benchmark::State& state) {
+    ThemeSwitches(state, false);
+}
 BENCHMARK(BM_ThemeSwitch)->Unit(benchmark::kMillisecond);
 
-// What the desktop decodes at a switch: its background, overlay and four
-// buttons, from one theme and then the other, so nothing comes from the
-// loader's last image.
+void BM_ThemeSwitchDecoding(benchmark::State& state) {
+    ThemeSwitches(state, true);
+}
+BENCHMARK(BM_ThemeSwitchDecoding)->Unit(benchmark::kMillisecond);
+
+unsigned long ReadFromFile(char* buffer, unsigned long size, long file) {
+    DWORD read = 0;
+    return ReadFile(reinterpret_cast<HANDLE>(file), buffer, DWORD(size), &read, nullptr) ? read : 0;
+}
+
+// One file decoded the way an image object decodes it, through the imaging
+// layer and nothing in between that could remember it.
+bool Decode(HDC dc, const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BYTE buffer[1024] = {};
+    HBITMAP bitmap = nullptr;
+    DecompressImageInfo info = {};
+    info.dwSize = 60;
+    info.pbBuffer = buffer;
+    info.dwBufferMax = sizeof buffer;
+    info.phBM = &bitmap;
+    info.iBitDepth = GetDeviceCaps(dc, BITSPIXEL);
+    info.lParam = LPARAM(file);
+    info.hdc = dc;
+    info.iScale = 100;
+    info.iMaxWidth = info.iMaxHeight = 10000;
+    info.pfnGetData = ReadFromFile;
+    info.crTransparentOverride = COLORREF(-1);
+    bool decoded = SUCCEEDED(DecompressImageIndirect(&info)) && bitmap;
+    CloseHandle(file);
+    if (bitmap)
+        DeleteObject(bitmap);
+    return decoded;
+}
+
+// What a theme switch decodes for the desktop: its background, overlay and
+// four buttons, decoded anew each time.
 void BM_DecodeDesktopFiles(benchmark::State& state) {
     Shell();
     std::vector<std::u16string> files;
-    std::u16string app = Mox_Base::VantorPath;
-    for (const char16_t* theme : {u"Blu", u"default"})
-        for (const char16_t* name : {u"background.png", u"desktop.png", u"eFinder_bt.png",
-                                     u"Phonebook_bt.png", u"Messages_bt.png", u"Heart_bt.png"})
-            files.push_back(app + u"\\themes\\" + theme + u"\\" + name);
+    std::u16string folder = std::u16string(Mox_Base::VantorPath) + u"\\themes\\Blu\\";
+    for (const char16_t* name : {u"background.png", u"desktop.png", u"eFinder_bt.png",
+                                 u"Phonebook_bt.png", u"Messages_bt.png", u"Heart_bt.png"})
+        files.push_back(folder + name);
     HDC dc = CreateCompatibleDC(nullptr);
-    CNbImage image;
-    size_t half = files.size() / 2, at = 0;
-    for (auto _ : state) {
-        for (size_t i = 0; i < half; ++i)
-            benchmark::DoNotOptimize(image.Load(dc, files[at + i].c_str()));
-        at = half - at;
-    }
+    for (auto _ : state)
+        for (const std::u16string& file : files)
+            if (!Decode(dc, file))
+                return state.SkipWithError("a desktop file did not decode");
     DeleteDC(dc);
 }
 BENCHMARK(BM_DecodeDesktopFiles)->Unit(benchmark::kMillisecond);
