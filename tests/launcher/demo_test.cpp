@@ -9,52 +9,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "png_samples.h"
 #include "program.h"
+#include "shots.h"
 #include "temp_dir.h"
 
 namespace {
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-bool Numbered(const std::string& name) {
-    return std::regex_match(name, std::regex("[0-9]{4,}\\.png"));
-}
-
-std::vector<std::string> Names(const std::string& folder, bool numbered) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (Numbered(entry.path().filename().string()) == numbered)
-            names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-struct Shot {
-    std::string name;
-    std::vector<uint8_t> rgb;
-};
-
-// The numbered shots in `folder`, in order; each must be a 240 x 320 PNG.
-std::vector<Shot> Series(const std::string& folder) {
-    std::vector<Shot> shots;
-    for (const std::string& name : Names(folder, true)) {
-        Shot shot{name, {}};
-        int width = 0, height = 0;
-        EXPECT_TRUE(samples::ReadPngRgb(folder + "/" + name, shot.rgb, width, height)) << name;
-        EXPECT_EQ(width, 240) << name;
-        EXPECT_EQ(height, 320) << name;
-        shots.push_back(std::move(shot));
-    }
-    return shots;
 }
 
 // Numbered from 0001 without a gap; no shot the same as the one before.
@@ -70,38 +36,20 @@ void ExpectASeries(const std::vector<Shot>& shots) {
     }
 }
 
-// Waits until `folder` holds at least `count` numbered shots.
-bool WaitForShots(const std::string& folder, size_t count) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < until) {
-        std::error_code error;
-        if (std::filesystem::is_directory(folder, error) && Names(folder, true).size() >= count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // The number of shots once none has come for a few seconds: twenty times
 // the stillness that a shot waits for.
 size_t SettledShots(const std::string& folder) {
     constexpr auto kQuiet = std::chrono::seconds(3);
-    size_t count = Names(folder, true).size();
+    size_t count = ShotNames(folder).size();
     for (auto since = std::chrono::steady_clock::now();
          std::chrono::steady_clock::now() - since < kQuiet;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (size_t now = Names(folder, true).size(); now != count) {
+        if (size_t now = ShotNames(folder).size(); now != count) {
             count = now;
             since = std::chrono::steady_clock::now();
         }
     }
     return count;
-}
-
-// A folder of the test's own for the single-instance check and the
-// settings, so that no other run of the program counts as the first.
-std::map<std::string, std::string> OwnPlaces(const TempDir& dir) {
-    return {{"XDG_RUNTIME_DIR", dir.path()}, {"VANTOR_CONFIG_HOME", dir.file("config")}};
 }
 
 TEST(Demo, WithoutADisplayItPlaysTheCallThroughAndEnds) {
@@ -119,7 +67,7 @@ TEST(Demo, WithoutADisplayItPlaysTheCallThroughAndEnds) {
     EXPECT_TRUE(Has(errors, "the phone got ATA")) << errors;
     EXPECT_TRUE(Has(errors, "the ringing ended")) << errors;
     // The moments the player picked, beside the series of every change.
-    std::vector<std::string> shots = Names(dir.file("shots"), false);
+    std::vector<std::string> shots = ShotNames(dir.file("shots"), false);
     EXPECT_EQ(shots, (std::vector<std::string>{"1-home.png", "2-desktop.png", "3-phone.png",
                                                "4-call.png", "5-after-call.png"}));
     std::vector<Shot> series = Series(dir.file("shots"));
@@ -157,13 +105,13 @@ TEST(Screenshots, EachChangeOfTheScreenIsTheNextShot) {
     TempDir dir;
     const std::string folder = dir.file("shots");
     Program first({"--host=headless", "--screenshots=" + folder}, dir.file("first.txt"),
-                  OwnPlaces(dir));
+                  PrivatePlaces(dir.path()));
     ASSERT_TRUE(WaitForShots(folder, 1)) << first.Errors();
-    Program second({"--host=headless"}, dir.file("second.txt"), OwnPlaces(dir));
+    Program second({"--host=headless"}, dir.file("second.txt"), PrivatePlaces(dir.path()));
     ASSERT_EQ(second.Wait(60), 0) << second.Errors();
     ASSERT_TRUE(WaitForShots(folder, 2)) << first.Errors();
     const size_t shown = SettledShots(folder);
-    Program third({"--host=headless"}, dir.file("third.txt"), OwnPlaces(dir));
+    Program third({"--host=headless"}, dir.file("third.txt"), PrivatePlaces(dir.path()));
     ASSERT_EQ(third.Wait(60), 0) << third.Errors();
     EXPECT_EQ(SettledShots(folder), shown);
     ExpectASeries(Series(folder));
@@ -175,7 +123,7 @@ TEST(CommandLine, AScreenshotFolderThatCannotBeMadeIsRefused) {
     std::ofstream(dir.file("file")) << "not a folder";
     const std::string folder = dir.file("file/shots");
     Program bad({"--host=headless", "--screenshots=" + folder}, dir.file("errors.txt"),
-                OwnPlaces(dir));
+                PrivatePlaces(dir.path()));
     EXPECT_EQ(bad.Wait(30), 2);
     const std::string errors = bad.Errors();
     EXPECT_TRUE(Has(errors, "vantor: --screenshots: cannot make the folder '" + folder + "'"))

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -39,6 +40,11 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }
 
 } // namespace
+
+std::map<std::string, std::string> PrivatePlaces(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    return {{"XDG_RUNTIME_DIR", folder}, {"VANTOR_CONFIG_HOME", folder + "/config"}};
+}
 
 Program::Program(const std::vector<std::string>& arguments, const std::string& errors,
                  const std::map<std::string, std::string>& environment)

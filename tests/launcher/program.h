@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// Settings and a single-instance check of their own under `folder` (made
+// when missing), so that no other run of the program counts as the first:
+// to pass to Program as its environment.
+std::map<std::string, std::string> PrivatePlaces(const std::string& folder);
+
 class Program {
 public:
     // `environment` adds variables to the test's own, or replaces them.
