@@ -43,6 +43,9 @@ void FlushScreen();
 // Writes the screen as an 8-bit RGB PNG file (Linux path); false when the
 // file cannot be written.
 bool SaveScreenPng(const std::string& path);
+// Writes what the backend shows, at its own scale (the sdl window's
+// surface); the headless backend writes the screen itself.
+bool SaveShownPng(const std::string& path);
 
 // A series of screenshots: from now on the screen is written to `folder`
 // (made when missing) as 0001.png, 0002.png, ... each time what it shows
@@ -56,9 +59,6 @@ bool RecordScreen(const std::string& folder, std::string& error);
 void FlushRecording();
 // Writes the shot still due and ends the series; done when the process ends.
 void StopRecordingScreen();
-// Writes what the backend shows, at its own scale (the sdl window's
-// surface); the headless backend writes the screen itself.
-bool SaveShownPng(const std::string& path);
 
 // Copies `bitmap` to the screen at (x, y) and shows it: lets graphics be
 // looked at before any window exists. False for an invalid bitmap.

@@ -5,18 +5,28 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "png_samples.h"
 
+namespace {
+
+// Four digits or more, then ".png".
+bool Numbered(const std::string& name) {
+    const size_t digits = name.size() >= 4 ? name.size() - 4 : 0;
+    return digits >= 4 && name.compare(digits, 4, ".png") == 0 &&
+           std::all_of(name.begin(), name.begin() + ptrdiff_t(digits),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
 std::vector<std::string> ShotNames(const std::string& folder, bool numbered) {
-    static const std::regex kNumbered("[0-9]{4,}\\.png");
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         std::string name = entry.path().filename().string();
-        if (std::regex_match(name, kNumbered) == numbered)
+        if (Numbered(name) == numbered)
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());

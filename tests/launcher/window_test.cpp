@@ -89,15 +89,15 @@ protected:
     }
 
     // Waits until the window shows what the headless run's newest shot
-    // (after its first) holds; the last look at the window, with its number
-    // of wrong pixels, when that never comes.
-    int WaitForTheSamePicture(const std::string& shots, int scale, Picture& window) {
+    // holds, once there are more than `before`; the last look at the window,
+    // with its number of wrong pixels, when that never comes.
+    int WaitForTheSamePicture(const std::string& shots, size_t before, int scale, Picture& window) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         Shot newest;
         int wrong = -1;
         while (std::chrono::steady_clock::now() < until) {
             std::vector<std::string> names = ShotNames(shots);
-            if (names.size() >= 2 && names.back() != newest.name)
+            if (names.size() > before && names.back() != newest.name)
                 newest = ReadShot(shots, names.back());
             if (!newest.rgb.empty() &&
                 m_display->Capture("Vantor", window.rgb, window.width, window.height)) {
@@ -128,11 +128,12 @@ TEST_F(WindowTest, ShowsTheDesktopAsTheHeadlessHostPaintsIt) {
         // Each is up once it painted its first screen.
         ASSERT_TRUE(WaitForShots(dir.file("headless/shots"), 1)) << headless.Errors();
         ASSERT_TRUE(WaitForShots(dir.file("window/shots"), 1)) << window.Errors();
+        const size_t home = ShotNames(dir.file("headless/shots")).size();
         BringForward(headlessPlaces, dir.file("headless-again.txt"));
         BringForward(windowPlaces, dir.file("window-again.txt"));
 
         Picture shown;
-        int wrong = WaitForTheSamePicture(dir.file("headless/shots"), scale, shown);
+        int wrong = WaitForTheSamePicture(dir.file("headless/shots"), home, scale, shown);
         std::filesystem::create_directories("screenshots");
         const std::string saved =
             "screenshots/window-desktop-scale" + std::to_string(scale) + ".png";
