@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "gdi/internal.h"
 #include "host/backend.h"
+#include "host/screen_recorder.h"
 #include "imaging/png_write.h"
 
 namespace platform::host {
@@ -87,6 +89,56 @@ const Backend& Current() {
     return *g_backend;
 }
 
+// The series of screenshots, fed by every present.
+struct Recording {
+    std::mutex lock; // taken before the screen's lock
+    std::shared_ptr<ScreenRecorder> recorder;
+    bool settingRead = false;
+    bool stopsAtExit = false;
+};
+
+// Never destroyed: presents may come from other threads while the process ends.
+Recording& TheRecording() {
+    static auto* recording = new Recording;
+    return *recording;
+}
+
+// With recording.lock held.
+bool StartRecordingLocked(Recording& recording, const std::string& folder, std::string& error) {
+    recording.settingRead = true;
+    std::shared_ptr<ScreenRecorder> recorder;
+    {
+        auto screen = LockScreen();
+        recorder = ScreenRecorder::Open(folder, g_screen, ScreenRecorder::Timing{}, error);
+    }
+    if (!recorder)
+        return false;
+    std::swap(recording.recorder, recorder); // the old one writes what it owes as it goes
+    if (!std::exchange(recording.stopsAtExit, true))
+        std::atexit(StopRecordingScreen);
+    return true;
+}
+
+void StartRecordingFromSettingLocked(Recording& recording) {
+    recording.settingRead = true;
+    const char* folder = std::getenv("VANTOR_SCREENSHOTS");
+    std::string error;
+    if (folder && *folder && !StartRecordingLocked(recording, folder, error))
+        std::fprintf(stderr, "vantor: VANTOR_SCREENSHOTS: %s; no screenshots are written\n",
+                     error.c_str());
+}
+
+void Record(const RECT& changed) {
+    Recording& recording = TheRecording();
+    std::lock_guard lock(recording.lock);
+    if (!recording.settingRead)
+        StartRecordingFromSettingLocked(recording);
+    if (!recording.recorder)
+        return;
+    auto screen = LockScreen();
+    recording.recorder->Presented(g_screen, changed);
+}
+
 bool ClipToScreen(const RECT& in, RECT& out) {
     out.left = std::max<LONG>(in.left, 0);
     out.top = std::max<LONG>(in.top, 0);
@@ -113,6 +165,7 @@ void InvalidateScreen(const RECT& changed) {
     RECT clipped;
     if (!ClipToScreen(changed, clipped))
         return;
+    Record(clipped);
     const Backend& backend = Current();
     if (backend.present)
         backend.present(clipped);
@@ -129,17 +182,40 @@ void FlushScreen() {
 }
 
 bool SaveScreenPng(const std::string& path) {
-    std::vector<uint8_t> rgb(kScreenWidth * kScreenHeight * 3);
+    std::vector<uint16_t> frame;
     {
         auto lock = LockScreen();
-        for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
-            COLORREF c = imaging::ColorFrom565(g_screen[i]);
-            rgb[i * 3] = GetRValue(c);
-            rgb[i * 3 + 1] = GetGValue(c);
-            rgb[i * 3 + 2] = GetBValue(c);
-        }
+        frame.assign(g_screen, g_screen + kScreenWidth * kScreenHeight);
     }
-    return imaging::WritePngRgb(path, rgb.data(), kScreenWidth, kScreenHeight);
+    return imaging::WritePngRgb565(path, frame.data(), kScreenWidth, kScreenHeight);
+}
+
+bool RecordScreen(const std::string& folder, std::string& error) {
+    Recording& recording = TheRecording();
+    std::lock_guard lock(recording.lock);
+    return StartRecordingLocked(recording, folder, error);
+}
+
+// Both wait for the writer outside the lock, so that presents go on meanwhile.
+void FlushRecording() {
+    std::shared_ptr<ScreenRecorder> recorder;
+    {
+        Recording& recording = TheRecording();
+        std::lock_guard lock(recording.lock);
+        recorder = recording.recorder;
+    }
+    if (recorder)
+        recorder->Flush();
+}
+
+void StopRecordingScreen() {
+    std::shared_ptr<ScreenRecorder> recorder;
+    {
+        Recording& recording = TheRecording();
+        std::lock_guard lock(recording.lock);
+        recorder = std::move(recording.recorder);
+    }
+    // The last holder's release writes the shot still due.
 }
 
 bool SaveShownPng(const std::string& path) {

@@ -47,6 +47,19 @@ bool SaveScreenPng(const std::string& path);
 // surface); the headless backend writes the screen itself.
 bool SaveShownPng(const std::string& path);
 
+// A series of screenshots: from now on the screen is written to `folder`
+// (made when missing) as 0001.png, 0002.png, ... each time what it shows
+// has changed and then stayed still for a moment, numbered on after the
+// shots already there; on every backend. Replaces a series already running.
+// False, with `error` saying why, when the folder cannot be made or written
+// into. Without a call before the first present, VANTOR_SCREENSHOTS names
+// the folder.
+bool RecordScreen(const std::string& folder, std::string& error);
+// Returns once every change presented before the call is written.
+void FlushRecording();
+// Writes the shot still due and ends the series; done when the process ends.
+void StopRecordingScreen();
+
 // Copies `bitmap` to the screen at (x, y) and shows it: lets graphics be
 // looked at before any window exists. False for an invalid bitmap.
 bool ShowBitmap(HBITMAP bitmap, int x = 0, int y = 0);

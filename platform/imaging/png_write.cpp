@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace platform::imaging {
 namespace {
@@ -36,6 +37,18 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
         return false;
     ctx.reset();
     return std::fclose(file.release()) == 0;
+}
+
+bool WritePngRgb565(const std::string& path, const uint16_t* pixels, int width, int height) {
+    const size_t count = size_t(width) * size_t(height);
+    std::vector<uint8_t> rgb(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        COLORREF c = ColorFrom565(pixels[i]);
+        rgb[i * 3] = GetRValue(c);
+        rgb[i * 3 + 1] = GetGValue(c);
+        rgb[i * 3 + 2] = GetBValue(c);
+    }
+    return WritePngRgb(path, rgb.data(), width, height);
 }
 
 } // namespace platform::imaging

@@ -22,5 +22,8 @@ constexpr uint16_t ColorTo565(BYTE r, BYTE g, BYTE b) {
 // Writes `width` x `height` pixels of 8-bit R, G, B (rows top-down, no
 // padding) as a PNG file; false when the file cannot be written.
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height);
+// The same from RGB565 pixels (`width` a row), each channel widened with
+// ColorFrom565.
+bool WritePngRgb565(const std::string& path, const uint16_t* pixels, int width, int height);
 
 } // namespace platform::imaging

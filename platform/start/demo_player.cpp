@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "host/host.h"
 #include "platform/kernel.h"
 #include "platform/test/host.h"
 #include "platform/test/irda.h"
@@ -236,6 +237,7 @@ private:
     void Fail(const std::string& why) {
         Say("stopped: " + why);
         std::fflush(stderr);
+        host::StopRecordingScreen(); // _Exit skips what exit() would run
         std::_Exit(1);
     }
 

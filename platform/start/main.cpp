@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/kernel.h"
 #include "platform/start.h"
 #include "platform/user.h"
@@ -26,8 +27,21 @@ std::string ProgramFolder() {
     return error ? std::string(".") : program.parent_path().string();
 }
 
-// Where the headless demo keeps its screenshots: the folder the command line
-// names, else a new one.
+// The series of screenshots that --screenshots asks for starts before
+// anything is drawn; false (and said) when its folder is no good.
+bool StartScreenshots(const platform::start::Options& options, const std::string& program) {
+    auto folder = options.settings.find("VANTOR_SCREENSHOTS");
+    if (folder == options.settings.end())
+        return true;
+    std::string error;
+    if (platform::host::RecordScreen(folder->second, error))
+        return true;
+    std::fprintf(stderr, "%s: --screenshots: %s\n", program.c_str(), error.c_str());
+    return false;
+}
+
+// Where the headless demo keeps its named screenshots: the folder the
+// command line names, else a new one.
 std::string ScreenshotFolder() {
     if (const char* folder = std::getenv("VANTOR_SCREENSHOTS"); folder && *folder) {
         std::error_code error;
@@ -69,6 +83,8 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, value] : options.settings)
         setenv(name.c_str(), value.c_str(), 1);
+    if (!StartScreenshots(options, program))
+        return 2;
     if (options.demo) {
         ApplyDemo(options);
         platform::start::StartDemoPlayer(ScreenshotFolder());

@@ -1,83 +1,55 @@
 // The whole of Vantor, from the built application folder with the shipped
 // module list and themes: the demo without a display, in which the platform
-// plays the user's part, and a second start while the first runs.
+// plays the user's part, a second start while the first runs, and the
+// series of screenshots that --screenshots asks for.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "program.h"
+#include "shots.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
-const std::string kProgram = std::string(VANTOR_APP_DIR) + "/vantor";
-
-// A run of the program with its standard error in a file.
-class Program {
-public:
-    Program(const std::vector<std::string>& arguments, const std::string& errors)
-        : m_errors(errors) {
-        std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        EXPECT_EQ(posix_spawn(&m_pid, kProgram.c_str(), &files, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&files);
-    }
-    ~Program() {
-        if (m_pid > 0 && !m_ended) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    // The exit code, or -1 when the program is still running after `seconds`.
-    int Wait(int seconds) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_ended = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    std::string Errors() const {
-        std::ifstream in(m_errors);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ended = false;
-    std::string m_errors;
-};
-
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// Numbered from 0001 without a gap; no shot the same as the one before.
+void ExpectASeries(const std::vector<Shot>& shots) {
+    for (size_t i = 0; i < shots.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04zu.png", i + 1);
+        EXPECT_EQ(shots[i].name, name);
+        if (i > 0) {
+            EXPECT_TRUE(shots[i].rgb != shots[i - 1].rgb)
+                << shots[i].name << " repeats the one before";
+        }
+    }
+}
+
+// The number of shots once none has come for a few seconds: twenty times
+// the stillness that a shot waits for.
+size_t SettledShots(const std::string& folder) {
+    constexpr auto kQuiet = std::chrono::seconds(3);
+    size_t count = ShotNames(folder).size();
+    for (auto since = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - since < kQuiet;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (size_t now = ShotNames(folder).size(); now != count) {
+            count = now;
+            since = std::chrono::steady_clock::now();
+        }
+    }
+    return count;
 }
 
 TEST(Demo, WithoutADisplayItPlaysTheCallThroughAndEnds) {
@@ -94,12 +66,13 @@ TEST(Demo, WithoutADisplayItPlaysTheCallThroughAndEnds) {
     EXPECT_TRUE(Has(errors, "+393471234567")) << errors;
     EXPECT_TRUE(Has(errors, "the phone got ATA")) << errors;
     EXPECT_TRUE(Has(errors, "the ringing ended")) << errors;
-    std::vector<std::string> shots;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.file("shots")))
-        shots.push_back(entry.path().filename().string());
-    std::sort(shots.begin(), shots.end());
+    // The moments the player picked, beside the series of every change.
+    std::vector<std::string> shots = ShotNames(dir.file("shots"), false);
     EXPECT_EQ(shots, (std::vector<std::string>{"1-home.png", "2-desktop.png", "3-phone.png",
                                                "4-call.png", "5-after-call.png"}));
+    std::vector<Shot> series = Series(dir.file("shots"));
+    EXPECT_GE(series.size(), shots.size());
+    ExpectASeries(series);
     std::filesystem::create_directories("screenshots");
     for (const std::string& shot : shots)
         std::filesystem::copy_file(dir.file("shots/" + shot), "screenshots/demo-" + shot,
@@ -123,6 +96,39 @@ TEST(Demo, ASecondStartBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(second->Wait(30), 0) << second->Errors();
     delete second;
     EXPECT_EQ(first.Wait(0), -1) << "the first runs on";
+}
+
+// Any run, not only the demo's: the home screen, then the desktop that a
+// second start brings forward. A third start shows the desktop again, with
+// the same pixels: no shot.
+TEST(Screenshots, EachChangeOfTheScreenIsTheNextShot) {
+    TempDir dir;
+    const std::string folder = dir.file("shots");
+    Program first({"--host=headless", "--screenshots=" + folder}, dir.file("first.txt"),
+                  PrivatePlaces(dir.path()));
+    ASSERT_TRUE(WaitForShots(folder, 1)) << first.Errors();
+    Program second({"--host=headless"}, dir.file("second.txt"), PrivatePlaces(dir.path()));
+    ASSERT_EQ(second.Wait(60), 0) << second.Errors();
+    ASSERT_TRUE(WaitForShots(folder, 2)) << first.Errors();
+    const size_t shown = SettledShots(folder);
+    Program third({"--host=headless"}, dir.file("third.txt"), PrivatePlaces(dir.path()));
+    ASSERT_EQ(third.Wait(60), 0) << third.Errors();
+    EXPECT_EQ(SettledShots(folder), shown);
+    ExpectASeries(Series(folder));
+    EXPECT_EQ(first.Wait(0), -1) << "the first runs on: " << first.Errors();
+}
+
+TEST(CommandLine, AScreenshotFolderThatCannotBeMadeIsRefused) {
+    TempDir dir;
+    std::ofstream(dir.file("file")) << "not a folder";
+    const std::string folder = dir.file("file/shots");
+    Program bad({"--host=headless", "--screenshots=" + folder}, dir.file("errors.txt"),
+                PrivatePlaces(dir.path()));
+    EXPECT_EQ(bad.Wait(30), 2);
+    const std::string errors = bad.Errors();
+    EXPECT_TRUE(Has(errors, "vantor: --screenshots: cannot make the folder '" + folder + "'"))
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
 TEST(CommandLine, BadOptionsAreRefused) {
