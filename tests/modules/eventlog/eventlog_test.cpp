@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kAreaTop = 23; // the screen's window on the display
 constexpr int kListId = 0x5020;
 constexpr int kHeader = 20;
 constexpr int kRowHeight = 18;
