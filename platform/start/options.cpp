@@ -37,27 +37,26 @@ std::string CheckPhone(const std::string& entry) {
 struct ValueOption {
     const char* name;
     const char* setting;
+    // What is wrong with a value, said after the option's name; empty: nothing.
     std::string (*check)(const std::string&);
 };
 
 std::string CheckHost(const std::string& value) {
-    return value == "sdl" || value == "headless" ? ""
-                                                 : "--host is sdl or headless, not '" + value + "'";
+    return value == "sdl" || value == "headless" ? "" : "is sdl or headless, not '" + value + "'";
 }
 
 std::string CheckScale(const std::string& value) {
     return PositiveNumber(value, true) && std::atoi(value.c_str()) <= 8
                ? ""
-               : "--scale is a whole number from 1 to 8, not '" + value + "'";
+               : "is a whole number from 1 to 8, not '" + value + "'";
 }
 
 std::string CheckTimeScale(const std::string& value) {
-    return PositiveNumber(value, false) ? ""
-                                        : "--time-scale is a number above 0, not '" + value + "'";
+    return PositiveNumber(value, false) ? "" : "is a number above 0, not '" + value + "'";
 }
 
 std::string CheckPath(const std::string& value) {
-    return value.empty() ? "a path is needed" : "";
+    return value.empty() ? "needs a path" : "";
 }
 
 constexpr ValueOption kValueOptions[] = {
@@ -94,7 +93,7 @@ bool ParseValueOption(const std::vector<std::string>& arguments, size_t& i, Opti
         if (options.error.empty()) {
             std::string problem = option.check(value);
             if (!problem.empty())
-                options.error = problem;
+                options.error = std::string(option.name) + " " + problem;
             else
                 options.settings[option.setting] = value;
         }

@@ -48,8 +48,13 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
         {"--scale"},
         {"--contacts="},
     };
-    for (const auto& arguments : bad)
-        EXPECT_NE(ParseOptions(arguments).error, "") << testing::PrintToString(arguments);
+    // Each error names what it is about.
+    for (const auto& arguments : bad) {
+        std::string error = ParseOptions(arguments).error;
+        std::string name = arguments[0].substr(0, arguments[0].find('='));
+        EXPECT_NE(error.find(name.substr(name.find_first_not_of('-'))), std::string::npos)
+            << testing::PrintToString(arguments) << ": " << error;
+    }
 }
 
 } // namespace
