@@ -97,7 +97,8 @@ public:
         Sleep(kPause);
         Snap("desktop");
         OpenPhoneScreen();
-        Sleep(kPause * 4);
+        WaitFor(PhoneAnsweredAPoll, kLongWait);
+        Sleep(kPause);
         Snap("phone");
         AnswerTheCall();
         WaitForTheEnd();
@@ -164,10 +165,14 @@ private:
                            [](const auto& b) { return b.label == u"Rispondi"; });
     }
 
-    static bool PhoneGotAnswer() {
+    static bool PhoneGot(const std::string& command) {
         auto log = test::SimulatedPhone("demo").Log();
-        return std::find(log.begin(), log.end(), "ATA") != log.end();
+        return std::find(log.begin(), log.end(), command) != log.end();
     }
+    static bool PhoneGotAnswer() { return PhoneGot("ATA"); }
+    // The operator is the last value a poll asks for: the screen then shows
+    // signal, battery and operator.
+    static bool PhoneAnsweredAPoll() { return PhoneGot("AT+COPS?"); }
 
     // Taps "Rispondi" on the call's bubble; false when no bubble offers it.
     static bool TapAnswer() {
