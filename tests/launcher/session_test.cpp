@@ -365,6 +365,9 @@ TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.number);
+        // The end of the call before has gone from the newest ten events,
+        // so an end seen below is this call's own.
+        ASSERT_TRUE(m_user.WaitFor([] { return !HasRow(EventRows(), u"X", u"DriverNokia"); }));
         ASSERT_TRUE(m_user.WaitFor([] { return !test::SoundPlaying(); }));
         const size_t rings = SoundsPlayed("call.wav"), ends = SoundsPlayed("call_off.wav");
         Phone().ClearLog();
