@@ -14,8 +14,8 @@ namespace test = platform::test;
 namespace {
 
 constexpr DWORD kStep = 100;
-// Settling time after a tap, so that taps in a row reach the screen
-// they were meant for.
+// A person's pace between two taps; what a tap brings about is waited
+// for on its own.
 constexpr DWORD kAfterTap = 150;
 // The top bar's close button, on the desktop's top strip.
 constexpr int kCloseX = 230, kCloseY = 10;
