@@ -204,7 +204,7 @@ std::vector<test::TrayIconInfo> TaskbarTrayIcons() {
         if (slot.tray)
             icons.push_back(test::TrayIconInfo{slot.trayIcon.hwnd, slot.trayIcon.id,
                                                slot.trayIcon.callbackMessage, slot.trayIcon.tip,
-                                               slot.rect});
+                                               slot.rect, slot.trayIcon.given});
     return icons;
 }
 

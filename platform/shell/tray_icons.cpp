@@ -16,8 +16,10 @@ constexpr size_t kTipLength = std::size(NOTIFYICONDATAW{}.szTip);
 void Take(TrayIcon& icon, const NOTIFYICONDATAW& data) {
     if (data.uFlags & NIF_MESSAGE)
         icon.callbackMessage = data.uCallbackMessage;
-    if (data.uFlags & NIF_ICON)
+    if (data.uFlags & NIF_ICON) {
         icon.icon = CopyOfIcon(data.hIcon);
+        icon.given = data.hIcon;
+    }
     if (data.uFlags & NIF_TIP) {
         const WCHAR* end = std::find(data.szTip, data.szTip + kTipLength, u'\0');
         icon.tip.assign(data.szTip, end);
@@ -52,7 +54,7 @@ DWORD TrayIcons::Change(DWORD message, const NOTIFYICONDATAW& data) {
 DWORD TrayIcons::Add(const NOTIFYICONDATAW& data) {
     if (!IsWindow(data.hWnd))
         return ERROR_INVALID_WINDOW_HANDLE;
-    TrayIcon icon{data.hWnd, data.uID, 0, nullptr, {}};
+    TrayIcon icon{data.hWnd, data.uID, 0, nullptr, nullptr, {}};
     Take(icon, data);
     std::lock_guard guard(lock_);
     for (const TrayIcon& present : icons_)

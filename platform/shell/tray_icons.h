@@ -16,6 +16,7 @@ struct TrayIcon {
     UINT id = 0;
     UINT callbackMessage = 0;   // 0: no NIF_MESSAGE
     std::shared_ptr<void> icon; // the shell's copy; null: nothing to show
+    HICON given = nullptr;      // the handle the program gave, which tests compare
     std::u16string tip;
 };
 

@@ -136,6 +136,7 @@ TEST_F(Shell, TrayIconAddModifyTapDelete) {
     ASSERT_EQ(icons.size(), 1u);
     EXPECT_EQ(icons[0].id, 7u);
     EXPECT_EQ(icons[0].tip, u"Prova");
+    EXPECT_EQ(icons[0].icon, green) << "the handle the program gave";
     RECT taskbar = platform::test::TaskbarRect();
     EXPECT_GE(icons[0].rect.top, taskbar.top);
     EXPECT_LE(icons[0].rect.bottom, taskbar.bottom);
@@ -150,6 +151,7 @@ TEST_F(Shell, TrayIconAddModifyTapDelete) {
     icons = platform::test::TrayIcons();
     ASSERT_EQ(icons.size(), 1u);
     EXPECT_EQ(icons[0].callbackMessage, WM_USER + 5u); // untouched without NIF_MESSAGE
+    EXPECT_EQ(icons[0].icon, red);
     POINT left{Centre(icons[0].rect).x - 4, Centre(icons[0].rect).y};
     EXPECT_TRUE(Near(At(left), RGB(220, 0, 0)));
     platform::test::SaveScreenshot("shell_tray_2_modified.png");

@@ -23,7 +23,8 @@ struct TrayIconInfo {
     UINT id;
     UINT callbackMessage; // 0 without NIF_MESSAGE
     std::u16string tip;
-    RECT rect; // on the screen
+    RECT rect;  // on the screen
+    HICON icon; // the handle the program last gave (NIF_ICON); the tray draws its own copy
 };
 std::vector<TrayIconInfo> TrayIcons();
 

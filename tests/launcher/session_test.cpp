@@ -1,0 +1,497 @@
+// Vantor as a whole: the real launcher, started from an application folder
+// with its module list, plug-ins and themes, runs on a thread of its own;
+// the test's thread plays the person with taps on the tray icon, the menus
+// and the call's bubble; the phone is the simulated one that the infrared
+// link reaches. The launcher runs once a process, so CTest gives every test
+// a process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <platform/kernel.h>
+#include <platform/resources.h>
+#include <platform/test/host.h>
+#include <platform/test/irda.h>
+#include <platform/test/kernel.h>
+#include <platform/test/shell.h>
+#include <platform/test/sound.h>
+#include <simphone/Phone.h>
+
+#include "Launcher.h"
+#include "app_folder.h"
+#include "launcher_run.h"
+#include "screen_reader.h"
+#include "temp_dir.h"
+#include "user.h"
+
+namespace test = platform::test;
+
+namespace {
+
+constexpr const char* kPhoneName = "Nokia 6310i";
+constexpr double kTimeScale = 10;
+constexpr DWORD kPollPeriod = 5000;
+// How long a menu whose grayed item was tapped is watched for closing.
+constexpr DWORD kMenuStaysOpen = 5000;
+
+// Where the phone screen, a component window at y 23, draws its pictures.
+constexpr int kTop = 23;
+constexpr POINT kSignalAt{15, kTop + 1};
+constexpr POINT kBatteryAt{130, kTop};
+constexpr POINT kStatusAt{15, kTop + 145};
+constexpr POINT kOperatorAt{85, kTop + 140};
+const std::vector<std::string> kSignals = {"signal_0", "signal_10", "signal_50", "signal_75",
+                                           "signal_100"};
+const std::vector<std::string> kBatteries = {"batt_0",   "batt_10",  "batt_50",
+                                             "batt_100", "batt_150", "batt_200"};
+const std::vector<std::string> kStatuses = {"phone_normal", "phone_incoming"};
+const std::vector<std::string> kOperators = {"operator", "I TIM", "I WIND", "Vantor Net"};
+
+// The lists of the event log and of the plug-in list; their rows begin
+// with a time or a number, then a text and an object's name.
+constexpr int kEventList = 0x5020;
+constexpr int kPluginList = 0x5004;
+constexpr int kListColumns = 3;
+
+struct Contact {
+    const char* first;
+    const char* last;
+    const char* mobile;
+};
+const Contact kContacts[] = {{"Anna", "Verdi", "+393401112222"}, {"Luca", "Neri", "+393409998888"}};
+
+// Exit is to end the program within a second, on the real clock.
+// Sanitizer builds run several times slower, so there the bound is ten.
+#if VANTOR_SANITIZED
+constexpr auto kExitGoal = std::chrono::seconds(10);
+#else
+constexpr auto kExitGoal = std::chrono::seconds(1);
+#endif
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text)
+        out += c < 0x80 ? char(c) : '?';
+    return out;
+}
+
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+int ThreadCount() {
+    auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return int(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
+std::string ShippedModuleList() {
+    std::ifstream in(std::string(VANTOR_APP_DIR) + "/VantorPreLoad.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// `list` with `line` put in front of the line `before`.
+std::string Inserted(std::string list, const std::string& line, const std::string& before) {
+    size_t at = list.find(before + "\n");
+    return at == std::string::npos ? list : list.insert(at, line + "\n");
+}
+
+std::string Removed(std::string list, const std::string& line) {
+    size_t at = list.find(line + "\n");
+    return at == std::string::npos ? list : list.erase(at, line.size() + 1);
+}
+
+using Rows = std::vector<std::vector<std::u16string>>;
+
+bool HasRow(const Rows& rows, const std::u16string& text, const std::u16string& sender) {
+    for (const auto& row : rows)
+        if (row[1] == text && row[2] == sender)
+            return true;
+    return false;
+}
+
+int CountRows(const Rows& rows, const std::u16string& text, const std::u16string& sender) {
+    int count = 0;
+    for (const auto& row : rows)
+        count += row[1] == text && row[2] == sender;
+    return count;
+}
+
+std::string Describe(const Rows& rows) {
+    std::string out;
+    for (const auto& row : rows)
+        out += "[" + Narrow(row[1]) + " | " + Narrow(row[2]) + "] ";
+    return out;
+}
+
+// Where the bubbles that show cover the screen.
+RECT BubblesNow() {
+    RECT covered{};
+    for (const test::BubbleInfo& bubble : test::Bubbles()) {
+        if (!bubble.showing || bubble.rect.right <= bubble.rect.left)
+            continue;
+        if (covered.right <= covered.left) {
+            covered = bubble.rect;
+            continue;
+        }
+        covered.left = std::min(covered.left, bubble.rect.left);
+        covered.top = std::min(covered.top, bubble.rect.top);
+        covered.right = std::max(covered.right, bubble.rect.right);
+        covered.bottom = std::max(covered.bottom, bubble.rect.bottom);
+    }
+    return covered;
+}
+
+size_t SoundsPlayed(const std::string& file) {
+    size_t count = 0;
+    for (const test::PlayedSound& sound : test::PlayedSounds())
+        count += std::filesystem::path(sound.path).filename() == file;
+    return count;
+}
+
+bool Logged(const std::vector<std::string>& log, const std::string& command) {
+    return std::find(log.begin(), log.end(), command) != log.end();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + " ";
+    return out;
+}
+
+class Session : public testing::Test {
+protected:
+    Session() : m_screen(std::string(VANTOR_APP_DIR) + "/themes/default") {}
+
+    void SetUp() override {
+        if (s_launcherRan)
+            FAIL() << "the launcher runs once a process: run one test a process "
+                      "(--gtest_filter), as CTest does";
+    }
+
+    void TearDown() override {
+        if (!m_launcher)
+            return;
+        if (!m_launcher->Ended()) {
+            m_user.CloseMenu();
+            m_user.Choose(u"Exit");
+            EXPECT_TRUE(m_launcher->WaitForEnd(std::chrono::seconds(120)));
+        }
+        for (const std::u16string& box : m_user.MessageBoxesSeen())
+            ADD_FAILURE() << "message box " << Narrow(box);
+    }
+
+    // A test with a module list of its own runs again from a folder of its
+    // own; true in the run that started that one, which has nothing more to do.
+    bool RunFromOwnFolder(const std::string& moduleList) {
+        if (AppFolder::RunningInOne())
+            return false;
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        AppFolder folder(moduleList);
+        EXPECT_EQ(folder.Run(std::string(info->test_suite_name()) + "." + info->name()), 0)
+            << "the run from its own folder failed; its output is above";
+        return true;
+    }
+
+    // The person's address book, the phone in range and the sped-up clock
+    // are the platform's settings; the launcher starts with them.
+    void StartLauncher() {
+        s_launcherRan = true;
+        std::ofstream contacts(m_home.file("contacts.vcf"));
+        for (const Contact& c : kContacts)
+            contacts << "BEGIN:VCARD\nVERSION:3.0\nN:" << c.last << ";" << c.first
+                     << ";;;\nFN:" << c.first << " " << c.last << "\nTEL;TYPE=CELL:" << c.mobile
+                     << "\nEND:VCARD\n";
+        contacts.close();
+        setenv("VANTOR_CONTACTS", m_home.file("contacts.vcf").c_str(), 1);
+        setenv("VANTOR_PHONES", (std::string(kPhoneName) + "=sim").c_str(), 1);
+        unsetenv("VANTOR_DEMO");
+        test::SetTimeScale(kTimeScale);
+        m_launcher = std::make_unique<LauncherRun>();
+        ASSERT_TRUE(m_user.WaitFor([] { return User::LauncherTrayIcon().has_value(); }));
+    }
+
+    static simphone::Phone& Phone() { return test::SimulatedPhone(kPhoneName); }
+
+    // The tray picture that shows: one of the launcher's icons, or 0.
+    static WORD TrayPicture() {
+        auto icon = User::LauncherTrayIcon();
+        if (!icon)
+            return 0;
+        for (WORD picture : {launcher::kTrayStopped, launcher::kTrayRunning, launcher::kTrayFailed})
+            if (icon->icon == LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(picture)))
+                return picture;
+        return 0;
+    }
+
+    bool WaitForTray(WORD picture, DWORD timeoutMs = User::kPatience) {
+        return m_user.WaitFor([picture] { return TrayPicture() == picture; }, timeoutMs);
+    }
+
+    bool WaitForCommand(const std::string& command) {
+        return m_user.WaitFor([&] { return Logged(Phone().Log(), command); });
+    }
+
+    // "Visualizza": the desktop fills the screen.
+    void ShowDesktop() {
+        ASSERT_TRUE(m_user.Choose(u"Visualizza"));
+        ASSERT_TRUE(m_user.WaitFor([] { return !test::TaskbarShowing(); }));
+    }
+
+    // "Start", and the phone answers the first poll.
+    void StartLink() {
+        ASSERT_TRUE(m_user.Choose(u"Start"));
+        EXPECT_TRUE(WaitForTray(launcher::kTrayRunning)) << TrayPicture();
+        ASSERT_TRUE(WaitForCommand("AT+CSQ")) << Joined(Phone().Log());
+    }
+
+    void OpenPhoneScreen() {
+        if (test::TaskbarShowing())
+            ShowDesktop();
+        ASSERT_TRUE(m_user.OpenScreen(u"Phone"));
+    }
+
+    std::string PictureAt(const std::vector<std::string>& candidates, POINT at,
+                          const RECT& covered = {}) const {
+        return m_screen.PictureAt(candidates, at.x, at.y, covered);
+    }
+
+    bool WaitForPhoneValues(const std::string& signal, const std::string& battery,
+                            const std::string& op) {
+        return m_user.WaitFor([&] {
+            return PictureAt(kSignals, kSignalAt) == signal &&
+                   PictureAt(kBatteries, kBatteryAt) == battery &&
+                   PictureAt(kOperators, kOperatorAt) == op;
+        });
+    }
+
+    std::string PhoneValues() const {
+        return PictureAt(kSignals, kSignalAt) + ", " + PictureAt(kBatteries, kBatteryAt) + ", " +
+               PictureAt(kOperators, kOperatorAt);
+    }
+
+    static Rows EventRows() {
+        return ScreenReader::ListRows(u"EventLog", kEventList, kListColumns);
+    }
+
+    static void Snap(const std::string& name) {
+        std::filesystem::create_directories("screenshots");
+        test::SaveScreenshot("screenshots/launcher_session_" + name + ".png");
+    }
+
+    static inline bool s_launcherRan = false;
+    TempDir m_home;
+    User m_user;
+    ScreenReader m_screen;
+    std::unique_ptr<LauncherRun> m_launcher;
+};
+
+TEST_F(Session, StartLinksThePhoneTheScreensFollowItAndExitEndsEverything) {
+    Phone().SetSignal(8);
+    Phone().SetBattery(0, 30);
+    Phone().SetOperator("I WIND");
+    StartLauncher();
+    EXPECT_EQ(TrayPicture(), launcher::kTrayStopped);
+    ShowDesktop();
+    const int threadsBefore = ThreadCount();
+
+    StartLink();
+    EXPECT_FALSE(m_user.Choose(u"Start", kMenuStaysOpen)) << "Start is grayed while the link runs";
+    ASSERT_TRUE(m_user.CloseMenu());
+    OpenPhoneScreen();
+    EXPECT_TRUE(WaitForPhoneValues("signal_50", "batt_50", "I WIND")) << PhoneValues();
+    Snap("phone");
+    // Each poll brings the phone's news to the screen.
+    Phone().SetSignal(31);
+    Phone().SetBattery(1, 50);
+    Phone().SetOperator("Vantor Net");
+    EXPECT_TRUE(WaitForPhoneValues("signal_100", "batt_200", "Vantor Net")) << PhoneValues();
+
+    ASSERT_TRUE(m_user.OpenScreen(u"EventLog"));
+    EXPECT_TRUE(m_user.WaitFor([] {
+        Rows rows = EventRows();
+        return CountRows(rows, Wide(kPhoneName), u"eEngine") >= 2 &&
+               HasRow(rows, u"Info: 155", u"DriverNokia") &&
+               HasRow(rows, u"Vantor Net", u"DriverNokia");
+    })) << Describe(EventRows());
+    Snap("eventlog");
+
+    ASSERT_TRUE(m_user.Choose(u"Exit"));
+    ASSERT_TRUE(m_launcher->WaitForEnd(std::chrono::seconds(60)));
+    EXPECT_EQ(m_launcher->ExitCode(), 0);
+    EXPECT_LE(m_launcher->EndTime() - m_user.LastChoice(), kExitGoal);
+    EXPECT_FALSE(User::LauncherTrayIcon().has_value());
+    EXPECT_TRUE(m_user.WaitFor([] { return !Phone().Linked(); }));
+    // Every thread of the link has ended, and so has the launcher's.
+    EXPECT_TRUE(m_user.WaitFor([&] { return ThreadCount() <= threadsBefore - 1; }))
+        << ThreadCount() << " threads; " << threadsBefore << " before Start";
+}
+
+TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
+    StartLauncher();
+    ShowDesktop();
+    StartLink();
+    OpenPhoneScreen();
+    struct Call {
+        const char* number;
+        const char* name; // null: nobody in the address book has the number
+        const char16_t* button;
+        const char* command; // what the button sends the phone; null: nothing
+        int rings;           // 0: until answered or rejected
+    };
+    const Call calls[] = {
+        {kContacts[0].mobile, "Anna Verdi", u"Rispondi", "ATA", 0},
+        {kContacts[1].mobile, "Luca Neri", u"Rifiuta", "AT+CHUP", 0},
+        {"+390612345678", nullptr, u"Nascondi", nullptr, 1},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.number);
+        // The end of the call before has gone from the newest ten events,
+        // so an end seen below is this call's own.
+        ASSERT_TRUE(m_user.WaitFor([] { return !HasRow(EventRows(), u"X", u"DriverNokia"); }));
+        ASSERT_TRUE(m_user.WaitFor([] { return !test::SoundPlaying(); }));
+        const size_t rings = SoundsPlayed("call.wav"), ends = SoundsPlayed("call_off.wav");
+        Phone().ClearLog();
+        Phone().Ring(call.number, call.rings);
+
+        std::optional<test::BubbleInfo> bubble;
+        ASSERT_TRUE(
+            m_user.WaitFor([&] { return (bubble = User::BubbleWith(call.button)).has_value(); }));
+        std::vector<std::string> shown = {"Il telefono sta squillando!", "Numero:", call.number};
+        if (call.name)
+            shown.insert(shown.end(), {"Nome:", call.name});
+        EXPECT_EQ(Lines(Narrow(bubble->text)), shown);
+        EXPECT_TRUE(m_user.WaitFor([&] { return SoundsPlayed("call.wav") == rings + 1; }));
+        EXPECT_TRUE(m_user.WaitFor(
+            [&] { return PictureAt(kStatuses, kStatusAt, BubblesNow()) == "phone_incoming"; }));
+        if (&call == &calls[0])
+            Snap("call");
+
+        // The bubble is laid out again at each ring, so a tap may miss;
+        // it is given again while the button shows.
+        bool done = false;
+        for (int taps = 0; taps < 3 && !done; ++taps) {
+            ASSERT_TRUE(m_user.TapBubbleButton(call.button));
+            done = m_user.WaitFor(
+                [&] {
+                    return call.command ? Logged(Phone().Log(), call.command)
+                                        : !User::BubbleWith(call.button);
+                },
+                3 * kPollPeriod);
+        }
+        EXPECT_TRUE(done || (call.command && WaitForCommand(call.command)))
+            << Joined(Phone().Log());
+
+        // The ringing ends: event 12 with "X" from the phone driver.
+        bool ended = false;
+        EXPECT_TRUE(m_user.WaitFor([&] {
+            ended = ended || HasRow(EventRows(), u"X", u"DriverNokia");
+            return ended && SoundsPlayed("call_off.wav") == ends + 1;
+        })) << Describe(EventRows());
+        EXPECT_TRUE(m_user.WaitFor(
+            [&] { return PictureAt(kStatuses, kStatusAt, BubblesNow()) == "phone_normal"; }));
+        if (!call.command) {
+            EXPECT_FALSE(Logged(Phone().Log(), "ATA"));
+            EXPECT_FALSE(Logged(Phone().Log(), "AT+CHUP"));
+        }
+        Phone().Hangup(); // the caller ends an answered call
+    }
+}
+
+TEST_F(Session, ALostLinkComesBackAndStopEndsTheLinkAtOnce) {
+    Phone().SetOperator("I WIND");
+    StartLauncher();
+    ShowDesktop();
+    const int threadsBefore = ThreadCount();
+    StartLink();
+    OpenPhoneScreen();
+    ASSERT_TRUE(m_user.WaitFor([&] { return PictureAt(kOperators, kOperatorAt) == "I WIND"; }));
+
+    Phone().Drop();
+    // The engine finds the link gone at its next poll (event 16): the screen
+    // forgets the phone's values while no link is up.
+    EXPECT_TRUE(m_user.WaitFor([&] {
+        bool down = !Phone().Linked() && Phone().Links() == 1;
+        bool forgotten = PictureAt(kOperators, kOperatorAt) == "operator";
+        return down && forgotten && Phone().Links() == 1;
+    })) << PhoneValues();
+    // It finds the phone again, and polls it as before.
+    EXPECT_TRUE(m_user.WaitFor([] { return Phone().Links() == 2 && Phone().Linked(); }));
+    Phone().ClearLog();
+    EXPECT_TRUE(WaitForCommand("AT+CSQ")) << Joined(Phone().Log());
+    EXPECT_TRUE(m_user.WaitFor([&] { return PictureAt(kOperators, kOperatorAt) == "I WIND"; }));
+
+    ASSERT_TRUE(m_user.Choose(u"Stop"));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayStopped)) << TrayPicture();
+    // What was sent before the link closed has been read once the phone
+    // sees the link end; from then on nothing comes.
+    EXPECT_TRUE(m_user.WaitFor([] { return !Phone().Linked(); }));
+    Phone().ClearLog();
+    EXPECT_FALSE(m_user.WaitFor([] { return !Phone().Log().empty(); }, 3 * kPollPeriod))
+        << Joined(Phone().Log());
+    EXPECT_TRUE(m_user.WaitFor([&] { return ThreadCount() <= threadsBefore; }))
+        << ThreadCount() << " threads; " << threadsBefore << " before Start";
+
+    ASSERT_TRUE(m_user.Choose(u"Start"));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayRunning)) << TrayPicture();
+    EXPECT_TRUE(m_user.WaitFor([] { return Phone().Links() == 3 && Phone().Linked(); }));
+}
+
+TEST_F(Session, AMissingPluginShowsTheFailurePictureAndTheOthersStillLoad) {
+    if (RunFromOwnFolder(Inserted(ShippedModuleList(), "libMoxX_Missing", "libMoxS_Sound")))
+        return;
+    StartLauncher();
+    EXPECT_TRUE(WaitForTray(launcher::kTrayFailed)) << TrayPicture();
+    ShowDesktop();
+    ASSERT_TRUE(m_user.OpenScreen(u"PluginList"));
+    Snap("plugins");
+    std::vector<std::u16string> names;
+    for (const auto& row : ScreenReader::ListRows(u"PluginList", kPluginList, kListColumns))
+        names.push_back(row[1]);
+    for (const char16_t* loaded :
+         {u"eLand", u"Mox_Display", u"ThemeManager", u"eDesktop", u"eSounds", u"DriverIrda",
+          u"DriverNokia", u"eEngine", u"Phone", u"EventLog", u"PluginList"})
+        EXPECT_NE(std::find(names.begin(), names.end(), loaded), names.end()) << Narrow(loaded);
+    // The link works as ever.
+    StartLink();
+}
+
+TEST_F(Session, TheEngineListedBeforeTheDisplayHostMakesStartFail) {
+    std::string list = Removed(ShippedModuleList(), "libMoxEngine");
+    if (RunFromOwnFolder("libMoxEngine\n" + list))
+        return;
+    StartLauncher();
+    ShowDesktop(); // the display host came after the engine and wired the rest
+    EXPECT_EQ(TrayPicture(), launcher::kTrayStopped) << "every module loaded";
+    ASSERT_TRUE(m_user.Choose(u"Start"));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayFailed)) << TrayPicture();
+    // The menu is as it was: "Stop" grayed, "Start" there to try again.
+    EXPECT_FALSE(m_user.Choose(u"Stop", kMenuStaysOpen));
+    ASSERT_TRUE(m_user.CloseMenu());
+    EXPECT_EQ(TrayPicture(), launcher::kTrayFailed);
+    ASSERT_TRUE(m_user.Choose(u"Start"));
+    EXPECT_FALSE(m_user.WaitFor([] { return Phone().Links() > 0; }, 2 * kPollPeriod))
+        << "no link ever starts";
+    EXPECT_EQ(TrayPicture(), launcher::kTrayFailed);
+}
+
+} // namespace
