@@ -6,11 +6,14 @@
 #include <platform/kernel.h>
 #include <platform/resources.h>
 
+#include "CNbListView.h"
+
 namespace {
 
 constexpr DWORD kListStyle =
     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_AUTOARRANGE | LVS_OWNERDATA;
 constexpr int kIconResource = 101;
+constexpr CNbListView::Column kColumns[] = {{u"Nome", 75}, {u"Cognome", 80}, {u"Info", 60}};
 
 HINSTANCE g_hLibrary = nullptr;
 
@@ -45,10 +48,7 @@ void Mox_Phonebook::WndCreate(HWND hwnd) {
 bool Mox_Phonebook::CreateList() {
     if (m_hList)
         return true;
-    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&init);
-    m_hList = CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"", kListStyle, 0, 0, 240, 220,
-                              m_hWnd, reinterpret_cast<HMENU>(kListId), g_hLibrary, nullptr);
+    m_hList = CNbListView::Create(m_hWnd, kListId, g_hLibrary, 220, kListStyle);
     if (!m_hList)
         return false;
     HIMAGELIST images = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 3, 0);
@@ -58,18 +58,8 @@ bool Mox_Phonebook::CreateList() {
             ImageList_AddIcon(images, icon);
         SendMessageW(m_hList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
     }
-    AddColumn(0, u"Nome", 75);
-    AddColumn(1, u"Cognome", 80);
-    AddColumn(2, u"Info", 60);
+    CNbListView::AddColumns(m_hList, kColumns);
     return true;
-}
-
-void Mox_Phonebook::AddColumn(int index, const WCHAR* text, int width) {
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.cx = width;
-    column.pszText = const_cast<WCHAR*>(text);
-    SendMessageW(m_hList, LVM_INSERTCOLUMNW, WPARAM(index), reinterpret_cast<LPARAM>(&column));
 }
 
 // "Chiudi applicazione" and "Exit Vantor" are left to the top bar and the

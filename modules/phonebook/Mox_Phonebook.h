@@ -27,6 +27,5 @@ protected:
 private:
     void BuildMenu();
     bool CreateList();
-    void AddColumn(int index, const WCHAR* text, int width);
     void OpenEditor();
 };

@@ -8,17 +8,16 @@
 #include <platform/resources.h>
 #include <platform/wstr.h>
 
+#include "CNbListView.h"
+
 namespace {
 
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT;
 // Picture index in the image list -> icon of the library.
 constexpr int kPictureIcons[] = {105, 107, 108};
 
-struct Column {
-    const WCHAR* text;
-    int width;
-};
-constexpr Column kColumns[] = {{u"Idx", 40}, {u"Nome", 100}, {u"Ver.", 60}, {u"S", 10}};
+constexpr CNbListView::Column kColumns[] = {
+    {u"Idx", 40}, {u"Nome", 100}, {u"Ver.", 60}, {u"S", 10}};
 
 HINSTANCE g_hLibrary = nullptr;
 MoxA_Plugins* g_pPlugins = nullptr;
@@ -39,33 +38,16 @@ void MoxA_Plugins::WndCreate(HWND hwnd) {
     m_hWnd = hwnd;
     if (!hwnd)
         return;
-    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&init);
     if (CreateList())
         FindTheButton(0, 0, 0);
 }
 
 bool MoxA_Plugins::CreateList() {
-    m_hList = CreateWindowExW(WS_EX_CLIENTEDGE, u"SysListView32", u"", kListStyle, 0, 0, 240, 240,
-                              m_hWnd, reinterpret_cast<HMENU>(kListId), g_hLibrary, nullptr);
+    m_hList = CNbListView::Create(m_hWnd, kListId, g_hLibrary, 240, kListStyle);
     if (!m_hList)
         return false;
-    m_hImageList = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 6, 0);
-    for (int icon : kPictureIcons) {
-        auto picture = static_cast<HICON>(
-            LoadImageW(g_hLibrary, MAKEINTRESOURCEW(icon), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-        ImageList_AddIcon(m_hImageList, picture);
-        DestroyIcon(picture);
-    }
-    SendMessageW(m_hList, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_hImageList));
-    for (const Column& column : kColumns) {
-        LVCOLUMNW entry{};
-        entry.mask = LVCF_TEXT | LVCF_WIDTH;
-        entry.cx = column.width;
-        entry.pszText = const_cast<WCHAR*>(column.text);
-        SendMessageW(m_hList, LVM_INSERTCOLUMNW, WPARAM(&column - kColumns),
-                     reinterpret_cast<LPARAM>(&entry));
-    }
+    m_hImageList = CNbListView::SetIcons(m_hList, g_hLibrary, kPictureIcons);
+    CNbListView::AddColumns(m_hList, kColumns);
     return true;
 }
 
