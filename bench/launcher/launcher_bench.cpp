@@ -121,7 +121,8 @@ void BM_StartToDesktop(benchmark::State& state) {
     }
     double loaded = 0, tray = 0, worst = 0;
     for (auto _ : state) {
-        ProgramRun run(runs.Next({"--host=headless"}, "desktop", {{"VANTOR_PROBE_SCREEN", reference}}));
+        ProgramRun run(
+            runs.Next({"--host=headless"}, "desktop", {{"VANTOR_PROBE_SCREEN", reference}}));
         std::vector<std::string> atLoaded = Expect(run, "loaded", problem);
         std::vector<std::string> atTray = Expect(run, "tray", problem);
         std::vector<std::string> atDesktop = Expect(run, "desktop", problem);
@@ -145,9 +146,9 @@ void BM_PeakMemoryThroughACall(benchmark::State& state) {
     Runs runs;
     double peakMb = 0;
     for (auto _ : state) {
-        ProgramRun demo(runs.Next({"--demo", "--host=headless", "--time-scale=10",
-                                   "--screenshots=" + runs.File("shots")},
-                                  ""));
+        ProgramRun demo(runs.Next(
+            {"--demo", "--host=headless", "--time-scale=10", "--screenshots=" + runs.File("shots")},
+            ""));
         rusage usage{};
         int code = demo.Wait(kDemoWaitMs, &usage);
         std::string errors = demo.Errors();

@@ -124,9 +124,8 @@ void PlayDesktop(HWND launcher) {
     std::string expected = Setting("VANTOR_PROBE_SCREEN");
     if (expected.empty())
         return DescribeDesktop();
-    if (!LookUntil([&] {
-            return platform::test::TaskbarHidden() && ScreenSignature() == expected;
-        }))
+    if (!LookUntil(
+            [&] { return platform::test::TaskbarHidden() && ScreenSignature() == expected; }))
         return Report("error the screen never showed the desktop");
     ReportAt("desktop");
 }

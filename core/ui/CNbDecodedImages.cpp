@@ -45,7 +45,22 @@ HBITMAP CNbDecodedImages::Duplicate(HBITMAP bitmap) {
     return copy;
 }
 
-HBITMAP CNbDecodedImages::Copy(const WCHAR* path, const Settings& settings) {
+bool CNbDecodedImages::CopyOnto(HBITMAP bitmap, HDC dc, HBITMAP held) {
+    BITMAP from{}, to{};
+    if (!held || !dc || !GetObjectW(bitmap, sizeof from, &from) ||
+        !GetObjectW(held, sizeof to, &to) || from.bmWidth != to.bmWidth ||
+        from.bmHeight != to.bmHeight || from.bmBitsPixel != to.bmBitsPixel)
+        return false;
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, bitmap);
+    bool copied = old && BitBlt(dc, 0, 0, from.bmWidth, from.bmHeight, source, 0, 0, SRCCOPY);
+    if (old)
+        SelectObject(source, old);
+    DeleteDC(source);
+    return copied;
+}
+
+HBITMAP CNbDecodedImages::Copy(const WCHAR* path, const Settings& settings, HDC dc, HBITMAP held) {
     Stamp stamp;
     if (!path || !StampOf(path, stamp))
         return nullptr;
@@ -59,7 +74,7 @@ HBITMAP CNbDecodedImages::Copy(const WCHAR* path, const Settings& settings) {
             return nullptr;
         }
         m_entries.splice(m_entries.begin(), m_entries, entry);
-        return Duplicate(entry->bitmap);
+        return CopyOnto(entry->bitmap, dc, held) ? held : Duplicate(entry->bitmap);
     }
     return nullptr;
 }

@@ -24,9 +24,13 @@ public:
 
     static CNbDecodedImages& Shared();
 
-    // A new bitmap with the picture decoded from `path` while the file is as
-    // it was then; null when there is none (or the file is gone).
-    HBITMAP Copy(const WCHAR* path, const Settings& settings);
+    // The picture decoded from `path` while the file is as it was then; null
+    // when there is none (or the file is gone). It is drawn onto `held`, the
+    // bitmap selected in `dc`, when that has the picture's size and depth,
+    // and `held` is returned: no new bitmap to make, clear and free at every
+    // repaint that goes from one background to the next. Otherwise a new
+    // bitmap.
+    HBITMAP Copy(const WCHAR* path, const Settings& settings, HDC dc, HBITMAP held);
     // Keeps a copy of `decoded`, the picture just decoded from `path`.
     void Keep(const WCHAR* path, const Settings& settings, HBITMAP decoded);
 
@@ -47,6 +51,7 @@ private:
 
     static bool StampOf(const WCHAR* path, Stamp& stamp);
     static HBITMAP Duplicate(HBITMAP bitmap);
+    static bool CopyOnto(HBITMAP bitmap, HDC dc, HBITMAP held);
 
     std::mutex m_lock;
     std::list<Entry> m_entries; // most recently used first

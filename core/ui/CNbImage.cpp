@@ -290,7 +290,7 @@ int CNbImage::Load(HDC dc, const WCHAR* path) {
     PrepareContext(dc);
     CNbDecodedImages::Settings settings{GetDeviceCaps(dc, BITSPIXEL), g_iScale, g_iMaxWidth,
                                         g_iMaxHeight};
-    HBITMAP bitmap = CNbDecodedImages::Shared().Copy(path, settings);
+    HBITMAP bitmap = CNbDecodedImages::Shared().Copy(path, settings, m_hDC, m_hBitmap);
     if (!bitmap) {
         HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -301,7 +301,7 @@ int CNbImage::Load(HDC dc, const WCHAR* path) {
         if (bitmap)
             CNbDecodedImages::Shared().Keep(path, settings, bitmap);
     }
-    if (!bitmap || !Replace(bitmap))
+    if (!bitmap || (bitmap != m_hBitmap && !Replace(bitmap)))
         return 0;
     m_strFileName = path;
     m_dwResourceId = 0;
