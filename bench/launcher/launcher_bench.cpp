@@ -25,15 +25,16 @@
 // phone and nothing happening but the five-second polls: after Start and two
 // whole poll cycles, the process's CPU time (CLOCK_PROCESS_CPUTIME_ID, user
 // and system time of every thread, ended ones included) over one minute of
-// platform time. Every timer and poll of the system runs on the platform
-// clock, so a sped-up clock does a minute's work in less wall time; the
-// figure is CPU time over platform time: core_pct = CPU seconds / 60 s x 100,
-// cpu_ms the CPU time per minute of phone time. Work that followed the wall
-// clock would be undercounted by the speed-up; the run at time scale 1 is
-// there to check that none does. The simulated phone answers in the same
-// process, so its share is in the figure too. With desktop:1 the desktop
-// shows through the minute, so the top bar and the screens repaint on every
-// poll; with desktop:0 the program sits in the tray.
+// platform time: core_pct = CPU seconds / 60 s x 100, cpu_ms the CPU time of
+// that minute. The clock runs at its normal speed. A sped-up clock would do
+// the same polls in less wall time (every timer of the system runs on the
+// platform clock, so CPU time over platform time would convert), but it
+// understates the cost by about half: bursts half a second apart find the
+// caches and the processor warm, bursts five seconds apart do not. The
+// simulated phone answers in the same process, so its own share (a few per
+// cent) is in the figure too. With desktop:1 the desktop shows through the
+// minute, so it repaints at every event of a poll; with desktop:0 the program
+// sits in the tray.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -54,7 +55,7 @@ constexpr double kMemoryGoalMb = 40;
 constexpr double kIdleGoalPct = 0.1;
 constexpr int kPhoneMinuteMs = 60000;
 constexpr int kReportWaitMs = 30000;
-// The link's start and two poll cycles take some twenty seconds of platform time.
+// The link's start and two poll cycles take some fifteen seconds.
 constexpr int kLinkUpMs = 60000;
 constexpr int kDemoWaitMs = 300000;
 
@@ -89,6 +90,14 @@ private:
     int m_count = 0;
 };
 
+// Why no report came: the program ended, or it said nothing in time.
+std::string Silence(ProgramRun& run, const std::string& what) {
+    int code = run.Wait(0, nullptr);
+    std::string how =
+        code < 0 ? "the program runs on" : "the program ended with " + std::to_string(code);
+    return "no '" + what + "' report: " + how + "; its errors: " + run.Errors();
+}
+
 // Reads reports until one starting with `what`; its words, empty when an
 // error or nothing came within `timeoutMs` (then `problem` says what).
 std::vector<std::string> Expect(ProgramRun& run, const std::string& what, std::string& problem,
@@ -97,7 +106,7 @@ std::vector<std::string> Expect(ProgramRun& run, const std::string& what, std::s
         std::string line = run.NextReport(timeoutMs);
         std::vector<std::string> words = Words(line);
         if (words.empty() || words[0] == "error") {
-            problem = line.empty() ? "no '" + what + "' from the program: " + run.Errors() : line;
+            problem = line.empty() ? Silence(run, what) : line;
             return {};
         }
         if (words[0] == what)
@@ -164,18 +173,16 @@ BENCHMARK(BM_PeakMemoryThroughACall)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_IdleLinkCpu(benchmark::State& state) {
     const bool desktop = state.range(0) != 0;
-    const int scale = int(state.range(1));
     Runs runs;
     double pct = 0, polls = 0;
     for (auto _ : state) {
-        ProgramRun run(runs.Next({"--host=headless", "--time-scale=" + std::to_string(scale)},
-                                 desktop ? "idle-desktop" : "idle",
+        ProgramRun run(runs.Next({"--host=headless"}, desktop ? "idle-desktop" : "idle",
                                  {{"VANTOR_PHONES", "bench=sim"},
                                   {"VANTOR_PROBE_PHONE", "bench"},
                                   {"VANTOR_PROBE_WINDOW_MS", std::to_string(kPhoneMinuteMs)}}));
         std::string problem;
         std::vector<std::string> idle =
-            Expect(run, "idle", problem, (kLinkUpMs + kPhoneMinuteMs) / scale + kReportWaitMs);
+            Expect(run, "idle", problem, kLinkUpMs + kPhoneMinuteMs + kReportWaitMs);
         if (idle.size() < 4)
             return state.SkipWithError(problem.c_str());
         double cpuNs = std::stod(idle[1]), platformMs = std::stod(idle[2]);
@@ -188,10 +195,9 @@ void BM_IdleLinkCpu(benchmark::State& state) {
     state.SetLabel(Goal("under 0.1 % of a core", pct < kIdleGoalPct));
 }
 BENCHMARK(BM_IdleLinkCpu)
-    ->ArgNames({"desktop", "time_scale"})
-    ->Args({0, 10})
-    ->Args({1, 10})
-    ->Args({1, 1})
+    ->ArgName("desktop")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

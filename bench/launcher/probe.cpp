@@ -1,8 +1,12 @@
 // The bench's hand inside the built program: launcher_bench loads this
 // library into `vantor` with LD_PRELOAD, so that the program it measures is
-// the one that ships, byte for byte. Before main() runs, a thread of its own
-// starts, plays the user's part that VANTOR_PROBE_PLAY names, and writes what
-// it saw, one line at a time, to the descriptor VANTOR_PROBE_FD:
+// the one that ships, byte for byte. The probe stays out of the platform
+// until the launcher adds its tray icon (it stands in front of
+// Shell_NotifyIcon for that): by then main() has applied the command line
+// and the launcher's start is under way, so the probe neither starts a part
+// of the platform early nor reads a setting before it is set. It then plays
+// the user's part that VANTOR_PROBE_PLAY names and writes what it saw, one
+// line at a time, to the descriptor VANTOR_PROBE_FD:
 //
 //   loaded <ns>         the libraries are loaded, main() is about to run
 //   tray <ns>           the launcher's tray icon shows
@@ -18,10 +22,14 @@
 //
 // Times <ns> are CLOCK_MONOTONIC, the clock the bench read when it spawned
 // the program. The commands are the tray menu's, posted to the launcher's
-// window as the menu posts them; a user's reaction time is left out.
+// window as the menu posts them, the moment the icon is there; the launcher
+// takes them up at the first turn of its message loop. A user's reaction
+// time is left out.
+#include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +38,7 @@
 #include <thread>
 
 #include "platform/kernel.h"
+#include "platform/shell.h"
 #include "platform/test/host.h"
 #include "platform/test/irda.h"
 #include "platform/test/shell.h"
@@ -86,17 +95,6 @@ bool LookUntil(const std::function<bool()>& done) {
     return true;
 }
 
-HWND WaitForTray() {
-    HWND launcher = nullptr;
-    LookUntil([&] {
-        for (const auto& icon : platform::test::TrayIcons())
-            if (icon.id == kTrayId)
-                launcher = icon.hwnd;
-        return launcher != nullptr;
-    });
-    return launcher;
-}
-
 // A fingerprint of the screen below the top bar, one pixel in 16.
 std::string ScreenSignature() {
     uint64_t hash = 14695981039346656037ull;
@@ -119,8 +117,7 @@ void DescribeDesktop() {
     Report("reference " + first);
 }
 
-void PlayDesktop(HWND launcher) {
-    PostMessageW(launcher, WM_COMMAND, kMenuShow, 0);
+void WatchForDesktop() {
     std::string expected = Setting("VANTOR_PROBE_SCREEN");
     if (expected.empty())
         return DescribeDesktop();
@@ -149,12 +146,9 @@ size_t AfterNextPoll(simphone::Phone& phone, size_t from) {
     return 0;
 }
 
-// Start, then two whole poll cycles so that the connection's start-up is
-// over; then the window, in which the probe itself only sleeps.
-void PlayIdle(HWND launcher, bool showDesktop) {
-    PostMessageW(launcher, WM_COMMAND, kMenuStart, 0);
-    if (showDesktop)
-        PostMessageW(launcher, WM_COMMAND, kMenuShow, 0);
+// Two whole poll cycles first, so that the connection's start-up is over;
+// then the window, in which the probe itself only sleeps.
+void MeasureIdleLink() {
     simphone::Phone& phone = platform::test::SimulatedPhone(Setting("VANTOR_PROBE_PHONE"));
     size_t mark = AfterNextPoll(phone, 0);
     if (mark)
@@ -172,25 +166,40 @@ void PlayIdle(HWND launcher, bool showDesktop) {
            std::to_string(polls));
 }
 
-void Play(const std::string& play) {
-    HWND launcher = WaitForTray();
-    if (!launcher)
-        return Report("error no tray icon");
+// On the launcher's thread, right after its tray icon was added.
+void Play(HWND launcher) {
     ReportAt("tray");
-    if (play == "desktop")
-        PlayDesktop(launcher);
-    else if (play == "idle" || play == "idle-desktop")
-        PlayIdle(launcher, play == "idle-desktop");
-    else
+    std::string play = Setting("VANTOR_PROBE_PLAY");
+    if (play == "desktop") {
+        PostMessageW(launcher, WM_COMMAND, kMenuShow, 0);
+        std::thread(WatchForDesktop).detach();
+    } else if (play == "idle" || play == "idle-desktop") {
+        PostMessageW(launcher, WM_COMMAND, kMenuStart, 0);
+        if (play == "idle-desktop")
+            PostMessageW(launcher, WM_COMMAND, kMenuShow, 0);
+        std::thread(MeasureIdleLink).detach();
+    } else {
         Report("error unknown play '" + play + "'");
+    }
 }
 
 __attribute__((constructor)) void StartProbe() {
-    std::string play = Setting("VANTOR_PROBE_PLAY");
-    if (play.empty())
-        return;
-    ReportAt("loaded");
-    std::thread([play] { Play(play); }).detach();
+    if (!Setting("VANTOR_PROBE_PLAY").empty())
+        ReportAt("loaded");
 }
 
 } // namespace
+
+// Stands in front of the platform's call, which it passes everything on to.
+// The platform's name is a C++ one, so dlsym is given its mangled form.
+BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATAW data) {
+    using Call = BOOL (*)(DWORD, PNOTIFYICONDATAW);
+    static const auto platformCall =
+        reinterpret_cast<Call>(dlsym(RTLD_NEXT, "_Z16Shell_NotifyIconjP15NOTIFYICONDATAW"));
+    static std::atomic<bool> played{false};
+    BOOL done = platformCall ? platformCall(message, data) : FALSE;
+    if (done && message == NIM_ADD && data && data->uID == kTrayId && !played.exchange(true) &&
+        !Setting("VANTOR_PROBE_PLAY").empty())
+        Play(data->hWnd);
+    return done;
+}
