@@ -12,8 +12,9 @@
 // show and first paint, without a person's reaction time. The probe (see
 // probe.cpp) knows the desktop by a fingerprint of the screen below the top
 // bar, taken from a first run that is not timed; that run also fills the
-// page cache, so the figure is a warm start. Counters: loaded_ms, the
-// libraries loaded; tray_ms, the tray icon showing.
+// page cache, so the figure is a warm start. Time is the mean of the runs;
+// the goal counts as met when the slowest (worst_ms) is under it. Counters:
+// loaded_ms, the libraries loaded; tray_ms, the tray icon showing.
 //
 // PeakMemoryThroughACall (goal: under 40 MB). The demo without a display
 // (--demo --host=headless --time-scale=10): start, the link to the
@@ -31,8 +32,8 @@
 // platform clock, so CPU time over platform time would convert), but it
 // understates the cost by about half: bursts half a second apart find the
 // caches and the processor warm, bursts five seconds apart do not. The
-// simulated phone answers in the same process, so its own share (a few per
-// cent) is in the figure too. With desktop:1 the desktop shows through the
+// simulated phone answers in the same process, so its own share (under a
+// tenth) is in the figure too. With desktop:1 the desktop shows through the
 // minute, so it repaints at every event of a poll; with desktop:0 the program
 // sits in the tray.
 #include <benchmark/benchmark.h>
