@@ -111,6 +111,20 @@ bool ReadFolder(const std::string& folder, const std::u16string& pattern,
     return true;
 }
 
+// A name without wildcards that exists as written is the one entry found,
+// without reading the whole folder; only a name written in another case
+// than the file's needs the folder read.
+bool FindExact(const std::string& folder, const std::u16string& name,
+               std::vector<FoundEntry>& found) {
+    std::string exact = Utf16ToUtf8(name.c_str());
+    struct stat info;
+    if (IsDotEntry(exact.c_str()) || exact.find('/') != std::string::npos ||
+        !StatAt(AT_FDCWD, (folder + "/" + exact).c_str(), info))
+        return false;
+    found.push_back(MakeEntry(exact, info));
+    return true;
+}
+
 void Fill(const FoundEntry& entry, WIN32_FIND_DATAW& data) {
     data = WIN32_FIND_DATAW{};
     data.dwFileAttributes = entry.attributes;
@@ -154,7 +168,9 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
                          : folderPart.empty() ? "/"
                                               : platform::ToLinuxPath(folderPart.c_str());
     auto search = std::make_shared<platform::FindObject>();
-    if (!platform::ReadFolder(folder, last, search->entries))
+    bool exact =
+        !platform::HasWildcards(last) && platform::FindExact(folder, last, search->entries);
+    if (!exact && !platform::ReadFolder(folder, last, search->entries))
         return INVALID_HANDLE_VALUE;
     if (search->entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -114,6 +114,11 @@ protected:
                 Set(p, 0, 0, 255);
         });
     }
+    std::u16string Solid(const std::string& name, int width, int height, COLORREF c) {
+        return Write(name, width, height, [=](int, int, uint8_t* p) {
+            Set(p, GetRValue(c), GetGValue(c), GetBValue(c));
+        });
+    }
     std::string LinuxPath(const std::string& name) { return m_dir.file(name); }
 
     TempDir m_dir;
@@ -193,6 +198,37 @@ TEST_F(ImageTest, ASharedPictureStaysAsDecodedForEveryHolder) {
         EXPECT_EQ(m_screen.At(x, 0), RGB(255, 0, 0));
         EXPECT_EQ(m_screen.At(x + 19, 9), kWhite);
     }
+}
+
+// The picture kept for a.png stands for a.png's own file, not for A.png
+// beside it.
+TEST_F(ImageTest, APictureIsCheckedAgainstItsOwnFileNotOneInAnotherCase) {
+    auto upper = Solid("A.png", 20, 10, kGreen);
+    auto lower = Solid("a.png", 20, 10, kBlue);
+    ASSERT_EQ(m_image.Load(m_screen, lower.c_str()), 1);
+    ASSERT_EQ(m_image.Load(m_screen, upper.c_str()), 1);
+    Solid("a.png", 8, 6, kWhite);
+    ASSERT_EQ(m_image.Load(m_screen, lower.c_str()), 1);
+    EXPECT_EQ(m_image.GetWidth(), 8u);
+    EXPECT_EQ(m_image.GetPixel(1, 1), kWhite);
+}
+
+// Two pictures of one size taken in turn, as the desktop takes its
+// background and overlay at every repaint: each load shows its own, and the
+// pictures kept for every image object stay as they were decoded.
+TEST_F(ImageTest, PicturesOfOneSizeTakenInTurnShowEachTheirOwn) {
+    auto green = Solid("green.png", 24, 32, kGreen);
+    auto blue = Solid("blue.png", 24, 32, kBlue);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(m_image.Load(m_screen, green.c_str()), 1);
+        EXPECT_EQ(m_image.GetPixel(5, 5), kGreen) << round;
+        ASSERT_EQ(m_image.Load(m_screen, blue.c_str()), 1);
+        EXPECT_EQ(m_image.GetPixel(5, 5), kBlue) << round;
+    }
+    CNbImage other;
+    ASSERT_EQ(other.Load(m_screen, green.c_str()), 1);
+    EXPECT_EQ(other.GetPixel(5, 5), kGreen);
+    EXPECT_EQ(m_image.GetPixel(5, 5), kBlue);
 }
 
 TEST_F(ImageTest, AFailedLoadKeepsTheImageHeld) {

@@ -193,4 +193,23 @@ TEST(Find, PatternsAndFailures) {
     EXPECT_EQ(error, DWORD(ERROR_PATH_NOT_FOUND));
 }
 
+// A name without wildcards that exists as written is that one file, also
+// beside a name that differs only in case; in another case it finds every
+// name that matches.
+TEST(Find, ANameAsWrittenIsThatFile) {
+    TempDir dir;
+    WriteText(dir.file("A.png"), "1");
+    WriteText(dir.file("a.png"), "22");
+    DWORD error;
+    EXPECT_EQ(List(dir.handheld("a.png"), error),
+              (std::vector<Listed>{{"a.png", FILE_ATTRIBUTE_NORMAL, 2}}));
+    EXPECT_EQ(List(dir.handheld("A.png"), error),
+              (std::vector<Listed>{{"A.png", FILE_ATTRIBUTE_NORMAL, 1}}));
+    EXPECT_EQ(List(dir.handheld("A.PNG"), error),
+              (std::vector<Listed>{{"A.png", FILE_ATTRIBUTE_NORMAL, 1},
+                                   {"a.png", FILE_ATTRIBUTE_NORMAL, 2}}));
+    EXPECT_TRUE(List(dir.handheld("."), error).empty());
+    EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
+}
+
 } // namespace
