@@ -16,9 +16,10 @@ HWND CNbListView::Create(HWND parent, int id, HINSTANCE module, int height, DWOR
                            height, parent, reinterpret_cast<HMENU>(UINT_PTR(id)), module, nullptr);
 }
 
-HIMAGELIST CNbListView::SetIcons(HWND list, HINSTANCE module, std::span<const int> icons) {
+HIMAGELIST CNbListView::SetIcons(HWND list, HINSTANCE module, std::span<const int> icons,
+                                 int capacity) {
     HIMAGELIST images =
-        ImageList_Create(kIconSize, kIconSize, ILC_COLORDDB | ILC_MASK, int(icons.size()), 0);
+        ImageList_Create(kIconSize, kIconSize, ILC_COLORDDB | ILC_MASK, capacity, 0);
     if (!images)
         return nullptr;
     for (int icon : icons) {

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT;
-// Picture index in the image list -> icon of the library.
+// Picture index in the image list -> icon of the library; room for more.
+constexpr int kPictureCapacity = 8;
 constexpr int kPictureIcons[] = {103, 102, 101, 105, 104, 110, 114};
 
 constexpr CNbListView::Column kColumns[] = {
@@ -145,7 +146,7 @@ bool MoxA_EventLog::CreateList() {
     m_hList = CNbListView::Create(m_hWnd, kListId, g_hLibrary, 240, kListStyle);
     if (!m_hList)
         return false;
-    m_hImageList = CNbListView::SetIcons(m_hList, g_hLibrary, kPictureIcons);
+    m_hImageList = CNbListView::SetIcons(m_hList, g_hLibrary, kPictureIcons, kPictureCapacity);
     CNbListView::AddColumns(m_hList, kColumns);
     return true;
 }
