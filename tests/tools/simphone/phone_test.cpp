@@ -1,17 +1,9 @@
-// The simulated phone on a live link: a socket pair, the control lines, and
-// the standalone program on a TCP port and a pseudo-terminal.
+// The simulated phone on a live link: a socket pair and the control lines.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <chrono>
 #include <simphone/ControlLine.h>
@@ -162,92 +154,4 @@ TEST(SimPhone, DropBreaksTheLinkAndTheNextLinkIsServed) {
     Wire second(fds[0]);
     EXPECT_EQ(second.Command("AT"), "\r\nOK\r\n") << "the phone keeps its settings";
     EXPECT_EQ(p.phone.Log().size(), 2u);
-}
-
-namespace {
-
-// vantor-simphone started with `args`, its standard input and output on pipes.
-class Program {
-public:
-    explicit Program(std::vector<std::string> args) {
-        int in[2], out[2];
-        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            std::vector<char*> argv{const_cast<char*>(SIMPHONE_PROGRAM)};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(SIMPHONE_PROGRAM, argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        control_ = in[1];
-        output_ = std::make_unique<Wire>(out[0]);
-    }
-    ~Program() {
-        close(control_);
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    void Control(const std::string& line) {
-        std::string text = line + "\n";
-        ASSERT_EQ(write(control_, text.data(), text.size()), ssize_t(text.size()));
-    }
-    std::string Line() {
-        std::string line = output_->ReadUntil("\n");
-        return line.empty() ? line : line.substr(0, line.size() - 1);
-    }
-
-private:
-    pid_t pid_;
-    int control_;
-    std::unique_ptr<Wire> output_;
-};
-
-} // namespace
-
-TEST(SimPhoneProgram, ServesATcpPortOnLoopback) {
-    Program program({"--listen", "127.0.0.1:0", "--time-scale", "50"});
-    int port = std::stoi(program.Line());
-    ASSERT_GT(port, 0);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Wire wire(fd);
-    EXPECT_EQ(wire.Command("ATE0"), "ATE0\r\r\nOK\r\n");
-    program.Control("signal 7");
-    EXPECT_EQ(program.Line(), "ok");
-    EXPECT_EQ(wire.Command("AT+CSQ"), "\r\n+CSQ: 7,99\r\n\r\nOK\r\n");
-    program.Control("log");
-    EXPECT_EQ(program.Line(), "ATE0");
-    EXPECT_EQ(program.Line(), "AT+CSQ");
-    program.Control("drop");
-    EXPECT_EQ(program.Line(), "ok");
-    EXPECT_TRUE(wire.Closed());
-}
-
-TEST(SimPhoneProgram, ServesAPseudoTerminal) {
-    Program program({"--pty"});
-    std::string path = program.Line();
-    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(fd, 0);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    Wire wire(fd);
-    EXPECT_EQ(wire.Command("AT+GMM"), "AT+GMM\r\r\nNokia 6310i\r\n\r\nOK\r\n");
-    program.Control("drop");
-    EXPECT_EQ(program.Line(), "ok");
-    std::string next = program.Line();
-    EXPECT_EQ(next.rfind("/dev/", 0), 0u) << "a dropped terminal comes back under a new path";
 }

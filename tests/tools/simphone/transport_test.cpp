@@ -1,6 +1,7 @@
 // The simulated phone's ways to the computer: a TCP port that lets a second
 // client wait or turns it away, a pseudo-terminal behind a path that stays
-// across drops, and a serving thread that sleeps while nothing happens.
+// across drops, the standalone program on both, and a serving thread that
+// sleeps while nothing happens.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -208,15 +209,19 @@ public:
         std::string text = line + "\n";
         ASSERT_EQ(write(control_, text.data(), text.size()), ssize_t(text.size()));
     }
+    // The next line the program wrote, without its end; lines that came in
+    // the same read wait for the next call.
     std::string Line() {
-        std::string line;
-        while (line.empty() || line.back() != '\n') {
+        while (pending_.find('\n') == std::string::npos) {
             std::string more = ReadUntil(output_, "\n");
             if (more.empty())
                 break;
-            line += more;
+            pending_ += more;
         }
-        return line.empty() ? line : line.substr(0, line.size() - 1);
+        size_t end = pending_.find('\n');
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end == std::string::npos ? end : end + 1);
+        return line;
     }
     // Waits for the program to end; its exit status.
     int Wait() {
@@ -230,9 +235,44 @@ private:
     pid_t pid_;
     int control_;
     int output_;
+    std::string pending_;
 };
 
 } // namespace
+
+TEST(SimPhoneProgram, ServesATcpPortOnLoopback) {
+    Program program({"--listen", "127.0.0.1:0", "--time-scale", "50"});
+    int port = std::stoi(program.Line());
+    ASSERT_GT(port, 0);
+    int fd = ConnectTo(uint16_t(port));
+    EXPECT_EQ(Command(fd, "ATE0"), "ATE0\r\r\nOK\r\n");
+    program.Control("signal 7");
+    EXPECT_EQ(program.Line(), "ok");
+    EXPECT_EQ(Command(fd, "AT+CSQ"), "\r\n+CSQ: 7,99\r\n\r\nOK\r\n");
+    program.Control("log");
+    EXPECT_EQ(program.Line(), "ATE0");
+    EXPECT_EQ(program.Line(), "AT+CSQ");
+    program.Control("drop");
+    EXPECT_EQ(program.Line(), "ok");
+    bool closed = false;
+    ReadUntil(fd, "\x01never", &closed);
+    EXPECT_TRUE(closed);
+    close(fd);
+}
+
+TEST(SimPhoneProgram, ServesAPseudoTerminal) {
+    Program program({"--pty"});
+    std::string path = program.Line();
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+    int fd = OpenTerminal(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Command(fd, "AT+GMM"), "AT+GMM\r\r\nNokia 6310i\r\n\r\nOK\r\n");
+    program.Control("drop");
+    EXPECT_EQ(program.Line(), "ok");
+    std::string next = program.Line();
+    EXPECT_EQ(next.rfind("/dev/", 0), 0u) << "a dropped terminal comes back under a new path";
+    close(fd);
+}
 
 TEST(SimPhoneProgram, KeepsOnePathForThePseudoTerminalAcrossDrops) {
     TempDir dir;
