@@ -15,6 +15,7 @@
 #include "platform/controls.h"
 #include "platform/test/host.h"
 #include "platform/user.h"
+#include "shell_probes.h"
 #include "shell_system.h"
 
 namespace {
@@ -73,15 +74,7 @@ protected:
         Raise(code, reinterpret_cast<void*>(value), sender);
     }
     static int Rows() { return int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
-    static std::u16string Text(int row, int column) {
-        WCHAR text[100] = {};
-        LVITEMW item{};
-        item.iSubItem = column;
-        item.pszText = text;
-        item.cchTextMax = 100;
-        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-        return text;
-    }
+    static std::u16string Text(int row, int column) { return ListItemText(list, row, column); }
     // Which picture row `row` shows, told by the colours its icon has at two
     // places; -1 when none of the used pictures shows.
     static int PictureOf(int row) {

@@ -11,6 +11,7 @@
 #include "platform/controls.h"
 #include "platform/test/host.h"
 #include "platform/user.h"
+#include "shell_probes.h"
 #include "shell_system.h"
 
 namespace {
@@ -49,15 +50,7 @@ protected:
         ASSERT_NE(list, nullptr);
     }
     static int Rows() { return int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
-    static std::u16string Text(int row, int column) {
-        WCHAR text[100] = {};
-        LVITEMW item{};
-        item.iSubItem = column;
-        item.pszText = text;
-        item.cchTextMax = 100;
-        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-        return text;
-    }
+    static std::u16string Text(int row, int column) { return ListItemText(list, row, column); }
     // The picture row `row` shows, told by its icon's colour beside the
     // middle; -1 for none. Rows past the visible ones are scrolled to.
     static int PictureOf(int row) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <platform/controls.h>
+
 namespace {
 
 // The probe whose window is being created: its first messages come before
@@ -38,6 +40,16 @@ void ScreenProbe::TapMenu(long, long) {
 
 void ScreenProbe::WndKey(long key, long, int) {
     keys.push_back(key);
+}
+
+std::u16string ListItemText(HWND list, int row, int column) {
+    WCHAR text[100] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 100;
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+    return text;
 }
 
 SoundProbe::SoundProbe() : Mox_Base(nullptr) {

@@ -1,4 +1,5 @@
-// Stand-ins for the modules a shell component talks to that a test needs to see:
+// What tests of shell components read, and stand-ins for the modules a
+// component talks to that a test needs to see: the texts of a report list,
 // a screen with a window of its own, and a recorder of the tap sounds the
 // desktop and the top bar send straight to the sound service.
 #pragma once
@@ -20,6 +21,10 @@ public:
     long menuTaps = 0;
     std::vector<long> keys;
 };
+
+// The text of `list`'s item `row` in `column` (0: the item itself), as a
+// report list view shows it.
+std::u16string ListItemText(HWND list, int row, int column);
 
 class SoundProbe : public Mox_Base {
 public:
