@@ -5,11 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/test/host.h"
-#include "png_samples.h"
 #include "shell_probes.h"
 #include "shell_system.h"
 #include "temp_dir.h"
@@ -24,14 +22,7 @@ const std::map<std::string, COLORREF> kColours = {
     {"Xa", RGB(220, 40, 40)}, {"Ya", RGB(40, 220, 40)}, {"Za", RGB(40, 40, 220)}};
 
 void WritePng(const std::string& path, int size, COLORREF colour) {
-    std::vector<uint8_t> rgb(size_t(size) * size * 3);
-    for (int i = 0; i < size * size; ++i) {
-        COLORREF c = i == 0 ? kKey : colour;
-        rgb[i * 3] = GetRValue(c), rgb[i * 3 + 1] = GetGValue(c), rgb[i * 3 + 2] = GetBValue(c);
-    }
-    auto png = samples::EncodeRgb(rgb, size, size);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    WritePicture(path, size, size, [&](int x, int y) { return x || y ? colour : kKey; });
 }
 
 std::string PreviewAt(int x, int y) {

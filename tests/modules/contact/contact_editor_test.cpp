@@ -5,14 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "Mox_Toolkit.h"
 #include "platform/controls.h"
 #include "platform/kernel.h"
 #include "platform/test/host.h"
 #include "platform/test/kernel.h"
-#include "png_samples.h"
 #include "shell_probes.h"
 #include "shell_system.h"
 #include "temp_dir.h"
@@ -20,6 +18,8 @@
 namespace {
 
 constexpr int kAreaTop = 23;
+// The view's pictures are told apart at a wider margin than the screen's 565 cut.
+constexpr int kTolerance = 24;
 constexpr COLORREF kViewKey = RGB(192, 192, 192);
 constexpr COLORREF kApp = RGB(20, 20, 20);
 
@@ -27,22 +27,9 @@ constexpr COLORREF kApp = RGB(20, 20, 20);
 // the top-left colour is the one left out when it is drawn over others.
 void WritePng(const std::string& path, int width, int height, COLORREF colour, int block = 0,
               COLORREF blockColour = 0) {
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            COLORREF c = x >= width - block && y < block / 2 ? blockColour : colour;
-            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-            p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
-        }
-    auto png = samples::EncodeRgb(rgb, width, height);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-}
-
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= 24 &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= 24 &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= 24;
+    WritePicture(path, width, height, [&](int x, int y) {
+        return x >= width - block && y < block / 2 ? blockColour : colour;
+    });
 }
 
 COLORREF At(int x, int y) {
@@ -55,19 +42,19 @@ constexpr COLORREF kMinusUp = RGB(204, 51, 51), kMinusDown = RGB(153, 34, 34);
 constexpr COLORREF kHighlight = RGB(255, 238, 153);
 
 bool PlusPressed() {
-    return Near(At(187, 197), kPlusDown);
+    return Near(At(187, 197), kPlusDown, kTolerance);
 }
 bool PlusReleased() {
-    return Near(At(187, 197), kPlusUp);
+    return Near(At(187, 197), kPlusUp, kTolerance);
 }
 bool MinusPressed() {
-    return Near(At(203, 197), kMinusDown);
+    return Near(At(203, 197), kMinusDown, kTolerance);
 }
 bool MinusReleased() {
-    return Near(At(203, 197), kMinusUp);
+    return Near(At(203, 197), kMinusUp, kTolerance);
 }
 bool Highlighted(int left) {
-    return Near(At(left + 2, 221), kHighlight);
+    return Near(At(left + 2, 221), kHighlight, kTolerance);
 }
 
 class ContactEditor : public testing::Test {
@@ -131,10 +118,11 @@ TEST_F(ContactEditor, FormControlsAndEmptyLists) {
 }
 
 TEST_F(ContactEditor, ViewBackgroundFollowsTheTheme) {
-    EXPECT_TRUE(Near(At(220, 10), RGB(200, 0, 200)));
-    EXPECT_TRUE(Near(At(10, 10), kApp)) << "the view's key colour lets the background through";
+    EXPECT_TRUE(Near(At(220, 10), RGB(200, 0, 200), kTolerance));
+    EXPECT_TRUE(Near(At(10, 10), kApp, kTolerance))
+        << "the view's key colour lets the background through";
     UseTheme(themes->handheld("Two") + u"\\");
-    EXPECT_TRUE(Near(At(220, 10), RGB(0, 90, 250)));
+    EXPECT_TRUE(Near(At(220, 10), RGB(0, 90, 250), kTolerance));
     UseTheme(themes->handheld("One") + u"\\");
 }
 

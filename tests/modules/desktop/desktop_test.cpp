@@ -5,15 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <thread>
 
 #include "platform/kernel.h"
 #include "platform/test/host.h"
 #include "platform/test/kernel.h"
 #include "platform/test/user.h"
-#include "png_samples.h"
 #include "shell_probes.h"
 #include "shell_system.h"
 #include "temp_dir.h"
@@ -27,36 +24,16 @@ constexpr COLORREF kBackground = RGB(16, 64, 160);
 constexpr COLORREF kOverlay = RGB(240, 240, 240);
 constexpr COLORREF kButton = RGB(224, 96, 32);
 
-void WritePng(const std::string& path, int width, int height,
-              const std::function<COLORREF(int, int)>& paint) {
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            COLORREF c = paint(x, y);
-            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-            p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
-        }
-    auto png = samples::EncodeRgb(rgb, width, height);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-}
-
 // A theme folder of the test's own: a plain background, an overlay that is
 // a light band across y 200..219 and transparent elsewhere, and one orange
 // button picture for the phonebook only.
 void WriteTheme(const std::string& folder) {
     std::filesystem::create_directories(folder);
-    WritePng(folder + "/background.png", 240, 320, [](int, int) { return kBackground; });
-    WritePng(folder + "/desktop.png", 240, 320,
-             [](int x, int y) { return (x || y) && y >= 200 && y < 220 ? kOverlay : kKey; });
-    WritePng(folder + "/Phonebook_bt.png", 24, 24,
-             [](int x, int y) { return (x || y) ? kButton : kKey; });
-}
-
-bool Near(COLORREF a, COLORREF b) {
-    auto close = [](int p, int q) { return std::abs(p - q) <= 8; };
-    return close(GetRValue(a), GetRValue(b)) && close(GetGValue(a), GetGValue(b)) &&
-           close(GetBValue(a), GetBValue(b));
+    WritePicture(folder + "/background.png", 240, 320, [](int, int) { return kBackground; });
+    WritePicture(folder + "/desktop.png", 240, 320,
+                 [](int x, int y) { return (x || y) && y >= 200 && y < 220 ? kOverlay : kKey; });
+    WritePicture(folder + "/Phonebook_bt.png", 24, 24,
+                 [](int x, int y) { return (x || y) ? kButton : kKey; });
 }
 
 class Desktop : public testing::Test {

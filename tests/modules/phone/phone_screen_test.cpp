@@ -6,14 +6,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <thread>
 
 #include "Mox_Toolkit.h"
 #include "platform/test/host.h"
-#include "png_samples.h"
+#include "shell_probes.h"
 #include "shell_system.h"
 #include "temp_dir.h"
 
@@ -46,14 +44,7 @@ const std::map<std::string, COLORREF> kPictures = {
 };
 
 void WritePng(const std::string& path, int width, int height, COLORREF colour) {
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    for (int i = 0; i < width * height; ++i) {
-        COLORREF c = i == 0 ? kKey : colour;
-        rgb[i * 3] = GetRValue(c), rgb[i * 3 + 1] = GetGValue(c), rgb[i * 3 + 2] = GetBValue(c);
-    }
-    auto png = samples::EncodeRgb(rgb, width, height);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    WritePicture(path, width, height, [&](int x, int y) { return x || y ? colour : kKey; });
 }
 
 std::string PictureAt(int x, int y) {

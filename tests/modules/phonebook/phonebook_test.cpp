@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "Mox_Toolkit.h"
 #include "platform/controls.h"
 #include "platform/kernel.h"
 #include "platform/test/host.h"
-#include "png_samples.h"
+#include "shell_probes.h"
 #include "shell_system.h"
 #include "temp_dir.h"
 
@@ -20,17 +19,7 @@ constexpr int kListId = 0x5000;
 constexpr WPARAM kAddContact = 5101;
 
 void WritePng(const std::string& path, COLORREF colour) {
-    std::vector<uint8_t> rgb(size_t(240) * 240 * 3);
-    for (size_t i = 0; i < rgb.size(); i += 3)
-        rgb[i] = GetRValue(colour), rgb[i + 1] = GetGValue(colour), rgb[i + 2] = GetBValue(colour);
-    auto png = samples::EncodeRgb(rgb, 240, 240);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-}
-
-bool Near(COLORREF a, COLORREF b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= 8 &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= 8 && std::abs(GetBValue(a) - GetBValue(b)) <= 8;
+    WritePicture(path, 240, 240, [&](int, int) { return colour; });
 }
 
 HWND WindowOf(Mox_Toolkit* component) {

@@ -1,8 +1,12 @@
 #include "shell_probes.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <utility>
 
 #include <platform/controls.h>
+
+#include "png_samples.h"
 
 namespace {
 
@@ -40,6 +44,26 @@ void ScreenProbe::TapMenu(long, long) {
 
 void ScreenProbe::WndKey(long key, long, int) {
     keys.push_back(key);
+}
+
+void WritePicture(const std::string& path, int width, int height,
+                  const std::function<COLORREF(int x, int y)>& paint) {
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            COLORREF c = paint(x, y);
+            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            p[0] = GetRValue(c), p[1] = GetGValue(c), p[2] = GetBValue(c);
+        }
+    auto png = samples::EncodeRgb(rgb, width, height);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+    auto close = [tolerance](int p, int q) { return std::abs(p - q) <= tolerance; };
+    return close(GetRValue(a), GetRValue(b)) && close(GetGValue(a), GetGValue(b)) &&
+           close(GetBValue(a), GetBValue(b));
 }
 
 std::u16string ListItemText(HWND list, int row, int column) {

@@ -1,9 +1,11 @@
-// What tests of shell components read, and stand-ins for the modules a
-// component talks to that a test needs to see: the texts of a report list,
+// What tests of shell components write and read, and stand-ins for the
+// modules a component talks to that a test needs to see: theme pictures,
+// colours compared as the 16-bit screen keeps them, the texts of a report list,
 // a screen with a window of its own, and a recorder of the tap sounds the
 // desktop and the top bar send straight to the sound service.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +23,13 @@ public:
     long menuTaps = 0;
     std::vector<long> keys;
 };
+
+// Writes a PNG file of `width` x `height` whose pixel (x, y) is paint(x, y).
+void WritePicture(const std::string& path, int width, int height,
+                  const std::function<COLORREF(int x, int y)>& paint);
+// Whether two colours are the same once the screen's 565 pixels have cut
+// them, to within `tolerance` a channel.
+bool Near(COLORREF a, COLORREF b, int tolerance = 8);
 
 // The text of `list`'s item `row` in `column` (0: the item itself), as a
 // report list view shows it.
