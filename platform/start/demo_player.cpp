@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/host.h"
+#include "kernel/internal.h"
 #include "platform/kernel.h"
 #include "platform/test/host.h"
 #include "platform/test/irda.h"
@@ -33,19 +34,11 @@ void Say(const std::string& text) {
     std::fprintf(stderr, "demo: %s\n", text.c_str());
 }
 
+// UTF-8, with a bar for each line break.
 std::string Narrow(const std::u16string& text) {
     std::string out;
-    for (char16_t c : text) {
-        if (c == u'\n')
-            out += " | ";
-        else if (c < 0x80)
-            out += char(c);
-        else if (c < 0x800)
-            out += char(0xC0 | (c >> 6)), out += char(0x80 | (c & 0x3F));
-        else
-            out += char(0xE0 | (c >> 12)), out += char(0x80 | ((c >> 6) & 0x3F)),
-                out += char(0x80 | (c & 0x3F));
-    }
+    for (char c : Utf16ToUtf8(text.c_str()))
+        out += c == '\n' ? std::string(" | ") : std::string(1, c);
     return out;
 }
 
