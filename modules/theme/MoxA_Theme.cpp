@@ -17,6 +17,41 @@ constexpr DWORD kComboStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCRO
 HINSTANCE g_hLibrary = nullptr;
 MoxA_Theme* g_pTheme = nullptr;
 
+// The theme picked last, kept beside the configuration's own value.
+constexpr const WCHAR* kProductKey = u"SOFTWARE\\Ombrel\\Vantor";
+constexpr const WCHAR* kThemeValue = u"Theme";
+
+// A name that stays one folder inside the themes folder.
+bool IsPlainFolderName(const WCHAR* name) {
+    if (!name[0] || !wcscmp(name, u".") || !wcscmp(name, u".."))
+        return false;
+    return !wcschr(name, u'\\') && !wcschr(name, u'/');
+}
+
+bool ReadStoredTheme(WCHAR (&name)[MoxA_Theme::kThemeNameLength]) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kProductKey, 0, 0, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    DWORD size = sizeof name - sizeof(WCHAR);
+    std::memset(name, 0, sizeof name);
+    LONG result =
+        RegQueryValueExW(key, kThemeValue, nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ;
+}
+
+void StoreTheme(const WCHAR* name) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, 0, nullptr, &key,
+                        &disposition) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(key, kThemeValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                   DWORD((wcslen(name) + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+}
+
 } // namespace
 
 MoxA_Theme::MoxA_Theme(Mox_Base* parent)
@@ -27,8 +62,10 @@ MoxA_Theme::MoxA_Theme(Mox_Base* parent)
     if (!eTheme) {
         eTheme = this;
         eThemeInfo = &m_theme;
+        WCHAR stored[kThemeNameLength] = {};
+        const WCHAR* first = ReadStoredTheme(stored) && IsTheme(stored) ? stored : u"default";
         WCHAR path[kPathLength] = {};
-        ThemeFolderPath(path, u"default");
+        ThemeFolderPath(path, first);
         SetThemePath(path);
     }
     MoxA_Theme::ThemeSwitch(nullptr);
@@ -50,6 +87,22 @@ void MoxA_Theme::ThemeFolderPath(WCHAR (&path)[kPathLength], const WCHAR* name) 
     path[kPathLength - 1] = 0;
 }
 
+// A folder is a theme when it holds the desktop's picture; the application
+// previews beside the themes hold none and would leave every background undrawn.
+bool MoxA_Theme::IsTheme(const WCHAR* name) const {
+    if (!IsPlainFolderName(name))
+        return false;
+    WCHAR path[kPathLength] = {};
+    ThemeFolderPath(path, name);
+    WCHAR picture[kPathLength] = {};
+    CharToTChar(picture, m_theme.szDesktopImage, kPathLength);
+    if (wcslen(path) + wcslen(picture) >= kPathLength)
+        return false;
+    wcscat(path, picture);
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 long MoxA_Theme::cmd(long code, void* data) {
     switch (code) {
     case MOX_THEME_RECORD:
@@ -69,6 +122,8 @@ void MoxA_Theme::ThemeSwitch(const WCHAR* theme) {
     WCHAR path[kPathLength] = {};
     ThemeFolderPath(path, theme);
     SetThemePath(path);
+    if (IsPlainFolderName(theme))
+        StoreTheme(theme);
     if (m_pParent)
         m_pParent->Event(MOX_EVENT_THEME_CHANGED, this, nullptr);
     Mox_Application::ThemeSwitch(nullptr);
@@ -107,8 +162,8 @@ bool MoxA_Theme::CreateComboBox() {
     return m_hComboBox != nullptr;
 }
 
-// Folders in the order the file system gives them; the list keeps no
-// selection, so it shows nothing until the user picks.
+// Theme folders in the order the file system gives them, the one in use
+// selected.
 void MoxA_Theme::FillThemeFolders() {
     WCHAR pattern[kPathLength] = {};
     ThemeFolderPath(pattern, u"*.*");
@@ -119,10 +174,28 @@ void MoxA_Theme::FillThemeFolders() {
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTheme(entry.cFileName))
             SendMessageW(m_hComboBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.cFileName));
     } while (FindNextFileW(search, &entry));
     FindClose(search);
+    SelectThemeInUse();
+}
+
+void MoxA_Theme::SelectThemeInUse() {
+    LRESULT count = SendMessageW(m_hComboBox, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        WCHAR name[kThemeNameLength] = {};
+        LRESULT length = SendMessageW(m_hComboBox, CB_GETLBTEXTLEN, WPARAM(i), 0);
+        if (length < 0 || length >= kThemeNameLength)
+            continue;
+        SendMessageW(m_hComboBox, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(name));
+        WCHAR path[kPathLength] = {};
+        ThemeFolderPath(path, name);
+        if (!wcscmp(path, eThemePath)) {
+            SendMessageW(m_hComboBox, CB_SETCURSEL, WPARAM(i), 0);
+            return;
+        }
+    }
 }
 
 void MoxA_Theme::WndPaint(HDC& dc, RECT& rect) {

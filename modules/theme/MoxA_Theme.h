@@ -36,5 +36,7 @@ private:
     bool CreateListView();
     bool CreateComboBox();
     void FillThemeFolders();
+    void SelectThemeInUse();
+    bool IsTheme(const WCHAR* name) const;
     static void ThemeFolderPath(WCHAR (&path)[kPathLength], const WCHAR* name);
 };

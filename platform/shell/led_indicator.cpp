@@ -4,6 +4,7 @@
 
 #include "platform/test/shell.h"
 #include "shell/canvas.h"
+#include "shell/taskbar.h"
 #include "user/compositor.h"
 #include "user/state.h"
 
@@ -12,11 +13,16 @@ namespace {
 
 constexpr int kOverlayKey = 3;
 constexpr int kSize = 11;
-constexpr RECT kRect{4, 8, 4 + kSize, 8 + kSize};
+// On the taskbar the dot sits left of the title. Over a full-screen window it
+// moves to the gap between the heart and the signal of the desktop's top bar,
+// where it covers none of the bar's pictures (its logo is at the left end).
+constexpr RECT kOnTaskbar{4, 8, 4 + kSize, 8 + kSize};
+constexpr RECT kOverFullScreen{177, 7, 177 + kSize, 7 + kSize};
 
 struct Led {
     std::mutex lock; // held while the screen changes, so that the last switch wins
     bool on = false;
+    RECT place = kOnTaskbar;
 };
 
 Led& TheLed() {
@@ -35,7 +41,30 @@ std::shared_ptr<gdi::Surface> Draw() {
     return canvas.Surface();
 }
 
+RECT PlaceNow() {
+    return TaskbarShowingNow() ? kOnTaskbar : kOverFullScreen;
+}
+
+bool SamePlace(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top;
+}
+
+void ShowLocked(Led& state) {
+    state.place = PlaceNow();
+    if (auto picture = Draw())
+        user::SetOverlay(kOverlayKey, state.place, picture, user::OverlayBand::Indicator,
+                         RoundedShape(state.place, kSize / 2));
+}
+
 } // namespace
+
+void PlaceLedIndicator() {
+    Led& state = TheLed();
+    std::lock_guard guard(state.lock);
+    if (state.on && !SamePlace(state.place, PlaceNow()))
+        ShowLocked(state);
+}
+
 } // namespace platform::shell
 
 void ShellSetLedIndicator(int led, bool on) {
@@ -52,9 +81,7 @@ void ShellSetLedIndicator(int led, bool on) {
         user::RemoveOverlay(shell::kOverlayKey);
         return;
     }
-    if (auto picture = shell::Draw())
-        user::SetOverlay(shell::kOverlayKey, shell::kRect, picture, user::OverlayBand::Indicator,
-                         shell::RoundedShape(shell::kRect, shell::kSize / 2));
+    shell::ShowLocked(state);
 }
 
 bool ShellLedIndicatorOn(int led) {

@@ -4,6 +4,7 @@
 
 #include "platform/user.h"
 #include "shell/canvas.h"
+#include "shell/led_indicator.h"
 #include "shell/notifications.h"
 #include "shell/repainter.h"
 #include "shell/tray_icons.h"
@@ -128,6 +129,7 @@ void Repaint() {
     }
     if (picture)
         user::SetOverlay(kOverlayKey, kTaskbarRect, picture, user::OverlayBand::Taskbar);
+    PlaceLedIndicator();
 }
 
 bool Inside(const RECT& rect, int x, int y) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <platform/controls.h>
+#include <platform/kernel.h>
 
 #include "Mox_Toolkit.h"
 #include "platform/test/host.h"
@@ -36,6 +37,7 @@ protected:
     static void SetUpTestSuite() {
         if (shell)
             return;
+        StoreTheme(u"Blu");
         shell = &ShellSystem::Get(
             {"libTivDisplay", "VT_Theme", "libMoxD_Default", "libMoxD_Menu", "VT_Phone"});
         ASSERT_TRUE(shell->failed.empty());
@@ -70,39 +72,66 @@ protected:
         ShellSystem::Pump();
     }
     static std::u16string ThemeFolder() { return std::u16string(Mox_Toolkit::eThemePath); }
+    // The theme kept for the next start, as the previous run left it.
+    static void StoreTheme(const std::u16string& name) {
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Ombrel\\Vantor", 0, nullptr, 0, 0,
+                                  nullptr, &key, &disposition),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, u"Theme", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                       DWORD((name.size() + 1) * sizeof(WCHAR)));
+        RegCloseKey(key);
+    }
+    static std::u16string StoredTheme() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Ombrel\\Vantor", 0, 0, &key) !=
+            ERROR_SUCCESS)
+            return u"";
+        WCHAR name[100] = {};
+        DWORD type = 0, size = sizeof name - sizeof(WCHAR);
+        RegQueryValueExW(key, u"Theme", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
+        RegCloseKey(key);
+        return name;
+    }
     static inline ShellSystem* shell = nullptr;
     static inline Mox_Toolkit* manager = nullptr;
     static inline HWND combo = nullptr;
     static inline ThemeEvents events;
 };
 
-TEST_F(ThemeManager, StartsWithTheDefaultThemeAndOwnsTheRecord) {
-    EXPECT_EQ(ThemeFolder(), shell->AppFolder() + u"\\themes\\default\\");
+TEST_F(ThemeManager, StartsWithTheThemePickedLastAndOwnsTheRecord) {
+    EXPECT_EQ(ThemeFolder(), shell->AppFolder() + u"\\themes\\Blu\\");
     EXPECT_EQ(manager->cmd(12, nullptr), reinterpret_cast<long>(Mox_Toolkit::eThemeInfo));
     EXPECT_EQ(manager->cmd(13, nullptr), long(sizeof(MoxS_Theme)));
     EXPECT_EQ(Mox_Toolkit::eTheme, manager);
     EXPECT_EQ(GetParent(Window(manager)), Mox_Toolkit::TheWall) << "handed over last, a child";
 }
 
-TEST_F(ThemeManager, OffersEveryFolderUnderThemesAndNoFile) {
-    std::vector<std::u16string> folders;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(VANTOR_APP_DIR) + "/themes"))
-        if (entry.is_directory())
-            folders.push_back(std::u16string(entry.path().filename().u16string()));
+TEST_F(ThemeManager, OffersTheThemeFoldersButNotThePreviewsNorFiles) {
     auto offered = Offered();
-    std::sort(folders.begin(), folders.end());
     std::sort(offered.begin(), offered.end());
-    EXPECT_EQ(offered, folders);
-    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "nothing picked yet";
+    EXPECT_EQ(offered, (std::vector<std::u16string>{u"Blu", u"default"}))
+        << "App holds previews, no desktop picture";
+    LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    ASSERT_NE(selected, CB_ERR) << "the theme in use is shown";
+    WCHAR name[100] = {};
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(selected), reinterpret_cast<LPARAM>(name));
+    EXPECT_EQ(std::u16string(name), u"Blu");
 }
 
-TEST_F(ThemeManager, PickingBluRepaintsEverythingFromTheNewFolder) {
+TEST_F(ThemeManager, PickingBluRepaintsEverythingFromTheNewFolderAndKeepsIt) {
+    manager->Show();
+    Pick(u"default");
+    manager->Hide();
+    ShellSystem::Pump();
+    EXPECT_EQ(StoredTheme(), u"default");
     platform::test::SaveScreenshot("screenshots/desktop_default.png");
     COLORREF before = platform::test::ScreenPixel(120, 60);
     int changes = events.count;
     manager->Show();
     Pick(u"Blu");
+    EXPECT_EQ(StoredTheme(), u"Blu") << "kept for the next start";
     EXPECT_EQ(ThemeFolder(), shell->AppFolder() + u"\\themes\\Blu\\");
     EXPECT_EQ(events.count, changes + 1) << "one theme change";
     EXPECT_EQ(events.lastData, manager);

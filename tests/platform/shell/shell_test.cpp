@@ -337,9 +337,11 @@ TEST_F(Shell, FullScreenWindowHidesOnlyTheTaskbar) {
     auto bubble = platform::test::Bubbles().at(0);
     EXPECT_TRUE(
         Near(At(POINT{bubble.rect.left + 20, bubble.buttons[0].rect.top - 4}), kBubbleBody));
-    COLORREF led = At(POINT{9, 13});
-    EXPECT_GT(GetGValue(led), 150);
-    EXPECT_LT(GetRValue(led), 120);
+    // Over a full-screen window the dot leaves the left end, where the
+    // desktop's top bar has its logo.
+    auto lit = [](COLORREF c) { return GetGValue(c) > 150 && GetRValue(c) < 120; };
+    EXPECT_TRUE(lit(At(POINT{182, 12})));
+    EXPECT_TRUE(Near(At(POINT{9, 13}), kWindowColour));
     TapAt(bubble.buttons[2].rect);
     ASSERT_EQ(g_received.size(), 1u);
     EXPECT_EQ(LOWORD(g_received[0].wParam), 12);
@@ -349,13 +351,14 @@ TEST_F(Shell, FullScreenWindowHidesOnlyTheTaskbar) {
     EXPECT_EQ(GetForegroundWindow(), plain);
     EXPECT_TRUE(platform::test::TaskbarShowing());
     EXPECT_FALSE(Near(At(inTaskbar), kWindowColour));
+    EXPECT_TRUE(lit(At(POINT{9, 13}))) << "back left of the taskbar's title";
     SetForegroundWindow(full);
     EXPECT_FALSE(platform::test::TaskbarShowing());
     EXPECT_TRUE(Near(At(inTaskbar), kWindowColour));
 
     ShellSetLedIndicator(0, false);
     EXPECT_FALSE(platform::test::LedIndicatorOn(0));
-    EXPECT_TRUE(Near(At(POINT{9, 13}), kWindowColour));
+    EXPECT_TRUE(Near(At(POINT{182, 12}), kWindowColour));
     EXPECT_EQ(SHNotificationRemove(&kClassA, 10001), ERROR_SUCCESS);
 }
 
