@@ -1,6 +1,7 @@
 #include "Launcher.h"
 
 #include <platform/gdi.h>
+#include <platform/intl.h>
 #include <platform/resources.h>
 #include <platform/shell.h>
 
@@ -36,7 +37,8 @@ int Launcher::Run(HINSTANCE instance) {
     launcher->AddTrayIcon();
     launcher->BuildMenu();
     if (!launcher->m_framework.Start(instance)) {
-        MessageBoxW(nullptr, u"Error while LOADING Vantor", u"Vantor Error", MB_ICONHAND);
+        MessageBoxW(nullptr, TranslateTextW(u"Error while LOADING Vantor"),
+                    TranslateTextW(u"Vantor Error"), MB_ICONHAND);
         return 0;
     }
     launcher->m_framework.LoadModuleList();
@@ -92,23 +94,25 @@ void Launcher::SetTrayPicture(WORD picture) {
 
 void Launcher::BuildMenu() {
     m_hMenu = CreatePopupMenu();
-    AppendMenuW(m_hMenu, MF_STRING, kMenuStart, u"Start");
-    AppendMenuW(m_hMenu, MF_STRING | MF_GRAYED | MF_CHECKED, kMenuStop, u"Stop");
+    AppendMenuW(m_hMenu, MF_STRING, kMenuStart, TranslateTextW(u"Start"));
+    AppendMenuW(m_hMenu, MF_STRING | MF_GRAYED | MF_CHECKED, kMenuStop, TranslateTextW(u"Stop"));
     AppendMenuW(m_hMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(m_hMenu, MF_STRING, kMenuShow, u"Visualizza");
+    AppendMenuW(m_hMenu, MF_STRING, kMenuShow, TranslateTextW(u"Visualizza"));
     AppendMenuW(m_hMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(m_hMenu, MF_STRING, kMenuAnswer, u"Rispondi");
-    AppendMenuW(m_hMenu, MF_STRING, kMenuReject, u"Rifiuta");
+    AppendMenuW(m_hMenu, MF_STRING, kMenuAnswer, TranslateTextW(u"Rispondi"));
+    AppendMenuW(m_hMenu, MF_STRING, kMenuReject, TranslateTextW(u"Rifiuta"));
     AppendMenuW(m_hMenu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(m_hMenu, MF_STRING, kMenuExit, u"Exit");
+    AppendMenuW(m_hMenu, MF_STRING, kMenuExit, TranslateTextW(u"Exit"));
 }
 
 // "Start" and "Stop" stay the first two items: exactly one is enabled, the
 // other grayed with a check mark.
 void Launcher::SetLinkMenu(bool running) {
     constexpr UINT kOff = MF_STRING | MF_GRAYED | MF_CHECKED;
-    ModifyMenuW(m_hMenu, 0, MF_BYPOSITION | (running ? kOff : MF_STRING), kMenuStart, u"Start");
-    ModifyMenuW(m_hMenu, 1, MF_BYPOSITION | (running ? MF_STRING : kOff), kMenuStop, u"Stop");
+    ModifyMenuW(m_hMenu, 0, MF_BYPOSITION | (running ? kOff : MF_STRING), kMenuStart,
+                TranslateTextW(u"Start"));
+    ModifyMenuW(m_hMenu, 1, MF_BYPOSITION | (running ? MF_STRING : kOff), kMenuStop,
+                TranslateTextW(u"Stop"));
 }
 
 int Launcher::MessageLoop() {
@@ -194,7 +198,8 @@ void Launcher::ShowDesktop() {
     auto window = reinterpret_cast<HWND>(desktop->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr));
     ShowWindow(window, SW_SHOW);
     if (!SetForegroundWindow(window))
-        MessageBoxW(nullptr, u"Errore nella visualizzazione", u"Finestra", MB_OK);
+        MessageBoxW(nullptr, TranslateTextW(u"Errore nella visualizzazione"),
+                    TranslateTextW(u"Finestra"), MB_OK);
 }
 
 // The menu opens at (bottom, right) of the hidden window's client area, in

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/user.h>
 
@@ -97,9 +98,9 @@ unsigned long Mox_Engine::ThreadProc(void*) {
 
 void Mox_Engine::ReportMissingParts() {
     if (!eDriver.load())
-        MessageBoxW(nullptr, u"Non Attivato", u"Driver", MB_OK);
+        MessageBoxW(nullptr, TranslateTextW(u"Non Attivato"), TranslateTextW(u"Driver"), MB_OK);
     if (!ePhone.load())
-        MessageBoxW(nullptr, u"Non Attivato", u"Phone", MB_OK);
+        MessageBoxW(nullptr, TranslateTextW(u"Non Attivato"), TranslateTextW(u"Phone"), MB_OK);
 }
 
 // One search, and when a phone is found the whole connection to it.
@@ -122,7 +123,8 @@ void Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver) {
     phone->SetCallback(driver);
     driver->SetCallback(phone);
     if (phone->cmd(MOX_DEVICE_OPEN, this) == 0)
-        MessageBoxW(nullptr, u"Errore connessione", u"Telefono", MB_OK);
+        MessageBoxW(nullptr, TranslateTextW(u"Errore connessione"), TranslateTextW(u"Telefono"),
+                    MB_OK);
 }
 
 void Mox_Engine::Poll(Mox_Phone* phone, char* name) {

@@ -1,5 +1,6 @@
 #include "CNbListView.h"
 
+#include <platform/intl.h>
 #include <platform/resources.h>
 
 namespace {
@@ -37,7 +38,7 @@ void CNbListView::AddColumns(HWND list, std::span<const Column> columns) {
         LVCOLUMNW entry{};
         entry.mask = LVCF_TEXT | LVCF_WIDTH;
         entry.cx = columns[i].width;
-        entry.pszText = const_cast<WCHAR*>(columns[i].text);
+        entry.pszText = const_cast<WCHAR*>(TranslateTextW(columns[i].text));
         SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(i), reinterpret_cast<LPARAM>(&entry));
     }
 }

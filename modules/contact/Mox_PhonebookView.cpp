@@ -4,6 +4,7 @@
 #include <new>
 
 #include <platform/controls.h>
+#include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 #include <platform/wstr.h>
@@ -41,7 +42,8 @@ Mox_PhonebookView::Mox_PhonebookView(Mox_Base* parent)
     Mox_PhonebookView::ThemeSwitch(nullptr);
     m_hMenu = CreatePopupMenu();
     if (m_hMenu)
-        AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOKVIEW_NEW_CONTACT, u"Nuovo contatto");
+        AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOKVIEW_NEW_CONTACT,
+                    TranslateTextW(u"Nuovo contatto"));
 }
 
 void Mox_PhonebookView::ThemeSwitch(const WCHAR*) {
@@ -62,10 +64,11 @@ void Mox_PhonebookView::WndCreate(HWND hwnd) {
     m_hWnd = hwnd;
     if (!hwnd)
         return;
-    m_hEditName = CreateControl(u"EDIT", u"Nome", {50, 30, 100, 20}, kNameId);
-    m_hEditSurname = CreateControl(u"EDIT", u"Cognome", {50, 56, 100, 20}, kFieldId);
-    m_hComboType = CreateControl(u"COMBOBOX", u"Tipo", {0, 185, 70, 20}, kFieldId);
-    m_hEditValue = CreateControl(u"EDIT", u"Valore", {80, 185, 100, 20}, kFieldId);
+    m_hEditName = CreateControl(u"EDIT", TranslateTextW(u"Nome"), {50, 30, 100, 20}, kNameId);
+    m_hEditSurname =
+        CreateControl(u"EDIT", TranslateTextW(u"Cognome"), {50, 56, 100, 20}, kFieldId);
+    m_hComboType = CreateControl(u"COMBOBOX", TranslateTextW(u"Tipo"), {0, 185, 70, 20}, kFieldId);
+    m_hEditValue = CreateControl(u"EDIT", TranslateTextW(u"Valore"), {80, 185, 100, 20}, kFieldId);
     CreateList();
 }
 
@@ -86,8 +89,8 @@ void Mox_PhonebookView::CreateList() {
                               m_hWnd, reinterpret_cast<HMENU>(long(kListId)), g_hLibrary, nullptr);
     if (!m_hList)
         return;
-    AddColumn(0, u"Tipo", 75);
-    AddColumn(1, u"Info", 160);
+    AddColumn(0, TranslateTextW(u"Tipo"), 75);
+    AddColumn(1, TranslateTextW(u"Info"), 160);
 }
 
 void Mox_PhonebookView::AddColumn(int index, const WCHAR* text, int width) {

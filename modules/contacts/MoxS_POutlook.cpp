@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/poom.h>
 #include <platform/wstr.h>
@@ -158,7 +159,7 @@ long MoxS_POutlook::PocketO_Inport() {
         item->Release();
     }
     WCHAR status[64] = {};
-    swprintf(status, 64, u"%d Contatti inportati", count);
+    swprintf(status, 64, TranslateTextW(u"%d Contatti inportati"), count);
     if (m_hStatus)
         SetWindowTextW(m_hStatus, status);
     return 1;
@@ -173,11 +174,12 @@ void MoxS_POutlook::WndCreate(HWND hwnd) {
     m_hWnd = hwnd;
     if (!hwnd)
         return;
-    m_hStatus =
-        CreateWindowExW(0, u"EDIT", u"Modulo non attivato", kControlStyle, 50, 20, 150, 20, hwnd,
-                        reinterpret_cast<HMENU>(long(kStatusId)), g_hLibrary, nullptr);
-    m_hRefresh = CreateWindowExW(0, u"BUTTON", u"Refresh", kControlStyle, 100, 50, 100, 20, hwnd,
-                                 reinterpret_cast<HMENU>(long(kRefreshId)), g_hLibrary, nullptr);
+    m_hStatus = CreateWindowExW(0, u"EDIT", TranslateTextW(u"Modulo non attivato"), kControlStyle,
+                                50, 20, 150, 20, hwnd, reinterpret_cast<HMENU>(long(kStatusId)),
+                                g_hLibrary, nullptr);
+    m_hRefresh =
+        CreateWindowExW(0, u"BUTTON", TranslateTextW(u"Refresh"), kControlStyle, 100, 50, 100, 20,
+                        hwnd, reinterpret_cast<HMENU>(long(kRefreshId)), g_hLibrary, nullptr);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/user.h>
 
@@ -392,8 +393,9 @@ void MoxP_Nokia::ShowOverflowBox() {
 DWORD MoxP_Nokia::OverflowBoxProc() {
     MessageBoxW(
         nullptr,
-        u"Avvertire il fornitore del prodotto software: la periferica ha superato il buffer",
-        u"Errore GRAVISSIMO", MB_OK);
+        TranslateTextW(
+            u"Avvertire il fornitore del prodotto software: la periferica ha superato il buffer"),
+        TranslateTextW(u"Errore GRAVISSIMO"), MB_OK);
     m_bBoxShowing = false;
     return 0;
 }

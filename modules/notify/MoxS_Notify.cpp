@@ -2,22 +2,15 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
+#include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 #include <platform/wstr.h>
 
 namespace {
 
-constexpr const WCHAR* kWithName =
-    u"<html><body>Il telefono sta squillando!<br>Numero: <h1><b>%s</b></h1><br>Nome: "
-    u"<h1><b>%s</b></h1><br><input type=button name='cmd:10' value='Nascondi'><input "
-    u"type=button name='cmd:11' value='Rispondi'><input type=button name='cmd:12' "
-    u"value='Rifiuta'></body></html>";
-constexpr const WCHAR* kWithoutName =
-    u"<html><body>Il telefono sta squillando!<br>Numero: <h1><b>%s</b></h1><br><input "
-    u"type=button name='cmd:10' value='Nascondi'><input type=button name='cmd:11' "
-    u"value='Rispondi'><input type=button name='cmd:12' value='Rifiuta'></body></html>";
 constexpr const WCHAR* kTitle = u"Vantor";
 constexpr int kNumberBytes = 500;      // the widened number's field, in bytes
 constexpr size_t kEscapedNumber = 128; // room for the escaped number in the body
@@ -73,6 +66,29 @@ void Escape(WCHAR* out, size_t capacity, const WCHAR* text) {
 }
 
 // Characters of a template once its "%s" conversions are filled in empty.
+std::u16string Button(int command, const WCHAR* label) {
+    WCHAR number[8] = {};
+    swprintf(number, 8, u"%d", command);
+    return std::u16string(u"<input type=button name='cmd:") + number + u"' value='" +
+           TranslateTextW(label) + u"'>";
+}
+
+// The bubble's body in the user's language, with %s where the number (and
+// the name) go.
+std::u16string BubbleFormat(bool withName) {
+    std::u16string html = u"<html><body>";
+    html += TranslateTextW(u"Il telefono sta squillando!");
+    html += u"<br>";
+    html += TranslateTextW(u"Numero:");
+    html += u" <h1><b>%s</b></h1><br>";
+    if (withName) {
+        html += TranslateTextW(u"Nome:");
+        html += u" <h1><b>%s</b></h1><br>";
+    }
+    html += Button(10, u"Nascondi") + Button(11, u"Rispondi") + Button(12, u"Rifiuta");
+    return html + u"</body></html>";
+}
+
 size_t FixedLength(const WCHAR* format, int conversions) {
     return wcslen(format) - size_t(2 * conversions);
 }
@@ -120,14 +136,15 @@ void MoxS_Notify::ShowCall(const char* number) {
     WCHAR html[kHtmlLength] = {};
     if (name) {
         // The name gets what the template and the number leave of the body.
-        size_t room = kHtmlLength - FixedLength(kWithName, 2) - wcslen(escapedNumber);
+        std::u16string format = BubbleFormat(true);
+        size_t room = kHtmlLength - FixedLength(format.c_str(), 2) - wcslen(escapedNumber);
         WCHAR shown[kShownName + 1] = {};
         lstrcpynW(shown, name, int(kShownName + 1));
         WCHAR escapedName[kHtmlLength] = {};
         Escape(escapedName, room, shown);
-        swprintf(html, kHtmlLength, kWithName, escapedNumber, escapedName);
+        swprintf(html, kHtmlLength, format.c_str(), escapedNumber, escapedName);
     } else {
-        swprintf(html, kHtmlLength, kWithoutName, escapedNumber);
+        swprintf(html, kHtmlLength, BubbleFormat(false).c_str(), escapedNumber);
     }
     TrayUpdate(icon, html, kTitle, 0);
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include <platform/controls.h>
+#include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 
@@ -34,9 +35,10 @@ void Mox_Phonebook::BuildMenu() {
     m_hMenu = CreatePopupMenu();
     if (!m_hMenu)
         return;
-    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_ADD_CONTACT, u"Aggiungi contatto");
-    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_CLOSE, u"Chiudi applicazione");
-    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_EXIT, u"Exit Vantor");
+    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_ADD_CONTACT,
+                TranslateTextW(u"Aggiungi contatto"));
+    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_CLOSE, TranslateTextW(u"Chiudi applicazione"));
+    AppendMenuW(m_hMenu, MF_STRING, MOX_PHONEBOOK_EXIT, TranslateTextW(u"Exit Vantor"));
 }
 
 void Mox_Phonebook::WndCreate(HWND hwnd) {

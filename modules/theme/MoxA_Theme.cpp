@@ -4,6 +4,7 @@
 #include <new>
 
 #include <platform/controls.h>
+#include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/wstr.h>
 
@@ -146,7 +147,8 @@ bool MoxA_Theme::CreateListView() {
                         reinterpret_cast<HMENU>(kListViewId), g_hLibrary, nullptr);
     if (!m_hListView)
         return false;
-    WCHAR text[] = u"Prova";
+    WCHAR text[kThemeNameLength] = {};
+    wcsncpy(text, TranslateTextW(u"Prova"), kThemeNameLength - 1);
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     column.fmt = LVCFMT_CENTER;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 #include <platform/wstr.h>
@@ -43,8 +44,9 @@ MoxD_Menu::MoxD_Menu(Mox_Base* parent)
     m_rcPlace = RECT{0, 0, 240, 25};
     cmd(MOX_TK_SET_TITLE, VantorCfg.szTitle);
     m_hMenu = CreatePopupMenu();
-    AppendMenuW(m_hMenu, MF_STRING, MOX_TOPBAR_CLOSE_APPLICATION, u"Chiudi applicazione");
-    AppendMenuW(m_hMenu, MF_STRING, MOX_TOPBAR_EXIT_VANTOR, u"Exit Vantor");
+    AppendMenuW(m_hMenu, MF_STRING, MOX_TOPBAR_CLOSE_APPLICATION,
+                TranslateTextW(u"Chiudi applicazione"));
+    AppendMenuW(m_hMenu, MF_STRING, MOX_TOPBAR_EXIT_VANTOR, TranslateTextW(u"Exit Vantor"));
     eDesktop_Menu = this;
     MoxD_Menu::ThemeSwitch(nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include "host/host.h"
 #include "kernel/internal.h"
+#include "platform/intl.h"
 #include "platform/user.h"
 #include "shell/canvas.h"
 #include "shell/home.h"
@@ -53,8 +54,9 @@ std::shared_ptr<gdi::Surface> Paint(const SYSTEMTIME& now) {
     std::u16string time = Number(now.wHour, 2) + u":" + Number(now.wMinute, 2);
     canvas.Text(time, RECT{0, 100, host::kScreenWidth, 160}, DT_CENTER | DT_SINGLELINE,
                 RGB(255, 255, 255), 48, true);
-    std::u16string date = std::u16string(kDays[now.wDayOfWeek % 7]) + u" " + Number(now.wDay, 1) +
-                          u" " + kMonths[(now.wMonth + 11) % 12] + u" " + Number(now.wYear, 4);
+    std::u16string date =
+        std::u16string(TranslateTextW(kDays[now.wDayOfWeek % 7])) + u" " + Number(now.wDay, 1) +
+        u" " + TranslateTextW(kMonths[(now.wMonth + 11) % 12]) + u" " + Number(now.wYear, 4);
     canvas.Text(date, RECT{0, 168, host::kScreenWidth, 190}, DT_CENTER | DT_SINGLELINE,
                 RGB(220, 230, 255), 14, false);
     return canvas.Surface();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "kernel/internal.h"
+#include "platform/intl.h"
 #include "platform/user.h"
 #include "shell/canvas.h"
 #include "user/compositor.h"
@@ -121,8 +122,8 @@ std::shared_ptr<gdi::Surface> Draw(Box& box) {
                 DT_WORDBREAK, kTextColour, kTextHeight, false);
     canvas.Fill(button, RGB(255, 255, 255));
     canvas.Frame(button, RGB(0, 0, 0));
-    canvas.Text(u"OK", button, DT_CENTER | DT_VCENTER | DT_SINGLELINE, kTextColour, kTextHeight,
-                true);
+    canvas.Text(TranslateTextW(u"OK"), button, DT_CENTER | DT_VCENTER | DT_SINGLELINE, kTextColour,
+                kTextHeight, true);
     return canvas.Surface();
 }
 

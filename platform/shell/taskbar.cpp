@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/intl.h"
 #include "platform/user.h"
 #include "shell/canvas.h"
 #include "shell/led_indicator.h"
@@ -56,7 +57,7 @@ std::u16string FrontTitle() {
     user::Window* window = user::FindLocked(user::Shared().active);
     if (window && user::VisibleLocked(*window) && !window->text.empty())
         return window->text;
-    return kHomeTitle;
+    return TranslateTextW(kHomeTitle);
 }
 
 std::u16string Clock() {

@@ -1,4 +1,5 @@
 #include "start/demo_player.h"
+#include "platform/intl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -82,10 +83,10 @@ public:
             return; // a person plays the user's part in the window
         Say("no display: playing the user's part; screenshots go to " + m_folder);
         Snap("home");
-        if (!Choose(u"Start"))
+        if (!Choose(TranslateTextW(u"Start")))
             return Fail("no Start in the tray menu");
         Say("Start: the link to the simulated phone starts");
-        if (!Choose(u"Visualizza"))
+        if (!Choose(TranslateTextW(u"Visualizza")))
             return Fail("no Visualizza in the tray menu");
         Sleep(kPause);
         Snap("desktop");
@@ -97,7 +98,7 @@ public:
         WaitForTheEnd();
         Snap("after-call");
         Say("the call is over; Exit");
-        if (!Choose(u"Exit"))
+        if (!Choose(TranslateTextW(u"Exit")))
             return Fail("no Exit in the tray menu");
     }
 
@@ -113,6 +114,7 @@ private:
         return test::TaskbarShowing();
     }
 
+    // The tray menu's item that reads `item`, in the user's language.
     bool Choose(const std::u16string& item) {
         if (!RevealTray())
             return false;
@@ -155,7 +157,7 @@ private:
 
     static bool HasAnswerButton(const test::BubbleInfo& bubble) {
         return std::any_of(bubble.buttons.begin(), bubble.buttons.end(),
-                           [](const auto& b) { return b.label == u"Rispondi"; });
+                           [](const auto& b) { return b.label == TranslateTextW(u"Rispondi"); });
     }
 
     static bool PhoneGot(const std::string& command) {
@@ -173,7 +175,7 @@ private:
             if (!bubble.showing)
                 continue;
             for (const auto& button : bubble.buttons)
-                if (button.label == u"Rispondi") {
+                if (button.label == TranslateTextW(u"Rispondi")) {
                     TapCentre(button.rect);
                     return true;
                 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "intl/translate.h"
 #include "platform/kernel.h"
 #include "platform/start.h"
 #include "platform/user.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, value] : options.settings)
         setenv(name.c_str(), value.c_str(), 1);
+    platform::intl::ChooseLanguage();
     if (!StartScreenshots(options, program))
         return 2;
     if (options.demo) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,5 +139,48 @@ TEST(CommandLine, BadOptionsAreRefused) {
     EXPECT_TRUE(Has(bad.Errors(), "unknown option '--frobnicate'"));
     EXPECT_TRUE(Has(bad.Errors(), "Usage: vantor"));
 }
+
+} // namespace
+
+namespace {
+
+// A locale as a user's session may set it, and the language the bubble
+// then reads in.
+struct LocaleCase {
+    std::map<std::string, std::string> environment;
+    const char* ringing;
+};
+
+class Language : public testing::TestWithParam<LocaleCase> {};
+
+constexpr const char* kItalian = "Il telefono sta squillando!";
+constexpr const char* kEnglish = "The phone is ringing!";
+
+TEST_P(Language, TheLocaleChoosesTheTextsOfTheCall) {
+    TempDir dir;
+    auto environment = PrivatePlaces(dir.file("places"));
+    environment.insert(GetParam().environment.begin(), GetParam().environment.end());
+    Program demo({"--demo", "--host=headless", "--time-scale=25"}, dir.file("errors.txt"),
+                 environment);
+    ASSERT_EQ(demo.Wait(180), 0) << demo.Errors();
+    std::string errors = demo.Errors();
+    EXPECT_TRUE(Has(errors, GetParam().ringing)) << errors;
+    EXPECT_TRUE(Has(errors, "the phone got ATA"))
+        << "the player found the answer button: " << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, Language,
+    testing::Values(LocaleCase{{}, kItalian},
+                    // A locale this machine has not generated still picks its language.
+                    LocaleCase{{{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}, kEnglish},
+                    LocaleCase{
+                        {{"LC_ALL", ""}, {"LANG", "it_IT.UTF-8"}, {"LC_MESSAGES", "en_GB.UTF-8"}},
+                        kEnglish},
+                    LocaleCase{{{"LANGUAGE", "en"}}, kEnglish},
+                    // Under the C locale gettext leaves LANGUAGE aside.
+                    LocaleCase{{{"LANGUAGE", "en"}, {"LC_ALL", "C"}}, kItalian},
+                    // No German catalogue: the source texts.
+                    LocaleCase{{{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, kItalian}));
 
 } // namespace

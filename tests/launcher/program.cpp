@@ -19,7 +19,12 @@ namespace {
 
 const std::string kProgram = std::string(VANTOR_APP_DIR) + "/vantor";
 
-std::vector<std::string> Environment(const std::map<std::string, std::string>& changes) {
+// The program speaks the source texts whatever the test's own locale, unless
+// the test names a language.
+const std::map<std::string, std::string> kSourceLanguage{{"LANGUAGE", ""}, {"LC_ALL", "C.UTF-8"}};
+
+std::vector<std::string> Environment(std::map<std::string, std::string> changes) {
+    changes.insert(kSourceLanguage.begin(), kSourceLanguage.end());
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
