@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include <platform/kernel.h>
 #include <platform/user.h>
 
+#include "Mox_Module.h"
 #include "NokiaResults.h"
 #include "NokiaRxGuard.h"
 
@@ -566,6 +566,4 @@ void MoxP_Nokia::Signal(const std::atomic<HANDLE>& event) {
         SetEvent(handle);
 }
 
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    return new (std::nothrow) MoxP_Nokia(parent);
-}
+MOX_PLUGIN(MoxP_Nokia, g_pNokia)
