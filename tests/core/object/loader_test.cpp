@@ -48,7 +48,9 @@ TEST_F(MoxLoader, Mode8CreatesTheObjectWithTheRegistryAsParentWithoutRegistering
 }
 
 TEST_F(MoxLoader, Mode10CreatesAndRegisters) {
+    testing::internal::CaptureStderr();
     Mox_Base* object = m_loader.LoadModule(Plugin("core_plugin_create").c_str(), "unused", 10);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(m_registry.FindObject("TestModule"), object);
@@ -60,10 +62,14 @@ TEST_F(MoxLoader, Mode10ReturnsTheObjectWhenTheRegistryIsFull) {
         m_registry.cmd(3, &filler);
     ASSERT_EQ(Count(), 20);
 
+    testing::internal::CaptureStderr();
     Mox_Base* object = m_loader.LoadModule(Plugin("core_plugin_create").c_str(), nullptr, 10);
+    std::string said = testing::internal::GetCapturedStderr();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(Count(), 20);
     EXPECT_EQ(m_registry.FindObject("TestModule"), nullptr);
+    EXPECT_NE(said.find("places are full: \"TestModule\" is not registered"), std::string::npos)
+        << said;
 }
 
 TEST_F(MoxLoader, LibrariesThatGiveNoObjectYieldNull) {
