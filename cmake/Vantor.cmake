@@ -1,13 +1,15 @@
 # Build helpers shared by every folder of the tree.
 
 # Adds every direct child of DIR that has a CMakeLists.txt, in name order.
+# The build looks again at every run, so a new folder is picked up without
+# configuring by hand.
 function(vantor_add_subdirectories dir)
-  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
-      add_subdirectory(${dir}/${child})
-    endif()
+  file(GLOB lists CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list IN LISTS lists)
+    get_filename_component(child ${list} DIRECTORY)
+    add_subdirectory(${dir}/${child})
   endforeach()
 endfunction()
 
@@ -57,6 +59,28 @@ function(vantor_plugin target)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${P_OUTPUT})
   target_link_libraries(${target} PRIVATE TivCore ${P_LIBS})
   vantor_no_undefined(${target})
+  set_property(GLOBAL PROPERTY VANTOR_PLUGIN_${P_OUTPUT} ${target})
+endfunction()
+
+# The targets of the plug-ins that the module list LIST names, in its order:
+# what a run of the built program loads. A name that no plug-in builds stops
+# the configuration.
+function(vantor_listed_plugins out list)
+  file(STRINGS ${list} lines)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  set(targets)
+  foreach(name IN LISTS lines)
+    string(STRIP "${name}" name)
+    if(name STREQUAL "")
+      continue()
+    endif()
+    get_property(target GLOBAL PROPERTY VANTOR_PLUGIN_${name})
+    if(NOT target)
+      message(FATAL_ERROR "${list} names ${name}, which no plug-in folder builds")
+    endif()
+    list(APPEND targets ${target})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 # A GoogleTest program registered with CTest.

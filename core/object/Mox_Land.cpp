@@ -1,5 +1,6 @@
 #include "Mox_Land.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <platform/kernel.h>
@@ -83,8 +84,18 @@ Mox_Base* Mox_Land::FindObject(const char* name) {
 }
 
 long Mox_Land::Register(Mox_Base* object) {
-    if (!object || m_lCount >= MaxObjects)
+    if (!object)
         return 0;
+    if (m_lCount >= MaxObjects) {
+        // The object still works, but nothing can find it or reach it with
+        // an event: whoever listed it must hear why it stays deaf.
+        const char* name = static_cast<const char*>(object->Features(1, nullptr));
+        std::fprintf(stderr,
+                     "vantor: the registry's %ld places are full: \"%s\" is not registered, "
+                     "receives no events and cannot be found by name\n",
+                     MaxObjects, name ? name : "");
+        return 0;
+    }
     m_pObjects[m_lCount++] = object;
     return 1;
 }

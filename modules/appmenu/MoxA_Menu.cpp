@@ -1,10 +1,11 @@
 #include "MoxA_Menu.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -181,20 +182,4 @@ void MoxA_Menu::PlaySoundEvent(long code) {
         eSounds->Event(code, nullptr, nullptr);
 }
 
-namespace {
-
-LRESULT CALLBACK MenuWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return g_pMenu ? g_pMenu->WndProc(hwnd, msg, wParam, lParam)
-                   : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    auto* menu = new (std::nothrow) MoxA_Menu(parent);
-    if (!menu)
-        return nullptr;
-    g_pMenu = menu;
-    menu->SetLibraryProc(MenuWndProc);
-    return menu;
-}
+MOX_PLUGIN(MoxA_Menu, g_pMenu)

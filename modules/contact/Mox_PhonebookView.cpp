@@ -1,13 +1,14 @@
 #include "Mox_PhonebookView.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/controls.h>
 #include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -202,29 +203,4 @@ void Mox_PhonebookView::TapRelease(long x, long y) {
     }
 }
 
-namespace {
-
-LRESULT CALLBACK PhonebookViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return g_pView ? g_pView->WndProc(hwnd, msg, wParam, lParam)
-                   : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* view = new (std::nothrow) Mox_PhonebookView(parent);
-    if (!view)
-        return nullptr;
-    g_pView = view;
-    view->SetLibraryProc(PhonebookViewWndProc);
-    return view;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
-}
-}
+MOX_PLUGIN_WITH_HANDLE(Mox_PhonebookView, g_pView, g_hLibrary)

@@ -1,12 +1,13 @@
 #include "MoxS_POutlook.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/poom.h>
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -182,29 +183,4 @@ void MoxS_POutlook::WndCreate(HWND hwnd) {
                         hwnd, reinterpret_cast<HMENU>(long(kRefreshId)), g_hLibrary, nullptr);
 }
 
-namespace {
-
-LRESULT CALLBACK POutlookWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return g_pPOutlook ? g_pPOutlook->WndProc(hwnd, msg, wParam, lParam)
-                       : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* contacts = new (std::nothrow) MoxS_POutlook(parent);
-    if (!contacts)
-        return nullptr;
-    g_pPOutlook = contacts;
-    contacts->SetLibraryProc(POutlookWndProc);
-    return contacts;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
-}
-}
+MOX_PLUGIN_WITH_HANDLE(MoxS_POutlook, g_pPOutlook, g_hLibrary)

@@ -1,11 +1,12 @@
 #include "MoxD_Default.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/kernel.h>
 #include <platform/resources.h>
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -201,25 +202,9 @@ void MoxD_Default::PlaySoundEvent(long code) {
         eSounds->Event(code, nullptr, nullptr);
 }
 
-namespace {
-
-LRESULT CALLBACK DesktopWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return Theme ? Theme->WndProc(hwnd, msg, wParam, lParam)
-                 : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
+MOX_PLUGIN_WITH_HANDLE(MoxD_Default, Theme, g_hLibrary)
 
 extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* desktop = new (std::nothrow) MoxD_Default(parent);
-    if (!desktop)
-        return nullptr;
-    Theme = desktop;
-    desktop->SetLibraryProc(DesktopWndProc);
-    return desktop;
-}
 
 long Attach(HWND window) {
     return Theme ? Theme->Setup(MOX_TK_SETUP_WINDOW, window) : 0;
@@ -230,12 +215,6 @@ long Detach() {
 }
 
 WNDPROC DllInterface() {
-    return DesktopWndProc;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
+    return Mox_Module<MoxD_Default, Theme>::WndProc;
 }
 }

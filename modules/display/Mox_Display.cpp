@@ -1,10 +1,9 @@
 #include "Mox_Display.h"
 
-#include <new>
-
 #include <platform/gdi.h>
 #include <platform/resources.h>
 
+#include "Mox_Module.h"
 #include "Mox_Toolkit.h"
 
 namespace {
@@ -86,7 +85,4 @@ HWND Mox_Display::Display_Create(const char* className, const char* title) {
                            m_hWall, nullptr, TIV_hInstance, nullptr);
 }
 
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    g_pDisplay = new (std::nothrow) Mox_Display(parent);
-    return g_pDisplay;
-}
+MOX_PLUGIN(Mox_Display, g_pDisplay)

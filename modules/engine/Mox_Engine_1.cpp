@@ -1,8 +1,8 @@
 #include "Mox_Engine_1.h"
 
-#include <new>
-
 #include <platform/kernel.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -37,6 +37,4 @@ void Mox_Engine_1::StartThread() {
     m_hThread = thread;
 }
 
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    return new (std::nothrow) Mox_Engine_1(parent);
-}
+MOX_PLUGIN(Mox_Engine_1, g_pEngine)

@@ -10,6 +10,7 @@
 #include <platform/wstr.h>
 
 #include "CNbListView.h"
+#include "Mox_Module.h"
 
 namespace {
 
@@ -142,6 +143,14 @@ void MoxA_EventLog::WndCreate(HWND hwnd) {
     CreateList();
 }
 
+LRESULT MoxA_EventLog::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kRowsWaiting) {
+        InsertWaitingRows();
+        return 0;
+    }
+    return Mox_Application::WndProc(hwnd, msg, wParam, lParam);
+}
+
 bool MoxA_EventLog::CreateList() {
     m_hList = CNbListView::Create(m_hWnd, kListId, g_hLibrary, 240, kListStyle);
     if (!m_hList)
@@ -151,34 +160,4 @@ bool MoxA_EventLog::CreateList() {
     return true;
 }
 
-namespace {
-
-LRESULT CALLBACK EventLogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!g_pEventLog)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (msg == MoxA_EventLog::kRowsWaiting) {
-        g_pEventLog->InsertWaitingRows();
-        return 0;
-    }
-    return g_pEventLog->WndProc(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* log = new (std::nothrow) MoxA_EventLog(parent);
-    if (!log)
-        return nullptr;
-    g_pEventLog = log;
-    log->SetLibraryProc(EventLogWndProc);
-    return log;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
-}
-}
+MOX_PLUGIN_WITH_HANDLE(MoxA_EventLog, g_pEventLog, g_hLibrary)

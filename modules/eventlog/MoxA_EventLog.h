@@ -19,6 +19,7 @@ public:
 
     void Event(long code, void* data, Mox_Base* sender) override;
     void WndCreate(HWND hwnd) override;
+    LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // Inserts the rows that wait; runs on the window's thread.
     void InsertWaitingRows();

@@ -1,9 +1,10 @@
 #include "MoxE_Irda.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/kernel.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -165,6 +166,4 @@ long MoxE_Irda::CloseSocket(SOCKET s) {
     return closesocket(s) == 0 ? 1 : 0;
 }
 
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    return new (std::nothrow) MoxE_Irda(parent);
-}
+MOX_PLUGIN(MoxE_Irda, g_pIrda)

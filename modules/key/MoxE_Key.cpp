@@ -1,7 +1,6 @@
 #include "MoxE_Key.h"
 
-#include <new>
-
+#include "Mox_Module.h"
 #include "Mox_Toolkit.h"
 
 namespace {
@@ -55,7 +54,4 @@ void MoxE_Key::PostKey(long key) {
     }
 }
 
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    g_pKey = new (std::nothrow) MoxE_Key(parent);
-    return g_pKey;
-}
+MOX_PLUGIN(MoxE_Key, g_pKey)

@@ -1,9 +1,9 @@
 #include "MoxE_Led.h"
 
-#include <new>
-
 #include <platform/kernel.h>
 #include <platform/led.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -75,7 +75,4 @@ void MoxE_Led::LedSetup(long state, long led) {
     NLedSetDevice(NLED_SETTINGS_INFO_ID, &settings);
 }
 
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    g_pLed = new (std::nothrow) MoxE_Led(parent);
-    return g_pLed;
-}
+MOX_PLUGIN(MoxE_Led, g_pLed)

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/user.h>
 
+#include "Mox_Module.h"
 #include "NokiaResults.h"
 #include "NokiaRxGuard.h"
 
@@ -568,6 +568,4 @@ void MoxP_Nokia::Signal(const std::atomic<HANDLE>& event) {
         SetEvent(handle);
 }
 
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    return new (std::nothrow) MoxP_Nokia(parent);
-}
+MOX_PLUGIN(MoxP_Nokia, g_pNokia)

@@ -1,13 +1,14 @@
 #include "MoxS_Notify.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -236,30 +237,4 @@ void MoxS_Notify::WndCreate(HWND hwnd) {
     m_notification.hwndSink = hwnd;
 }
 
-namespace {
-
-LRESULT CALLBACK NotifyWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!g_pNotify)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    return g_pNotify->WndProc(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* notify = new (std::nothrow) MoxS_Notify(parent);
-    if (!notify)
-        return nullptr;
-    g_pNotify = notify;
-    notify->SetLibraryProc(NotifyWndProc);
-    return notify;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
-}
-}
+MOX_PLUGIN_WITH_HANDLE(MoxS_Notify, g_pNotify, g_hLibrary)

@@ -1,8 +1,8 @@
 #include "MoxA_Num.h"
 
-#include <new>
-
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -31,20 +31,4 @@ void MoxA_Num::WndPaint(HDC& dc, RECT&) {
 void MoxA_Num::FindTheButton(long, long, long) {
 }
 
-namespace {
-
-LRESULT CALLBACK NumWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return g_pNum ? g_pNum->WndProc(hwnd, msg, wParam, lParam)
-                  : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    auto* pad = new (std::nothrow) MoxA_Num(parent);
-    if (!pad)
-        return nullptr;
-    g_pNum = pad;
-    pad->SetLibraryProc(NumWndProc);
-    return pad;
-}
+MOX_PLUGIN(MoxA_Num, g_pNum)

@@ -1,10 +1,11 @@
 #include "MoxA_Phone.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/gdi.h>
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -243,20 +244,4 @@ void MoxA_Phone::PaintBroadCast(HDC dc) {
     DeleteObject(font);
 }
 
-namespace {
-
-LRESULT CALLBACK PhoneWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return g_pPhone ? g_pPhone->WndProc(hwnd, msg, wParam, lParam)
-                    : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    auto* phone = new (std::nothrow) MoxA_Phone(parent);
-    if (!phone)
-        return nullptr;
-    g_pPhone = phone;
-    phone->SetLibraryProc(PhoneWndProc);
-    return phone;
-}
+MOX_PLUGIN(MoxA_Phone, g_pPhone)

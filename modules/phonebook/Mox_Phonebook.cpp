@@ -1,13 +1,12 @@
 #include "Mox_Phonebook.h"
 
-#include <new>
-
 #include <platform/controls.h>
 #include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 
 #include "CNbListView.h"
+#include "Mox_Module.h"
 
 namespace {
 
@@ -82,29 +81,4 @@ void Mox_Phonebook::OpenEditor() {
     editor->cmd(MOX_TK_SHOW, nullptr);
 }
 
-namespace {
-
-LRESULT CALLBACK PhonebookWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return PhoneBook ? PhoneBook->WndProc(hwnd, msg, wParam, lParam)
-                     : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* book = new (std::nothrow) Mox_Phonebook(parent);
-    if (!book)
-        return nullptr;
-    PhoneBook = book;
-    book->SetLibraryProc(PhonebookWndProc);
-    return book;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
-}
-}
+MOX_PLUGIN_WITH_HANDLE(Mox_Phonebook, PhoneBook, g_hLibrary)

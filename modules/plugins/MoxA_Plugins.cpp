@@ -1,7 +1,6 @@
 #include "MoxA_Plugins.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/controls.h>
 #include <platform/kernel.h>
@@ -9,6 +8,7 @@
 #include <platform/wstr.h>
 
 #include "CNbListView.h"
+#include "Mox_Module.h"
 
 namespace {
 
@@ -106,30 +106,4 @@ int MoxA_Plugins::PictureOf(long kind) {
     }
 }
 
-namespace {
-
-LRESULT CALLBACK PluginsWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!g_pPlugins)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    return g_pPlugins->WndProc(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* plugins = new (std::nothrow) MoxA_Plugins(parent);
-    if (!plugins)
-        return nullptr;
-    g_pPlugins = plugins;
-    plugins->SetLibraryProc(PluginsWndProc);
-    return plugins;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
-}
-}
+MOX_PLUGIN_WITH_HANDLE(MoxA_Plugins, g_pPlugins, g_hLibrary)

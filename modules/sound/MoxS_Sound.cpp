@@ -1,10 +1,11 @@
 #include "MoxS_Sound.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/sound.h>
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -67,20 +68,4 @@ void MoxS_Sound::eSoundPlay(const WCHAR* fileName) {
     PlaySoundW(path, nullptr, kPlayFlags);
 }
 
-namespace {
-
-LRESULT CALLBACK SoundWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return g_pSound ? g_pSound->WndProc(hwnd, msg, wParam, lParam)
-                    : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" Mox_Base* Create(Mox_Base* parent) {
-    auto* sound = new (std::nothrow) MoxS_Sound(parent);
-    if (!sound)
-        return nullptr;
-    g_pSound = sound;
-    sound->SetLibraryProc(SoundWndProc);
-    return sound;
-}
+MOX_PLUGIN(MoxS_Sound, g_pSound)

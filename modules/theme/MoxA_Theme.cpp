@@ -1,12 +1,13 @@
 #include "MoxA_Theme.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/controls.h>
 #include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ namespace {
 
 // A pick in the drop-down list switches the theme before the component sees
 // the command.
-void OnSelectionChange(HWND control) {
+void OnSelectionChange(MoxA_Theme& theme, HWND control) {
     LRESULT selected = SendMessageW(control, CB_GETCURSEL, 0, 0);
     if (selected == CB_ERR)
         return;
@@ -220,33 +221,15 @@ void OnSelectionChange(HWND control) {
     if (length < 0 || length >= MoxA_Theme::kThemeNameLength)
         return;
     SendMessageW(control, CB_GETLBTEXT, WPARAM(selected), reinterpret_cast<LPARAM>(name));
-    g_pTheme->ThemeSwitch(name);
-}
-
-LRESULT CALLBACK ThemeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (!g_pTheme)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (msg == WM_COMMAND && HIWORD(DWORD(wParam)) == CBN_SELCHANGE && lParam)
-        OnSelectionChange(reinterpret_cast<HWND>(lParam));
-    return g_pTheme->WndProc(hwnd, msg, wParam, lParam);
+    theme.ThemeSwitch(name);
 }
 
 } // namespace
 
-extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* theme = new (std::nothrow) MoxA_Theme(parent);
-    if (!theme)
-        return nullptr;
-    g_pTheme = theme;
-    theme->SetLibraryProc(ThemeWndProc);
-    return theme;
+LRESULT MoxA_Theme::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && HIWORD(DWORD(wParam)) == CBN_SELCHANGE && lParam)
+        OnSelectionChange(*this, reinterpret_cast<HWND>(lParam));
+    return Mox_Application::WndProc(hwnd, msg, wParam, lParam);
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
-}
-}
+MOX_PLUGIN_WITH_HANDLE(MoxA_Theme, g_pTheme, g_hLibrary)

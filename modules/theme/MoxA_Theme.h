@@ -22,6 +22,7 @@ public:
     long cmd(long code, void* data) override;
     void ThemeSwitch(const WCHAR* theme) override;
     void WndCreate(HWND hwnd) override;
+    LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     void WndPaint(HDC& dc, RECT& rect) override;
     void WndPaintBk(HDC& dc, RECT& rect) override;
 

@@ -1,12 +1,13 @@
 #include "MoxD_Menu.h"
 
 #include <cstring>
-#include <new>
 
 #include <platform/intl.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 #include <platform/wstr.h>
+
+#include "Mox_Module.h"
 
 namespace {
 
@@ -220,29 +221,4 @@ void MoxD_Menu::TapRelease(long, long) {
     DrawOnWindow(false);
 }
 
-namespace {
-
-LRESULT CALLBACK TopBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return ThemeMenu ? ThemeMenu->WndProc(hwnd, msg, wParam, lParam)
-                     : DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-} // namespace
-
-extern "C" {
-
-Mox_Base* Create(Mox_Base* parent) {
-    auto* bar = new (std::nothrow) MoxD_Menu(parent);
-    if (!bar)
-        return nullptr;
-    ThemeMenu = bar;
-    bar->SetLibraryProc(TopBarWndProc);
-    return bar;
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH)
-        g_hLibrary = instance;
-    return TRUE;
-}
-}
+MOX_PLUGIN_WITH_HANDLE(MoxD_Menu, ThemeMenu, g_hLibrary)

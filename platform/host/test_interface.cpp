@@ -77,4 +77,8 @@ std::string HostName() {
     return host::BackendName();
 }
 
+void StopRecordingScreen() {
+    host::StopRecordingScreen();
+}
+
 } // namespace platform::test

@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "irda/demo_caller.h"
 #include "irda/internal.h"
 #include "kernel/internal.h"
 
@@ -23,10 +22,8 @@ simphone::Phone& SimulatedPhone(const std::string& name) {
     static auto* phones = new std::map<std::string, std::unique_ptr<simphone::Phone>>;
     std::lock_guard guard(lock);
     auto& phone = (*phones)[name];
-    if (!phone) {
+    if (!phone)
         phone = std::make_unique<simphone::Phone>(PlatformClock());
-        irda::StartDemoCaller(*phone);
-    }
     return *phone;
 }
 

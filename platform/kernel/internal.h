@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "platform/test/text.h"
 
 namespace platform {
 
@@ -77,8 +78,6 @@ template <typename T> std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 std::string ToLinuxPath(LPCWSTR path);
 // "/a/b/c" -> "\a\b\c".
 std::u16string ToHandheldPath(const std::string& path);
-std::string Utf16ToUtf8(LPCWSTR text);
-std::u16string Utf8ToUtf16(const std::string& text);
 // The folder that holds the running program (Linux form, no trailing slash).
 std::string ProgramFolder();
 // The running program's real path (Linux form).

@@ -2,7 +2,6 @@
 // runs the program's own entry.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,22 +9,18 @@
 #include "intl/translate.h"
 #include "platform/kernel.h"
 #include "platform/start.h"
+#include "platform/test/demo.h"
 #include "platform/user.h"
-#include "start/demo_player.h"
 #include "start/options.h"
 
 namespace {
+
+platform::test::DemoStart g_demo = nullptr;
 
 std::string ProgramName(const char* path) {
     std::string name = path ? path : "vantor";
     size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string ProgramFolder() {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : program.parent_path().string();
 }
 
 // The series of screenshots that --screenshots asks for starts before
@@ -41,29 +36,11 @@ bool StartScreenshots(const platform::start::Options& options, const std::string
     return false;
 }
 
-// Where the headless demo keeps its named screenshots: the folder the
-// command line names, else a new one.
-std::string ScreenshotFolder() {
-    if (const char* folder = std::getenv("VANTOR_SCREENSHOTS"); folder && *folder) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        return folder;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantor-demo-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::string(".");
-}
-
-// The demo: the simulated phone in range, and the demo's address book
-// unless the command line or VANTOR_CONTACTS names one.
-void ApplyDemo(const platform::start::Options& options) {
-    if (!options.settings.count("VANTOR_PHONES"))
-        setenv("VANTOR_PHONES", "demo=sim", 1);
-    if (!std::getenv("VANTOR_CONTACTS"))
-        setenv("VANTOR_CONTACTS", (ProgramFolder() + "/themes/demo.vcf").c_str(), 1);
-    setenv("VANTOR_DEMO", "1", 1);
-}
-
 } // namespace
+
+void platform::test::SetDemo(DemoStart start) {
+    g_demo = start;
+}
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -88,8 +65,11 @@ int main(int argc, char** argv) {
     if (!StartScreenshots(options, program))
         return 2;
     if (options.demo) {
-        ApplyDemo(options);
-        platform::start::StartDemoPlayer(ScreenshotFolder());
+        if (!g_demo) {
+            std::fprintf(stderr, "%s: --demo: this program carries no demo\n", program.c_str());
+            return 2;
+        }
+        g_demo(options.settings);
     }
     WCHAR commandLine[1] = {};
     return WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);

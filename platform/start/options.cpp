@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -34,13 +35,6 @@ std::string CheckPhone(const std::string& entry) {
     return "";
 }
 
-struct ValueOption {
-    const char* name;
-    const char* setting;
-    // What is wrong with a value, said after the option's name; empty: nothing.
-    std::string (*check)(const std::string&);
-};
-
 std::string CheckHost(const std::string& value) {
     return value == "sdl" || value == "headless" ? "" : "is sdl or headless, not '" + value + "'";
 }
@@ -59,12 +53,64 @@ std::string CheckPath(const std::string& value) {
     return value.empty() ? "needs a path" : "";
 }
 
-constexpr ValueOption kValueOptions[] = {
-    {"--host", "VANTOR_HOST", CheckHost},
-    {"--scale", "VANTOR_SCALE", CheckScale},
-    {"--time-scale", "VANTOR_TIME_SCALE", CheckTimeScale},
-    {"--contacts", "VANTOR_CONTACTS", CheckPath},
-    {"--screenshots", "VANTOR_SCREENSHOTS", CheckPath},
+std::string AddPhone(Options& options, const std::string& entry) {
+    std::string error = CheckPhone(entry);
+    if (error.empty())
+        options.phones.push_back(entry);
+    return error;
+}
+
+std::string SetDemo(Options& options, const std::string&) {
+    options.demo = true;
+    return "";
+}
+
+std::string SetVersion(Options& options, const std::string&) {
+    options.version = true;
+    return "";
+}
+
+std::string SetHelp(Options& options, const std::string&) {
+    options.help = true;
+    return "";
+}
+
+// Every option, in the order the help shows them: adding one is adding a row.
+struct Option {
+    const char* name;
+    const char* value; // how the help names its value; null: the option takes none
+    const char* help;  // a line break starts a further line of the help
+    // The setting it sets: to its value, or to "1" for an option without one.
+    const char* setting;
+    // What is wrong with a value, said after the option's name; empty: nothing.
+    std::string (*check)(const std::string&);
+    // For an option that sets no setting: what it does; the error it finds.
+    std::string (*apply)(Options&, const std::string&);
+};
+
+constexpr Option kOptions[] = {
+    {"--host", "sdl|headless", "a window (the default with a display) or no screen", "VANTOR_HOST",
+     CheckHost, nullptr},
+    {"--scale", "N", "screen pixels per handheld pixel in the window (1-8, default 2)",
+     "VANTOR_SCALE", CheckScale, nullptr},
+    {"--phone", "NAME=URI",
+     "a phone in range; repeatable. URI: serial:/dev/ttyACM0[?baud=N],\n"
+     "tcp:HOST:PORT or sim (the simulated phone)",
+     nullptr, nullptr, AddPhone},
+    {"--contacts", "PATH", "a vCard file or a folder of .vcf files", "VANTOR_CONTACTS", CheckPath,
+     nullptr},
+    {"--time-scale", "N", "speed of the clock (50 makes 5 s pass in 100 ms)", "VANTOR_TIME_SCALE",
+     CheckTimeScale, nullptr},
+    {"--debug", nullptr, "debug output on standard error", "VANTOR_DEBUG", nullptr, nullptr},
+    {"--screenshots", "DIR",
+     "write the screen to DIR as 0001.png, 0002.png, ... each\n"
+     "time it changes, numbered on after the shots there;\n"
+     "the headless demo adds its named shots (1-home.png...)",
+     "VANTOR_SCREENSHOTS", CheckPath, nullptr},
+    {"--demo", nullptr, "a simulated phone that rings after ten seconds", nullptr, nullptr,
+     SetDemo},
+    {"--version", nullptr, "print the version and exit", nullptr, nullptr, SetVersion},
+    {"--help", nullptr, "print this help and exit", nullptr, nullptr, SetHelp},
 };
 
 // "--name=value" or "--name value"; false when `argument` is another option.
@@ -85,28 +131,28 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const std::
     return true;
 }
 
-bool ParseValueOption(const std::vector<std::string>& arguments, size_t& i, Options& options) {
-    for (const ValueOption& option : kValueOptions) {
-        std::string value;
-        if (!TakeValue(arguments, i, option.name, value, options.error))
-            continue;
-        if (options.error.empty()) {
-            std::string problem = option.check(value);
-            if (!problem.empty())
-                options.error = std::string(option.name) + " " + problem;
-            else
-                options.settings[option.setting] = value;
-        }
+// Applies `option` when `argument`, at arguments[i], is it; false when it is
+// another one.
+bool ParseOption(const Option& option, const std::string& argument,
+                 const std::vector<std::string>& arguments, size_t& i, Options& options) {
+    std::string value;
+    if (!option.value) {
+        if (argument != option.name)
+            return false;
+    } else if (!TakeValue(arguments, i, option.name, value, options.error)) {
+        return false;
+    } else if (!options.error.empty()) {
         return true;
     }
-    std::string value;
-    if (!TakeValue(arguments, i, "--phone", value, options.error))
-        return false;
-    if (options.error.empty()) {
-        options.error = CheckPhone(value);
-        if (options.error.empty())
-            options.phones.push_back(value);
+    if (option.apply) {
+        options.error = option.apply(options, value);
+        return true;
     }
+    std::string problem = option.check ? option.check(value) : "";
+    if (!problem.empty())
+        options.error = std::string(option.name) + " " + problem;
+    else
+        options.settings[option.setting] = option.value ? value : "1";
     return true;
 }
 
@@ -115,16 +161,13 @@ bool ParseValueOption(const std::vector<std::string>& arguments, size_t& i, Opti
 Options ParseOptions(const std::vector<std::string>& arguments) {
     Options options;
     for (size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--help" || argument == "-h")
-            options.help = true;
-        else if (argument == "--version")
-            options.version = true;
-        else if (argument == "--demo")
-            options.demo = true;
-        else if (argument == "--debug")
-            options.settings["VANTOR_DEBUG"] = "1";
-        else if (!ParseValueOption(arguments, i, options))
+        // "-h" is the one short spelling.
+        const std::string argument = arguments[i] == "-h" ? "--help" : arguments[i];
+        bool known = false;
+        for (const Option& option : kOptions)
+            if ((known = ParseOption(option, argument, arguments, i, options)))
+                break;
+        if (!known)
             options.error = "unknown option '" + argument + "'";
     }
     if (options.error.empty() && !options.phones.empty()) {
@@ -137,25 +180,23 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string Usage(const std::string& program) {
-    return "Usage: " + program +
-           " [OPTION]...\n"
-           "A companion for a GSM phone that speaks AT commands.\n\n"
-           "  --host=sdl|headless     a window (the default with a display) or no screen\n"
-           "  --scale=N               screen pixels per handheld pixel in the window (1-8, default "
-           "2)\n"
-           "  --phone=NAME=URI        a phone in range; repeatable. URI: "
-           "serial:/dev/ttyACM0[?baud=N],\n"
-           "                          tcp:HOST:PORT or sim (the simulated phone)\n"
-           "  --contacts=PATH         a vCard file or a folder of .vcf files\n"
-           "  --time-scale=N          speed of the clock (50 makes 5 s pass in 100 ms)\n"
-           "  --debug                 debug output on standard error\n"
-           "  --screenshots=DIR       write the screen to DIR as 0001.png, 0002.png, ... each\n"
-           "                          time it changes, numbered on after the shots there;\n"
-           "                          the headless demo adds its named shots (1-home.png...)\n"
-           "  --demo                  a simulated phone that rings after ten seconds\n"
-           "  --version               print the version and exit\n"
-           "  --help                  print this help and exit\n\n"
-           "Each option overrides the VANTOR_* variable of the same setting.\n";
+    constexpr size_t kHelpColumn = 26;
+    std::string usage = "Usage: " + program +
+                        " [OPTION]...\n"
+                        "A companion for a GSM phone that speaks AT commands.\n\n";
+    for (const Option& option : kOptions) {
+        std::string left = std::string("  ") + option.name;
+        if (option.value)
+            left += std::string("=") + option.value;
+        left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+        for (char c : std::string(option.help)) {
+            left += c;
+            if (c == '\n')
+                left += std::string(kHelpColumn, ' ');
+        }
+        usage += left + "\n";
+    }
+    return usage + "\nEach option overrides the VANTOR_* variable of the same setting.\n";
 }
 
 } // namespace platform::start

@@ -224,7 +224,6 @@ protected:
         contacts.close();
         setenv("VANTOR_CONTACTS", m_home.file("contacts.vcf").c_str(), 1);
         setenv("VANTOR_PHONES", (std::string(kPhoneName) + "=sim").c_str(), 1);
-        unsetenv("VANTOR_DEMO");
         test::SetTimeScale(kTimeScale);
         m_launcher = std::make_unique<LauncherRun>();
         ASSERT_TRUE(m_user.WaitFor([] { return User::LauncherTrayIcon().has_value(); }));

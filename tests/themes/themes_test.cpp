@@ -6,6 +6,7 @@
 // the shell draws them, land in screenshots/ of the build's tests folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,18 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kThemes = VANTOR_THEMES_DIR;
+
+// The themes that ship, as themes/themes.list names them.
+std::vector<std::string> ShippedThemes() {
+    std::vector<std::string> names;
+    std::string list = VANTOR_THEMES;
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = std::min(list.find(',', start), list.size());
+        names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
 
 enum class Fit {
     Exact,  // drawn to fill its area: a background or a button at its hit rectangle
@@ -267,23 +280,29 @@ TEST(AppFolder, HasBothPreviewsOfEveryApplicationScreen) {
     }
 }
 
+std::string Folded(std::string name) {
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 TEST(ThemesFolder, FolderNamesDifferWhateverTheirCase) {
     std::set<std::string> folded;
     for (const auto& entry : fs::directory_iterator(kThemes)) {
         if (!entry.is_directory())
             continue; // the demo's address book lies beside the folders
-        std::string name = entry.path().filename().string();
-        for (char& c : name)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_TRUE(folded.insert(name).second) << entry.path();
+        EXPECT_TRUE(folded.insert(Folded(entry.path().filename().string())).second) << entry.path();
     }
-    EXPECT_EQ(folded, (std::set<std::string>{"app", "blu", "default"}));
+    std::set<std::string> shipped{"app"};
+    for (const std::string& name : ShippedThemes())
+        shipped.insert(Folded(name));
+    EXPECT_EQ(folded, shipped);
 }
 
 // The top bar paints the strip above y 23 and the desktop's overlay leaves
 // it alone, so the theme's background shows behind the bar's title and icons.
 TEST(DesktopOverlay, LeavesTheTopStripToTheTopBar) {
-    for (const char* theme : {"default", "Blu"}) {
+    for (const std::string& theme : ShippedThemes()) {
         SCOPED_TRACE(theme);
         ScreenDC dc;
         CNbImage overlay;
@@ -380,6 +399,6 @@ TEST_P(ThemeFolder, ScreensComposeAsTheShellDrawsThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, ThemeFolder, testing::Values("default", "Blu"));
+INSTANTIATE_TEST_SUITE_P(Shipped, ThemeFolder, testing::ValuesIn(ShippedThemes()));
 
 } // namespace

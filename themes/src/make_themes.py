@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes every file of the theme folders default, Blu and App.
+"""Writes every file of the theme folders that themes.list names, and of App.
 
     make_themes.py [THEMES_FOLDER]     (default: the folder above this one)
 
@@ -8,6 +8,7 @@ synthesised by sounds.py. The two themes share every shape and differ in
 their palettes and in a few design choices (button shape, dock, wallpaper).
 """
 import os
+import shutil
 import sys
 
 import pngio
@@ -456,11 +457,27 @@ def write_app_folder(folder):
         pngio.write(os.path.join(folder, name + "-mini.png"), mini(shape, light, dark))
 
 
+# The palette of each theme, by folder name.
+PALETTES = {p["name"]: p for p in (DEFAULT, BLU)}
+
+
+def listed_themes(themes):
+    """The folder names of themes.list, in its order."""
+    with open(os.path.join(themes, "themes.list"), encoding="utf-8") as f:
+        names = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    unknown = [name for name in names if name not in PALETTES]
+    if unknown:
+        sys.exit("themes.list names themes without a palette here: " + ", ".join(unknown))
+    return names
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     themes = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(here)
-    for p in (DEFAULT, BLU):
-        write_theme(os.path.join(themes, p["name"]), p)
+    for name in listed_themes(themes) + ["App"]:
+        shutil.rmtree(os.path.join(themes, name), ignore_errors=True)
+    for name in listed_themes(themes):
+        write_theme(os.path.join(themes, name), PALETTES[name])
     write_app_folder(os.path.join(themes, "App"))
 
 

@@ -7,6 +7,7 @@
 
 #include "Mox_Land.h"
 #include "Mox_Loader.h"
+#include "Mox_Toolkit.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ TEST_F(MoxLoader, Mode8CreatesTheObjectWithTheRegistryAsParentWithoutRegistering
 }
 
 TEST_F(MoxLoader, Mode10CreatesAndRegisters) {
+    testing::internal::CaptureStderr();
     Mox_Base* object = m_loader.LoadModule(Plugin("core_plugin_create").c_str(), "unused", 10);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(Count(), 2);
     EXPECT_EQ(m_registry.FindObject("TestModule"), object);
@@ -59,10 +62,14 @@ TEST_F(MoxLoader, Mode10ReturnsTheObjectWhenTheRegistryIsFull) {
         m_registry.cmd(3, &filler);
     ASSERT_EQ(Count(), 20);
 
+    testing::internal::CaptureStderr();
     Mox_Base* object = m_loader.LoadModule(Plugin("core_plugin_create").c_str(), nullptr, 10);
+    std::string said = testing::internal::GetCapturedStderr();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(Count(), 20);
     EXPECT_EQ(m_registry.FindObject("TestModule"), nullptr);
+    EXPECT_NE(said.find("places are full: \"TestModule\" is not registered"), std::string::npos)
+        << said;
 }
 
 TEST_F(MoxLoader, LibrariesThatGiveNoObjectYieldNull) {
@@ -99,6 +106,32 @@ TEST_F(MoxLoader, PathsUpTo1024CharactersLoadAndLongerOnesAreRefused) {
     // Cut at 1024 characters this would name the plug-in above.
     std::string tooLong = longest + ".missing";
     EXPECT_EQ(m_loader.LoadModule(tooLong.c_str(), nullptr, 8), nullptr);
+}
+
+TEST_F(MoxLoader, TheOneLineEntryKeepsTheObjectTheHandleAndTheWindowProcedure) {
+    std::string path = Plugin("core_plugin_entry");
+    std::u16string widePath(path.begin(), path.end());
+    HMODULE library = LoadLibraryW(widePath.c_str());
+    ASSERT_NE(library, nullptr);
+    auto* instance = reinterpret_cast<Mox_Base**>(GetProcAddressW(library, u"EntryInstance"));
+    auto* handle = reinterpret_cast<HINSTANCE*>(GetProcAddressW(library, u"EntryHandle"));
+    auto procedure = reinterpret_cast<WNDPROC (*)()>(
+        reinterpret_cast<void*>(GetProcAddressW(library, u"EntryProcedure")));
+    ASSERT_TRUE(instance && handle && procedure);
+    EXPECT_EQ(*handle, library);
+
+    // Before Create the procedure answers for the default one.
+    constexpr UINT kProbe = WM_USER + 7;
+    EXPECT_EQ(procedure()(nullptr, kProbe, 2, 3), 0);
+
+    Mox_Base* object = m_loader.LoadModule(path.c_str(), nullptr, 10);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(*instance, object);
+    EXPECT_EQ(m_registry.FindObject("EntryComponent"), object);
+    auto* component = static_cast<Mox_Toolkit*>(object);
+    auto stored = reinterpret_cast<WNDPROC>(component->Setup(MOX_TK_SETUP_WNDPROC, nullptr));
+    EXPECT_EQ(stored, procedure());
+    EXPECT_EQ(stored(nullptr, kProbe, 2, 3), 5);
 }
 
 } // namespace

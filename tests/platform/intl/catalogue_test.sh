@@ -6,7 +6,7 @@ root=${1:?usage: catalogue_test.sh SOURCE_ROOT}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$root"
-find launcher core modules platform -name '*.cpp' -o -name '*.h' | sort >"$work/files"
+find launcher core modules platform demo -name '*.cpp' -o -name '*.h' | sort >"$work/files"
 xgettext --from-code=UTF-8 -k -kTranslateTextW -L C++ -f "$work/files" -o "$work/vantor.pot"
 failed=0
 msgcmp po/en.po "$work/vantor.pot" || failed=1

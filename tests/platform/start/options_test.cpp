@@ -1,6 +1,8 @@
 // The platform's options: what each command line sets, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "start/options.h"
 
 namespace {
@@ -55,6 +57,22 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
         EXPECT_NE(error.find(name.substr(name.find_first_not_of('-'))), std::string::npos)
             << testing::PrintToString(arguments) << ": " << error;
     }
+}
+
+// The help is written from the same table the parser reads: every option it
+// shows is one the parser knows.
+TEST(StartOptions, EveryOptionTheHelpShowsIsKnown) {
+    std::istringstream help(platform::start::Usage("vantor"));
+    int shown = 0;
+    for (std::string line; std::getline(help, line);) {
+        if (line.rfind("  --", 0) != 0)
+            continue;
+        std::string option = line.substr(2, line.find(' ', 2) - 2);
+        ++shown;
+        EXPECT_EQ(ParseOptions({option}).error.find("unknown option"), std::string::npos) << option;
+    }
+    EXPECT_EQ(shown, 10);
+    EXPECT_TRUE(ParseOptions({"-h"}).help);
 }
 
 } // namespace

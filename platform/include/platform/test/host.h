@@ -39,4 +39,8 @@ bool ShowBitmap(HBITMAP bitmap, int x = 0, int y = 0);
 // The running host backend: "headless" or "sdl".
 std::string HostName();
 
+// Ends the series of screenshots that --screenshots started, with the shot
+// that waits; for a program that ends with _Exit, which skips it.
+void StopRecordingScreen();
+
 } // namespace platform::test

@@ -1,5 +1,4 @@
-#include "start/demo_player.h"
-#include "platform/intl.h"
+#include "demo_player.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,18 +6,20 @@
 #include <string>
 #include <thread>
 
-#include "host/host.h"
-#include "kernel/internal.h"
-#include "platform/kernel.h"
-#include "platform/test/host.h"
-#include "platform/test/irda.h"
-#include "platform/test/shell.h"
-#include "platform/test/sound.h"
-#include "platform/test/user.h"
-#include "platform/user.h"
-#include "simphone/Phone.h"
+#include <platform/intl.h>
+#include <platform/kernel.h>
+#include <platform/test/host.h>
+#include <platform/test/irda.h>
+#include <platform/test/shell.h>
+#include <platform/test/sound.h>
+#include <platform/test/text.h>
+#include <platform/test/user.h>
+#include <platform/user.h>
+#include <simphone/Phone.h>
 
-namespace platform::start {
+namespace demo {
+
+namespace test = platform::test;
 namespace {
 
 constexpr DWORD kStepMs = 100;
@@ -38,7 +39,7 @@ void Say(const std::string& text) {
 // UTF-8, with a bar for each line break.
 std::string Narrow(const std::u16string& text) {
     std::string out;
-    for (char c : Utf16ToUtf8(text.c_str()))
+    for (char c : platform::Utf16ToUtf8(text.c_str()))
         out += c == '\n' ? std::string(" | ") : std::string(1, c);
     return out;
 }
@@ -237,7 +238,7 @@ private:
     void Fail(const std::string& why) {
         Say("stopped: " + why);
         std::fflush(stderr);
-        host::StopRecordingScreen(); // _Exit skips what exit() would run
+        test::StopRecordingScreen();
         std::_Exit(1);
     }
 
@@ -251,4 +252,4 @@ void StartDemoPlayer(const std::string& folder) {
     std::thread([folder] { Player(folder).Run(); }).detach();
 }
 
-} // namespace platform::start
+} // namespace demo

@@ -1,12 +1,10 @@
-#include "irda/demo_caller.h"
+#include "demo_caller.h"
 
-#include <cstdlib>
 #include <thread>
 
-#include "kernel/internal.h"
-#include "platform/kernel.h"
+#include <platform/kernel.h>
 
-namespace platform::irda {
+namespace demo {
 namespace {
 
 constexpr DWORD kFirstCallAfterMs = 10000;
@@ -14,11 +12,6 @@ constexpr DWORD kNextCallAfterMs = 30000;
 constexpr DWORD kTalkMs = 15000;
 constexpr DWORD kStepMs = 250;
 constexpr int kRings = 5;
-
-bool DemoRuns() {
-    const char* demo = std::getenv("VANTOR_DEMO");
-    return demo && *demo && std::string(demo) != "0";
-}
 
 // Waits on the platform clock until `done` holds.
 template <typename Done> void WaitUntil(Done done) {
@@ -49,9 +42,7 @@ void CallForEver(simphone::Phone* phone) {
 } // namespace
 
 void StartDemoCaller(simphone::Phone& phone) {
-    if (!DemoRuns())
-        return;
     std::thread(CallForEver, &phone).detach();
 }
 
-} // namespace platform::irda
+} // namespace demo

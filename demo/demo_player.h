@@ -1,4 +1,4 @@
-// The demo without a display: the platform plays the user's part with the
+// The demo without a display: it plays the user's part with the
 // taps a person would give (the tray icon, "Start", the phone screen,
 // "Rispondi" on the call's bubble), tells on standard error what happens,
 // keeps screenshots of the moments that matter, and ends the program once
@@ -7,10 +7,10 @@
 
 #include <string>
 
-namespace platform::start {
+namespace demo {
 
 // Starts the player on a thread of its own; `folder` receives the
 // screenshots.
 void StartDemoPlayer(const std::string& folder);
 
-} // namespace platform::start
+} // namespace demo
