@@ -19,8 +19,14 @@ constexpr DWORD kPauseBetweenAttempts = 1000;
 } // namespace
 
 Mox_Engine::Mox_Engine(Mox_Base* parent)
-    : Mox_Base(parent), m_dwThreadId(0), m_hThread(nullptr), m_bStopping(false) {
+    : Mox_Base(parent), m_dwThreadId(0), m_hThread(nullptr), m_bStopping(false),
+      m_hLinkLost(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     SetIdentity("eEngine", "4.0.1.6-0", MOX_KIND_FRAMEWORK);
+}
+
+Mox_Engine::~Mox_Engine() {
+    if (HANDLE lost = m_hLinkLost.exchange(nullptr))
+        CloseHandle(lost);
 }
 
 long Mox_Engine::cmd(long code, void* data) {
@@ -78,6 +84,26 @@ void Mox_Engine::StopThread() {
     m_bStopping = false;
 }
 
+void Mox_Engine::Event(long code, void* data, Mox_Base* sender) {
+    if (code == MOX_EVENT_LINK_LOST && sender && sender == eDriver.load())
+        EndLostLink();
+    Mox_Base::Event(code, data, sender);
+}
+
+// Runs on the transport's receive thread. Disconnecting the phone here ends
+// whatever the engine thread waits in (the reply to a query that the link
+// took with it) and a call that was ringing; the engine thread then finds
+// its next query unsent and ends the connection as usual.
+void Mox_Engine::EndLostLink() {
+    if (m_bStopping || !m_hThread.load())
+        return;
+    std::lock_guard guard(m_lostLinkLock);
+    if (HANDLE lost = m_hLinkLost.load())
+        SetEvent(lost);
+    if (Mox_Phone* phone = ePhone.load())
+        phone->cmd(MOX_DEVICE_CLOSE, this);
+}
+
 void Mox_Engine::Raise(long code, void* data) {
     if (m_pParent && !m_bStopping)
         m_pParent->Event(code, data, this);
@@ -120,6 +146,8 @@ void Mox_Engine::Attempt(char* name) {
 }
 
 void Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver) {
+    if (HANDLE lost = m_hLinkLost.load())
+        ResetEvent(lost);
     phone->SetCallback(driver);
     driver->SetCallback(phone);
     if (phone->cmd(MOX_DEVICE_OPEN, this) == 0)
@@ -130,8 +158,20 @@ void Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver) {
 void Mox_Engine::Poll(Mox_Phone* phone, char* name) {
     do {
         Raise(MOX_EVENT_STILL_CONNECTED, name);
+        PausePolling();
+    } while (!m_bStopping && !LinkLost() && PollOnce(phone));
+}
+
+void Mox_Engine::PausePolling() {
+    if (HANDLE lost = m_hLinkLost.load())
+        WaitForSingleObject(lost, kPollPeriod);
+    else
         Sleep(kPollPeriod);
-    } while (!m_bStopping && PollOnce(phone));
+}
+
+bool Mox_Engine::LinkLost() {
+    HANDLE lost = m_hLinkLost.load();
+    return lost && WaitForSingleObject(lost, 0) == WAIT_OBJECT_0;
 }
 
 // False as soon as one query cannot be written: the link is gone. A stop
@@ -149,7 +189,10 @@ bool Mox_Engine::PollOnce(Mox_Phone* phone) {
 }
 
 void Mox_Engine::Disconnect(Mox_Phone* phone, Mox_Driver* driver, char* name) {
-    phone->cmd(MOX_DEVICE_CLOSE, this);
+    {
+        std::lock_guard guard(m_lostLinkLock);
+        phone->cmd(MOX_DEVICE_CLOSE, this);
+    }
     Raise(MOX_EVENT_DISCONNECTED, name);
     Sleep(kPauseAfterLink);
     driver->cmd(MOX_DEVICE_OPEN, nullptr);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "Mox_Base.h"
 #include "Mox_Codes.h"
@@ -20,8 +21,11 @@ enum Mox_EngineSetup : long {
 class Mox_Engine : public Mox_Base {
 public:
     explicit Mox_Engine(Mox_Base* parent);
+    ~Mox_Engine() override;
 
     long cmd(long code, void* data) override;
+    // A link that the transport says has gone ends the connection at once.
+    void Event(long code, void* data, Mox_Base* sender) override;
     long Setup(long code, void* data) override;
 
     // The connection cycle; runs on the engine thread until it is stopped or
@@ -48,10 +52,19 @@ private:
     void Attempt(char* name);
     void Connect(Mox_Phone* phone, Mox_Driver* driver);
     void Poll(Mox_Phone* phone, char* name);
+    void PausePolling();
+    bool LinkLost();
+    void EndLostLink();
     bool PollOnce(Mox_Phone* phone);
     void Disconnect(Mox_Phone* phone, Mox_Driver* driver, char* name);
 
     // Set while StopThread runs, so that a cycle caught between two
     // interruption points raises nothing more.
     std::atomic<bool> m_bStopping;
+    // Signalled when the transport says the link went away, so that the
+    // poll's pause ends; reset as each connection begins.
+    std::atomic<HANDLE> m_hLinkLost;
+    // Held while a lost link's phone is disconnected, so that the engine's
+    // own disconnect says the link went only after the call it ended.
+    std::mutex m_lostLinkLock;
 };

@@ -25,6 +25,10 @@ enum Mox_EventCode : long {
     MOX_EVENT_DISCONNECTED = 16,
     MOX_EVENT_STILL_CONNECTED = 17,
     MOX_EVENT_BROADCAST_TEXT = 18,
+    // The transport's link went away from the far side (the peer closed it,
+    // the device was unplugged); data: the phone's name. Raised on the
+    // transport's receive thread the moment it is seen.
+    MOX_EVENT_LINK_LOST = 19,
     MOX_EVENT_TAP = 20,
     MOX_EVENT_TAP_CLOSE = 21,
     MOX_EVENT_TAP_OPEN = 22,

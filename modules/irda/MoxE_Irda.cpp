@@ -142,8 +142,11 @@ long MoxE_Irda::ReadFrom(SOCKET s, char* buffer, long size) {
     std::memset(buffer, 0, size_t(size));
     int received = recv(s, buffer, int(size), 0);
     if (received < 1) {
+        bool lost = received == 0 || WSAGetLastError() == WSAECONNRESET;
         // The socket this read came from: by now m_Socket may be a new one.
         CloseSocket(s);
+        if (lost && s == m_Socket.load())
+            ReportLostLink();
         return 0;
     }
     buffer[received] = '\0';
@@ -151,6 +154,15 @@ long MoxE_Irda::ReadFrom(SOCKET s, char* buffer, long size) {
     if (Mox_Driver* peer = m_pPeer)
         return peer->Write(buffer, received);
     return received;
+}
+
+// The far side closed the link or the device went: said at once, so that
+// the connection ends now rather than at the next query.
+void MoxE_Irda::ReportLostLink() {
+    const char* name = m_pDeviceList->Device[0].irdaDeviceName;
+    char text[sizeof m_pDeviceList->Device[0].irdaDeviceName + 1] = {};
+    std::memcpy(text, name, strnlen(name, sizeof text - 1));
+    Raise(MOX_EVENT_LINK_LOST, text);
 }
 
 long MoxE_Irda::Write(const char* data, long length) {

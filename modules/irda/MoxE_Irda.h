@@ -45,5 +45,6 @@ protected:
 private:
     long ReadFrom(SOCKET socket, char* buffer, long size);
     long CloseSocket(SOCKET socket);
+    void ReportLostLink();
     void Raise(long code, void* data);
 };

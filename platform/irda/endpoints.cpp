@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -173,6 +174,21 @@ void AssignIdentifiers(std::vector<Endpoint>& endpoints) {
     }
 }
 
+// A serial phone given by its device that is not there now is looked for
+// under the next name of its kind; it keeps its identifier and its name.
+void FollowMovedDevices(std::vector<Endpoint>& endpoints) {
+    for (Endpoint& e : endpoints) {
+        std::error_code error;
+        if (e.where.kind != PhoneKind::Serial || std::filesystem::exists(e.where.target, error))
+            continue;
+        std::string next = NextSerialName(e.where.target);
+        bool taken = std::any_of(endpoints.begin(), endpoints.end(),
+                                 [&](const Endpoint& other) { return other.where.target == next; });
+        if (!next.empty() && !taken)
+            e.where.target = next;
+    }
+}
+
 std::vector<PhoneEndpoint> FromEnvironment(Configuration& config) {
     const char* value = std::getenv("VANTOR_PHONES");
     if (!value || Trim(value).empty())
@@ -217,6 +233,7 @@ std::vector<Endpoint> ConfiguredEndpoints() {
         endpoints.push_back(std::move(e));
     }
     AssignIdentifiers(endpoints);
+    FollowMovedDevices(endpoints);
     return endpoints;
 }
 

@@ -1,10 +1,9 @@
 // The connections that discovery opened and keeps for the connect that
-// follows, and why the phones that could not be reached were not.
+// follows.
 #include <algorithm>
 #include <map>
 
 #include "irda/internal.h"
-#include "kernel/internal.h"
 
 namespace platform::irda {
 namespace {
@@ -16,8 +15,7 @@ struct Kept {
 
 struct KeptTable {
     std::mutex lock;
-    std::map<std::string, Kept> links;          // by Key
-    std::map<std::string, std::string> reasons; // by Uri: why it was last out of reach
+    std::map<std::string, Kept> links; // by Key
 };
 
 KeptTable& Table() {
@@ -31,21 +29,6 @@ std::string Key(const Endpoint& endpoint) {
     if (endpoint.where.kind == PhoneKind::Serial)
         key += "?baud=" + std::to_string(endpoint.where.baud);
     return key;
-}
-
-// Says on the debug output why the endpoint is out of reach, once for each
-// new reason; `problem` empty: it is in reach.
-void NoteReason(const std::string& uri, const std::string& problem) {
-    KeptTable& table = Table();
-    {
-        std::lock_guard guard(table.lock);
-        std::string& last = table.reasons[uri];
-        if (last == problem)
-            return;
-        last = problem;
-    }
-    if (!problem.empty())
-        OutputDebugStringW(Utf8ToUtf16(uri + ": " + problem + "\n").c_str());
 }
 
 // The kept connection of `key` if it still holds, given to `owner` or
@@ -72,16 +55,16 @@ std::shared_ptr<Link> Holding(const std::string& key, Owner owner, bool take) {
 
 } // namespace
 
-bool Reach(const Endpoint& endpoint, Owner owner) {
+bool Reach(const Endpoint& endpoint, Owner owner, std::string& problem) {
+    problem.clear();
     if (endpoint.where.kind == PhoneKind::Sim)
         return true; // opening it would take the simulated phone's cable
     std::string key = Key(endpoint);
     if (Holding(key, owner, false))
         return true;
     OpenError error;
-    std::string problem;
     std::shared_ptr<Link> link = OpenLink(endpoint, Patience::Probe, error, problem);
-    NoteReason(Uri(endpoint.where), link ? "" : problem);
+    NoteProblem(Place(endpoint.where), link ? "" : problem);
     if (!link)
         return false;
     KeptTable& table = Table();

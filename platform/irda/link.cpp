@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,16 +61,33 @@ DWORD PlatformMs(int realMs) {
     return DWORD(std::ceil(realMs * TimeScale()));
 }
 
+// Fails with the problem of `path` and what errno says, closing `fd`.
+int SerialFailure(int fd, const std::string& path, std::string& problem) {
+    int error = errno;
+    problem = SerialProblem(path, error);
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// The port is this program's alone while it is open: no other program may
+// open it (TIOCEXCL, which the kernel lets only root pass) nor lock it
+// (flock, which programs of the modem world ask for before they touch a
+// port); one that holds it already makes it "in use".
+bool TakeAlone(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    return ioctl(fd, TIOCEXCL) == 0;
+}
+
 // A descriptor of the serial line set to raw 8N1, or -1 with `problem` set.
 int OpenSerial(const std::string& path, unsigned baud, std::string& problem) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios tio{};
-    if (fd < 0 || tcgetattr(fd, &tio) != 0) {
-        problem = std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
+    if (fd < 0 || tcgetattr(fd, &tio) != 0)
+        return SerialFailure(fd, path, problem);
+    if (!TakeAlone(fd))
+        return SerialFailure(fd, path, problem);
     cfmakeraw(&tio); // 8 data bits, no parity, one stop bit, no flow control
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
@@ -77,17 +96,17 @@ int OpenSerial(const std::string& path, unsigned baud, std::string& problem) {
     cfsetispeed(&tio, BaudConstant(baud));
     cfsetospeed(&tio, BaudConstant(baud));
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        problem = std::strerror(errno);
-        close(fd);
-        return -1;
+        ioctl(fd, TIOCNXCL);
+        return SerialFailure(fd, path, problem);
     }
     tcflush(fd, TCIOFLUSH); // what the phone said before nobody listened
     return fd;
 }
 
 // A connected, non-blocking TCP socket, or -1 with `error` and `problem` set.
-int ConnectTcp(const std::string& host, uint16_t port, int realMs, OpenError& error,
-               std::string& problem) {
+int ConnectTcp(const PhoneEndpoint& where, int realMs, OpenError& error, std::string& problem) {
+    const std::string& host = where.target;
+    const uint16_t port = where.port;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -95,14 +114,15 @@ int ConnectTcp(const std::string& host, uint16_t port, int realMs, OpenError& er
     addrinfo* found = nullptr;
     error = OpenError::Refused;
     if (int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); rc != 0) {
-        problem = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+        problem = rc == EAI_SYSTEM ? TcpProblem(Place(where), errno)
+                                   : TcpProblem(Place(where), 0, gai_strerror(rc));
         return -1;
     }
     int connected = -1;
     for (addrinfo* a = found; a && connected < 0; a = a->ai_next) {
         int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
-            problem = std::strerror(errno);
+            problem = TcpProblem(Place(where), errno);
             continue;
         }
         bool done = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
@@ -123,7 +143,7 @@ int ConnectTcp(const std::string& host, uint16_t port, int realMs, OpenError& er
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             connected = fd;
         } else {
-            problem = std::strerror(why);
+            problem = TcpProblem(Place(where), why);
             close(fd);
         }
     }
@@ -147,6 +167,8 @@ Link::Link(int fd, bool isSocket)
 }
 
 Link::~Link() {
+    if (!isSocket_)
+        ioctl(fd_, TIOCNXCL); // the exclusive mode outlives the descriptor otherwise
     close(fd_);
     if (wake_ >= 0)
         close(wake_);
@@ -173,24 +195,42 @@ IoResult Link::WaitFor(short events) {
 
 IoResult Link::Receive(char* buffer, size_t size, size_t& received) {
     received = 0;
+    std::lock_guard guard(receiving_);
+    if (bufferedFrom_ == bufferedTo_) {
+        if (IoResult filled = Fill(); filled != IoResult::Ok)
+            return filled;
+    }
+    received = std::min(size, bufferedTo_ - bufferedFrom_);
+    std::memcpy(buffer, buffered_.data() + bufferedFrom_, received);
+    bufferedFrom_ += received;
+    return IoResult::Ok;
+}
+
+// One read takes all that has arrived. After a read that found less than
+// the buffer holds, nothing more is there yet: the wait comes first, so
+// that a line costs one wait and one read.
+IoResult Link::Fill() {
+    bufferedFrom_ = bufferedTo_ = 0;
     for (;;) {
         if (interrupted_)
             return IoResult::Interrupted;
-        ssize_t n = read(fd_, buffer, size);
+        if (drained_) {
+            if (IoResult waited = WaitFor(POLLIN); waited != IoResult::Ok)
+                return waited;
+        }
+        ssize_t n = read(fd_, buffered_.data(), buffered_.size());
+        drained_ = n <= 0 || size_t(n) < buffered_.size();
         if (n > 0) {
-            received = size_t(n);
+            bufferedTo_ = size_t(n);
             return IoResult::Ok;
         }
         if (n == 0 && interrupted_)
             return IoResult::Interrupted;
         if (n == 0) // a terminal reads nothing only once its device is gone
             return isSocket_ ? IoResult::PeerClosed : IoResult::Broken;
-        if (errno == EINTR)
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return interrupted_ ? IoResult::Interrupted : IoResult::Broken;
-        if (IoResult waited = WaitFor(POLLIN); waited != IoResult::Ok)
-            return waited;
+        return interrupted_ ? IoResult::Interrupted : IoResult::Broken;
     }
 }
 
@@ -236,7 +276,7 @@ std::shared_ptr<Link> OpenLink(const Endpoint& endpoint, Patience patience, Open
     }
     case PhoneKind::Tcp: {
         int realMs = patience == Patience::Probe ? kProbeMs : kConnectMs;
-        int fd = ConnectTcp(where.target, where.port, realMs, error, problem);
+        int fd = ConnectTcp(where, realMs, error, problem);
         return fd < 0 ? nullptr : std::make_shared<Link>(fd, true);
     }
     case PhoneKind::Sim:

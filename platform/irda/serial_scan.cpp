@@ -1,6 +1,7 @@
 // The serial devices that look like modems: USB modems (ttyACM), USB serial
 // adapters (ttyUSB) and Bluetooth serial links (rfcomm).
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +15,17 @@ const char* const kPrefixes[] = {"ttyACM", "ttyUSB", "rfcomm"};
 bool LooksLikeModem(const std::string& name) {
     return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                        [&](const char* prefix) { return name.rfind(prefix, 0) == 0; });
+}
+
+// "ttyACM3" as {"ttyACM", 3}; a name of another form gives no prefix.
+std::pair<std::string, long> ModemNumber(const std::string& name) {
+    for (const char* prefix : kPrefixes) {
+        std::string digits = name.substr(std::min(name.size(), std::strlen(prefix)));
+        if (name.rfind(prefix, 0) == 0 && !digits.empty() && digits.size() < 6 &&
+            digits.find_first_not_of("0123456789") == std::string::npos)
+            return {prefix, std::stol(digits)};
+    }
+    return {"", -1};
 }
 
 // The USB product name: the "product" of the first USB device (a folder
@@ -37,6 +49,25 @@ std::string ProductName(const std::string& ttyClass, const std::string& tty) {
 
 std::vector<PhoneEndpoint> ScanSerialDevices() {
     return test::SerialDevicesIn("/dev", "/sys/class/tty");
+}
+
+std::string NextSerialName(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path missing(path);
+    auto [prefix, number] = ModemNumber(missing.filename().string());
+    if (prefix.empty())
+        return "";
+    std::string next;
+    long nextNumber = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(missing.parent_path(), error)) {
+        auto [otherPrefix, other] = ModemNumber(entry.path().filename().string());
+        if (otherPrefix == prefix && other > number && (next.empty() || other < nextNumber)) {
+            next = entry.path().string();
+            nextNumber = other;
+        }
+    }
+    return next;
 }
 
 } // namespace platform::irda

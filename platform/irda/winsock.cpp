@@ -30,15 +30,24 @@ const char kIrComm[] = "IrDA:IrCOMM";
 constexpr BYTE kCharSetAscii = 0;
 constexpr BYTE kCharSetLatin1 = 1;
 
+// A phone that has taken commands for this long and answered none is said
+// to answer nothing: the time a command's reply may take.
+constexpr DWORD kNoAnswerMs = 5000;
+
 enum class State { Fresh, Connecting, Connected, Ended };
 
 struct Socket {
     std::mutex lock;
     State state = State::Fresh;
     std::shared_ptr<Link> link;
-    int endError = 0; // once ended: 0 when the peer closed the link
+    PhoneEndpoint phone; // the phone connected to
+    int endError = 0;    // once ended: 0 when the peer closed the link
     bool closed = false;
     bool nineWire = false;
+    // Since when commands went out with no byte back (0: none waits), and
+    // whether that was said.
+    std::atomic<DWORD> unansweredSince{0};
+    std::atomic<bool> silenceSaid{false};
 };
 
 struct SocketTable {
@@ -103,12 +112,37 @@ std::shared_ptr<Link> LinkOf(Socket& socket) {
 // The link ended: the descriptor goes as soon as the last call lets go, so
 // that a device that went away can come back under its own name.
 void EndLink(Socket& socket, const std::shared_ptr<Link>& link, int error) {
-    std::lock_guard guard(socket.lock);
-    if (socket.link != link)
+    {
+        std::lock_guard guard(socket.lock);
+        if (socket.link != link)
+            return;
+        socket.link.reset();
+        socket.state = State::Ended;
+        socket.endError = error;
+    }
+    NoteLinkLost(Place(socket.phone), socket.phone.name);
+}
+
+// Commands went out: a phone that has answered none of them for a reply's
+// time is said to answer nothing.
+void NoteSent(Socket& socket) {
+    DWORD now = GetTickCount();
+    DWORD since = 0;
+    if (socket.unansweredSince.compare_exchange_strong(since, now ? now : 1))
         return;
-    socket.link.reset();
-    socket.state = State::Ended;
-    socket.endError = error;
+    if (now - since < kNoAnswerMs || socket.silenceSaid.exchange(true))
+        return;
+    std::string problem = NoAnswerProblem(socket.phone);
+    NoteProblem(Place(socket.phone), problem);
+    SetCurrentProblem(problem);
+}
+
+void NoteAnswered(Socket& socket) {
+    socket.unansweredSince = 0;
+    if (socket.silenceSaid.exchange(false)) {
+        NoteProblem(Place(socket.phone), "");
+        SetCurrentProblem("");
+    }
 }
 
 int IoFailure(Socket& socket, const std::shared_ptr<Link>& link, IoResult result) {
@@ -133,12 +167,18 @@ int EnumDevices(SOCKET s, char* value, int* length) {
     size_t used = kDeviceHeader;
     ULONG count = 0;
     std::vector<Endpoint> listed;
-    for (const Endpoint& e : ConfiguredEndpoints()) {
+    std::vector<Endpoint> configured = ConfiguredEndpoints();
+    NoteProblem("", configured.empty() ? kNoPhoneProblem : "");
+    std::string problems = configured.empty() ? kNoPhoneProblem : "";
+    for (const Endpoint& e : configured) {
         size_t at = kDeviceHeader + count * kDeviceEntry;
         if (at + kDeviceEntryMinimum > room)
             break;
-        if (!Reach(e, s))
+        std::string problem;
+        if (!Reach(e, s, problem)) {
+            problems += (problems.empty() ? "" : "\n") + problem;
             continue;
+        }
         listed.push_back(e);
         IRDA_DEVICE_INFO info{};
         std::memcpy(info.irdaDeviceID, e.id.data(), 4);
@@ -155,6 +195,7 @@ int EnumDevices(SOCKET s, char* value, int* length) {
         ++count;
     }
     ReleaseKeptExcept(listed);
+    SetCurrentProblem(count ? "" : problems);
     std::memcpy(value, &count, sizeof count);
     *length = int(used);
     return 0;
@@ -282,15 +323,17 @@ int connect(SOCKET s, const SOCKADDR* address, int length) {
             return Fail(socket->state == State::Connecting ? WSAEINVAL : WSAEISCONN);
         socket->state = State::Connecting;
     }
+    std::optional<Endpoint> endpoint = FindEndpoint(ReadId(target.irdaDeviceID));
     auto settle = [&](State state, std::shared_ptr<Link> link) {
         std::lock_guard guard(socket->lock);
         if (socket->closed)
             return false; // closed while connecting: the link goes with `link`
         socket->state = state;
         socket->link = std::move(link);
+        if (endpoint)
+            socket->phone = endpoint->where;
         return true;
     };
-    std::optional<Endpoint> endpoint = FindEndpoint(ReadId(target.irdaDeviceID));
     std::string service = FixedText(target.irdaServiceName, sizeof target.irdaServiceName);
     int error = 0;
     std::shared_ptr<Link> link;
@@ -302,8 +345,11 @@ int connect(SOCKET s, const SOCKADDR* address, int length) {
         OpenError why = OpenError::None;
         std::string problem;
         link = OpenLink(*endpoint, Patience::Connect, why, problem);
-        if (!link)
+        if (!link) {
             error = why == OpenError::TimedOut ? WSAETIMEDOUT : WSAECONNREFUSED;
+            NoteProblem(Place(endpoint->where), problem);
+            SetCurrentProblem(problem);
+        }
     }
     ReleaseKept(s); // what this socket's discovery kept of other phones
     if (!link) {
@@ -312,6 +358,8 @@ int connect(SOCKET s, const SOCKADDR* address, int length) {
     }
     if (!settle(State::Connected, link))
         return Fail(WSAEINTR);
+    NoteProblem(Place(endpoint->where), "");
+    NoteLinkUp(Place(endpoint->where), endpoint->where.name);
     return 0;
 }
 
@@ -327,7 +375,11 @@ int send(SOCKET s, const char* data, int length, int flags) {
     if (!link)
         return SOCKET_ERROR;
     IoResult result = link->Send(data, size_t(length));
-    return result == IoResult::Ok ? length : IoFailure(*socket, link, result);
+    if (result != IoResult::Ok)
+        return IoFailure(*socket, link, result);
+    if (length > 0)
+        NoteSent(*socket);
+    return length;
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
@@ -351,8 +403,10 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
         return 0;
     size_t received = 0;
     IoResult result = link->Receive(buffer, size_t(length), received);
-    if (result == IoResult::Ok)
+    if (result == IoResult::Ok) {
+        NoteAnswered(*socket);
         return int(received);
+    }
     if (result == IoResult::PeerClosed) {
         EndLink(*socket, link, 0);
         return 0;

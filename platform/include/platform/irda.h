@@ -8,9 +8,15 @@
 // now; with nothing configured, the serial devices that look like modems.
 // Discovery reaches a serial or TCP phone by opening it and keeps that
 // connection for the connect that follows (until the socket closes or the
-// phone is no longer listed), so that a phone sees one connection per link;
-// with VANTOR_DEBUG set it says why a phone cannot be reached, once for each
-// new reason.
+// phone is no longer listed), so that a phone sees one connection per link.
+// A serial port is this program's alone while it is open.
+//
+// Why no phone is reached (a missing device, a port the user may not open or
+// that another program holds, a refused TCP port, a phone that answers no
+// command, no phone to try at all) is said on standard error once for each
+// change of the reason: the phone, the reason and the remedy.
+// IrdaGetLinkProblem answers the same text. With VANTOR_DEBUG set, each
+// link's life (connected, lost, reconnected) goes to the debug output.
 //
 // Never include this header together with the C library's socket headers:
 // the calls share their names.
@@ -156,4 +162,12 @@ int recv(SOCKET s, char* buffer, int length, int flags);
 // Closing a socket that is closed already fails with WSAENOTSOCK.
 int closesocket(SOCKET s);
 int getsockopt(SOCKET s, int level, int option, char* value, int* length);
+
+// ---------------------------------------------------------------- the link's state
+// Why no phone is reached now, as said on standard error: one line for each
+// phone that the last search could not reach, or the problem of the link in
+// use; empty while a phone is reached. Copies at most size - 1 characters
+// and a NUL into `buffer` (which may be null) and returns the length of the
+// whole text.
+int IrdaGetLinkProblem(WCHAR* buffer, int size);
 int setsockopt(SOCKET s, int level, int option, const char* value, int length);

@@ -397,6 +397,32 @@ TEST_P(LinkTest, DropDuringARingEndsTheCallBeforeTheDisconnect) {
     EXPECT_EQ(CallTrace(), (Trace{"12:VOICE", "13:0612345678", "12:X", "16:nokia"}));
 }
 
+// The link drops just after a poll, while the call rings: the call's end and
+// the disconnect follow at once, not at the next query after the pause.
+TEST_P(LinkTest, ALinkLostDuringARingIsSeenAtOnce) {
+    system.Start();
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
+    (*phone)->Ring("0612345678");
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER));
+    size_t polls = Count("17:nokia");
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, polls + 1));
+    DWORD droppedAt = GetTickCount();
+    (*phone)->Drop();
+    ASSERT_TRUE(WaitFor(MOX_EVENT_DISCONNECTED));
+    DWORD ended = 0, disconnected = 0;
+    for (const RecordedEvent& event : Events()) {
+        if (event.code == MOX_EVENT_CALL_STATE && event.value == "X")
+            ended = event.tick;
+        if (event.code == MOX_EVENT_DISCONNECTED)
+            disconnected = event.tick;
+    }
+    EXPECT_LT(ended - droppedAt, 1500u) << "the poll's pause is 5000 ms";
+    EXPECT_LT(disconnected - droppedAt, 1500u);
+    EXPECT_EQ(Count("19:nokia"), 1u) << "the transport said the link went";
+    EXPECT_EQ(CallTrace().back(), "16:nokia");
+    EXPECT_EQ(CallTrace()[CallTrace().size() - 2], "12:X");
+}
+
 // The phone already rings while the driver initialises it (each reply slow,
 // so the rings fall between the initialisation's commands).
 TEST_P(LinkTest, ARingDuringInitialisationIsOneCall) {

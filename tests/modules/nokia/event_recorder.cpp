@@ -19,6 +19,7 @@ bool CarriesText(long code) {
     case 16:
     case 17:
     case 18:
+    case 19:
     case 12345:
         return true;
     default:
