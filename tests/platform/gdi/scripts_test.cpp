@@ -2,7 +2,7 @@
 // right-to-left text turned round, letters joined and combined as their
 // readers expect, and measurements that agree with what is drawn. Every
 // picture drawn here is also written to screenshots/text/ beside the test
-// output, to be looked at.
+// output (build/<flavour>/tests), to be looked at.
 //
 // The faces come from the packages that scripts/install-deps installs:
 // DejaVu Sans (Latin, Greek, Cyrillic, Arabic, Hebrew), WenQuanYi Micro Hei
@@ -80,13 +80,16 @@ std::vector<COLORREF> Pixels(const Canvas& c) {
     return pixels;
 }
 
+// Beside the test output: build/<flavour>/tests/screenshots/text/<name>.png.
 void WriteShot(const Canvas& c, const std::string& name) {
-    std::filesystem::create_directories("screenshots/text");
+    const std::filesystem::path folder =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+        "screenshots" / "text";
+    std::filesystem::create_directories(folder);
     std::vector<uint8_t> rgb;
     for (COLORREF colour : Pixels(c))
         rgb.insert(rgb.end(), {GetRValue(colour), GetGValue(colour), GetBValue(colour)});
-    EXPECT_TRUE(
-        platform::imaging::WritePngRgb("screenshots/text/" + name + ".png", rgb.data(), c.w, c.h));
+    EXPECT_TRUE(platform::imaging::WritePngRgb(folder / (name + ".png"), rgb.data(), c.w, c.h));
 }
 
 // A white 32-bit canvas with a 22-pixel Tahoma (DejaVu Sans) selected.
