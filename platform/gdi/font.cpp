@@ -471,8 +471,8 @@ void ShapeRun(Engine& engine, int fontId, const SizedState& state, const WCHAR* 
     hb_buffer_set_direction(buffer, run.level & 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(buffer, run.script);
     hb_buffer_set_language(buffer, hb_language_get_default());
+    // Every size of a face shares its FT_Face, whose size the shaper reads.
     FT_Set_Pixel_Sizes(sized.face, 0, static_cast<FT_UInt>(state.pixelSize));
-    hb_ft_font_changed(sized.shaper);
     hb_shape(sized.shaper, buffer, nullptr, 0);
     unsigned glyphCount = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
