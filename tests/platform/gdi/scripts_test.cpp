@@ -223,6 +223,36 @@ TEST_F(Scripts, ExtentsAgreeWithTheInk) {
     }
 }
 
+// A spacing array gives each character its width, in either direction:
+// "IIII" becomes bars 12 pixels apart; "محمد" spreads over its four widths
+// with its first letter at the right.
+TEST_F(Scripts, SpacingArrayPlacesEveryCharacter) {
+    const INT dx[] = {12, 12, 12, 12};
+    ExtTextOutW(canvas.dc, 10, 5, 0, nullptr, u"IIII", 4, dx);
+    std::vector<int> bars;
+    bool inked = false;
+    for (int x = 0; x < canvas.w; ++x) {
+        bool column = false;
+        for (int y = 0; y < canvas.h; ++y)
+            column = column || canvas.Colour(x, y) != kWhite;
+        if (column && !inked)
+            bars.push_back(x);
+        inked = column;
+    }
+    ASSERT_EQ(bars.size(), 4u);
+    for (size_t i = 1; i < bars.size(); ++i)
+        EXPECT_EQ(bars[i] - bars[i - 1], 12);
+
+    const INT wide[] = {30, 30, 30, 30};
+    canvas.Fill(kWhite);
+    ExtTextOutW(canvas.dc, 10, 5, 0, nullptr, u"محمد", 4, wide);
+    WriteShot(canvas, "arabic_spaced");
+    const RECT ink = Ink(canvas);
+    EXPECT_GE(ink.left, 8);
+    EXPECT_GT(ink.right, 10 + 3 * 30);
+    EXPECT_LE(ink.right, 10 + 4 * 30 + 2);
+}
+
 // Cutting a line for the ellipsis never splits a character: "😀" is two
 // units, and a Devanagari syllable is one cluster. The drawing is compared
 // with every prefix followed by "...".
