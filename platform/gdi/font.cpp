@@ -439,15 +439,16 @@ std::vector<Run> Itemise(Engine& engine, SizedState& state, const std::vector<Ch
 }
 
 // Runs in the order they are drawn: from the highest level down to the
-// lowest odd one, every stretch of runs at that level or above is reversed.
+// lowest odd one (one above the lowest level when that is even), every
+// stretch of runs at that level or above is reversed.
 void ToVisualOrder(std::vector<Run>* runs) {
-    FriBidiLevel highest = 0, lowestOdd = 255;
+    FriBidiLevel highest = 0, lowest = 255;
     for (const Run& run : *runs) {
         highest = std::max(highest, run.level);
-        if (run.level & 1)
-            lowestOdd = std::min(lowestOdd, run.level);
+        lowest = std::min(lowest, run.level);
     }
-    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+    const int lowestOdd = lowest | 1;
+    for (int level = highest; level >= lowestOdd; --level) {
         for (auto it = runs->begin(); it != runs->end();) {
             if (it->level < level) {
                 ++it;

@@ -188,6 +188,20 @@ TEST_F(Scripts, MixedLinesKeepEachRunInItsDirection) {
     }
 }
 
+// Numbers after right-to-left letters keep their digits' order and sit on
+// the far side of those letters: "Mario דוד 12" shows as "Mario 12 דוד".
+TEST_F(Scripts, NumbersInsideRightToLeftTextKeepTheirOrder) {
+    const std::u16string text = u"Mario דוד 12";
+    const auto line = Shaped(text);
+    std::vector<int> order;
+    for (const PlacedGlyph& g : line->glyphs)
+        if (text[g.cluster] != u' ')
+            order.push_back(g.cluster);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 10, 11, 8, 7, 6}));
+    Draw(text);
+    WriteShot(canvas, "numbers_in_hebrew");
+}
+
 // Devanagari letters combine: the cluster "श्र" is one conjunct glyph and the
 // vowel sign "ि", written after "त", is drawn before it.
 TEST_F(Scripts, DevanagariCombinesAndReordersItsSigns) {
