@@ -35,6 +35,7 @@ constexpr LONG kDefaultHeight = -12;
 // memory for texts in many sizes, far above what a screen's worth needs.
 constexpr size_t kGlyphCacheLimit = 20000;
 constexpr size_t kLineCacheLimit = 4000;
+constexpr size_t kFallbackCacheLimit = 65536; // code points looked up
 // Faces one sized font may draw with, its own included.
 constexpr size_t kMaxFaces = 64;
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -255,6 +256,8 @@ int FallbackFor(Engine& engine, uint32_t codePoint, bool bold) {
         found = static_cast<int>(engine.fallbacks.size());
         engine.fallbacks.push_back(Fallback{face, bold, choice.embolden});
     }
+    if (engine.fallbackFor.size() >= kFallbackCacheLimit)
+        engine.fallbackFor.clear();
     engine.fallbackFor.emplace(key, found);
     return found;
 }
