@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +299,36 @@ TEST_F(Scripts, EllipsisCutsBetweenCharacters) {
         if (text == emoji) {
             EXPECT_EQ(matches.front() % 2, 0u);
         }
+    }
+}
+
+// Whatever units a name holds (halves of surrogate pairs, bidirectional
+// controls, marks with no base, joiners, tabs, NULs) it is measured and
+// drawn without harm, and the measure stays the drawing's.
+TEST_F(Scripts, AnyUnitsAreMeasuredAndDrawnAlike) {
+    const char16_t pool[] = {u'a',   u' ',   u'\t',  0,      0xD83D, 0xDE00, 0xDC00,
+                             0x202E, 0x2067, 0x2069, 0x200F, 0x200D, 0x0301, 0x0645,
+                             0x0647, 0x094D, 0x0936, 0x093F, 0x738B, u'(',   u'&',
+                             0x05D3, u'1',   0xFFFF, 0xFEFF, 0x0E2A, 0x0E31};
+    std::mt19937 random(17);
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text(1 + random() % 24, u'a');
+        for (char16_t& unit : text)
+            unit = pool[random() % std::size(pool)];
+        const int n = static_cast<int>(text.size());
+        SIZE extent{};
+        ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc, text.data(), n, &extent));
+        RECT measured{0, 0, 240, 40};
+        DrawTextW(canvas.dc, text.data(), n, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        EXPECT_EQ(measured.right, extent.cx) << round;
+        for (UINT format :
+             {UINT(DT_SINGLELINE | DT_END_ELLIPSIS), UINT(DT_WORDBREAK | DT_EXPANDTABS),
+              UINT(DT_CENTER | DT_VCENTER | DT_SINGLELINE)}) {
+            RECT r{5, 0, 60, 40};
+            DrawTextW(canvas.dc, text.data(), n, &r, format);
+        }
+        std::vector<INT> dx(text.size(), 7);
+        ExtTextOutW(canvas.dc, 3, 3, 0, nullptr, text.data(), static_cast<UINT>(n), dx.data());
     }
 }
 
