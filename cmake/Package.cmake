@@ -25,5 +25,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/vantor)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session")
+# Faces for the scripts DejaVu Sans lacks: Chinese, Devanagari, Thai, symbols.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session, fonts-wqy-microhei, fonts-lohit-deva, fonts-tlwg-loma-ttf, fonts-symbola")
 include(CPack)

@@ -13,6 +13,26 @@ constexpr COLORREF kTopLeftKey = RGB(192, 192, 192);
 constexpr int kSmsX = 104;
 constexpr int kSmsY = 50;
 constexpr int kBroadcastFontHeight = 22;
+constexpr char kDefaultOperator[] = "operator";
+
+// The operator text is the phone's, not ours: it names a picture only when
+// it cannot leave the theme folder or pick a hidden file, that is when it is
+// made of letters (ASCII or Latin-1, as the text is widened), digits,
+// spaces, dashes and underscores.
+bool IsPictureName(const char* name) {
+    if (!*name)
+        return false;
+    for (const char* c = name; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        const bool latin1Letter = byte >= 0xC0 && byte != 0xD7 && byte != 0xF7;
+        const bool ascii = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == ' ' || byte == '-' ||
+                           byte == '_';
+        if (!ascii && !latin1Letter)
+            return false;
+    }
+    return true;
+}
 
 MoxA_Phone* g_pPhone = nullptr;
 
@@ -61,7 +81,7 @@ const char* MoxA_Phone::BatteryPicture(long status, long b) {
 }
 
 void MoxA_Phone::ResetParams() {
-    SetText(m_szOperator, sizeof m_szOperator, "operator");
+    SetText(m_szOperator, sizeof m_szOperator, kDefaultOperator);
     SetText(m_szBroadcast, sizeof m_szBroadcast, "");
     cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
     m_nSignal = 0;
@@ -217,6 +237,8 @@ void MoxA_Phone::PaintOperator(HDC dc) {
         std::lock_guard guard(m_textLock);
         std::memcpy(name, m_szOperator, sizeof m_szOperator);
     }
+    if (!IsPictureName(name))
+        std::strcpy(name, kDefaultOperator);
     std::strcat(name, ".png");
     DrawPicture(dc, name, m_rcOperator.left, m_rcOperator.top);
 }

@@ -1,5 +1,7 @@
-// Faces, sizes and the glyph cache behind the text calls. Faces are found
-// through fontconfig and drawn with FreeType as 8-bit coverage (grey-scale
+// Faces, sizes, shaping and the caches behind the text calls. Faces are
+// found through fontconfig, and through it too a face for each character
+// the chosen one lacks; FriBidi orders right-to-left text, HarfBuzz shapes
+// each run, and FreeType draws the glyphs as 8-bit coverage (grey-scale
 // anti-aliasing). Everything here is safe to call from several threads.
 #pragma once
 
@@ -17,7 +19,6 @@ struct Glyph {
     int height = 0;
     int left = 0;
     int top = 0;
-    int advance = 0;
     int pitch = 0; // bytes a coverage row: width rounded up to kGlyphPitch, zeros after it
     std::vector<uint8_t> coverage; // pitch x height, 0 = none, 255 = full
 };
@@ -39,12 +40,38 @@ struct SizedFont {
     bool italic = false;
 };
 
+// One glyph of a shaped line.
+struct PlacedGlyph {
+    std::shared_ptr<const Glyph> glyph;
+    int x = 0;       // the glyph's origin on the baseline, from the line's left end
+    int y = 0;       // how far above the baseline that origin is
+    int advance = 0; // how far it moves the pen
+    int cluster = 0; // the first UTF-16 unit of the text it draws
+};
+
+// A line as it is drawn: its glyphs from left to right, each character in
+// the font that has it, right-to-left runs turned round. Control characters
+// (tabs included) have no glyph of their own: a placeholder of no width.
+struct ShapedLine {
+    std::vector<PlacedGlyph> glyphs;
+    // For each UTF-16 unit, in the text's order: its width (a cluster's
+    // whole width on its first unit, 0 on the others), and the sum of the
+    // widths before it (count + 1 entries, the last one the line's width).
+    std::vector<int> advances;
+    std::vector<int> offsets;
+    // For each unit and one past the last: 1 where a cluster (what is cut
+    // or measured as one) starts.
+    std::vector<uint8_t> clusterStarts;
+    bool leftToRight = true; // no right-to-left run: a unit's offset is where it is drawn
+
+    int Width() const { return offsets.back(); }
+};
+
 // The sized font for `font` (the same object for equal requests).
 std::shared_ptr<const SizedFont> ResolveFont(const LOGFONTW& font);
 
-// The glyphs of `count` UTF-16 units, one per unit; the second unit of a
-// surrogate pair gets an empty glyph, the first the whole character.
-void LookUpGlyphs(const SizedFont& font, const WCHAR* text, int count,
-                  std::vector<std::shared_ptr<const Glyph>>* glyphs);
+// `count` UTF-16 units shaped as one line in `font` and the faces that
+// stand in for it; kept for the next line with the same text.
+std::shared_ptr<const ShapedLine> ShapeLine(const SizedFont& font, const WCHAR* text, int count);
 
 } // namespace platform::gdi

@@ -84,31 +84,88 @@ std::shared_ptr<const SizedFont> FontOf(HDC handle) {
     return dc && dc->font ? ResolveFont(dc->font->logFont) : nullptr;
 }
 
-// Pen positions of a line: positions[i] is where character i starts,
-// positions[n] the line's width. Tabs jump to the next tab stop when asked.
-struct Shaped {
-    std::vector<std::shared_ptr<const Glyph>> glyphs;
-    std::vector<int> positions;
-    int Width() const { return positions.back(); }
+// A line as shaped, with tabs taken to their stops or the caller's spacing
+// applied: where each glyph is drawn, and where each unit starts in the
+// text's order (Offset(n) being the width). Without tabs or spacing, the
+// shaped line's own figures are used as they are.
+class Shaped {
+public:
+    Shaped(const SizedFont& font, const WCHAR* text, int n, bool expandTabs, const INT* dx)
+        : line_(ShapeLine(font, text, n)) {
+        if (dx)
+            Space(dx, n);
+        else if (expandTabs && std::find(text, text + n, u'\t') != text + n)
+            ExpandTabs(text, std::max(1, kTabColumns * font.averageWidth));
+    }
+    const std::vector<PlacedGlyph>& Glyphs() const { return line_->glyphs; }
+    int X(size_t glyph) const { return xs_.empty() ? line_->glyphs[glyph].x : xs_[glyph]; }
+    int Offset(size_t unit) const {
+        return offsets_.empty() ? line_->offsets[unit] : offsets_[unit];
+    }
+    int Width() const { return Offset(line_->advances.size()); }
+    bool ClusterStart(size_t unit) const { return line_->clusterStarts[unit] != 0; }
+    // Where the character at `unit` is drawn: from its glyphs' left to their right.
+    std::pair<int, int> Span(size_t unit) const {
+        while (unit > 0 && !ClusterStart(unit))
+            --unit;
+        int left = INT32_MAX, right = INT32_MIN;
+        for (size_t g = 0; g < Glyphs().size(); ++g)
+            if (static_cast<size_t>(Glyphs()[g].cluster) == unit) {
+                left = std::min(left, X(g));
+                right = std::max(right, X(g) + Glyphs()[g].advance);
+            }
+        return left <= right ? std::pair{left, right} : std::pair{Offset(unit), Offset(unit)};
+    }
+
+private:
+    // Each character gets the width the caller gives it, clusters laid out
+    // from left to right in the order they are drawn.
+    void Space(const INT* dx, int n) {
+        offsets_.assign(static_cast<size_t>(n) + 1, 0);
+        for (int i = 0; i < n; ++i)
+            offsets_[i + 1] = offsets_[i] + dx[i];
+        xs_.resize(Glyphs().size());
+        int pen = 0, cluster = -1, clusterPen = 0, clusterLeft = 0;
+        for (size_t g = 0; g < Glyphs().size(); ++g) {
+            const PlacedGlyph& glyph = Glyphs()[g];
+            if (glyph.cluster != cluster) {
+                cluster = glyph.cluster;
+                clusterPen = pen;
+                clusterLeft = glyph.x;
+                size_t end = static_cast<size_t>(cluster) + 1;
+                while (!ClusterStart(end))
+                    ++end;
+                pen += offsets_[end] - offsets_[static_cast<size_t>(cluster)];
+            }
+            xs_[g] = clusterPen + glyph.x - clusterLeft;
+        }
+    }
+    // A tab moves what follows it, in drawing order, to the next stop.
+    void ExpandTabs(const WCHAR* text, int stop) {
+        std::vector<int> extra(line_->advances.size(), 0);
+        xs_.resize(Glyphs().size());
+        int shift = 0;
+        for (size_t g = 0; g < Glyphs().size(); ++g) {
+            const PlacedGlyph& glyph = Glyphs()[g];
+            xs_[g] = glyph.x + shift;
+            if (text[glyph.cluster] == u'\t') {
+                const int moved = (xs_[g] / stop + 1) * stop - xs_[g];
+                shift += moved;
+                extra[static_cast<size_t>(glyph.cluster)] += moved;
+            }
+        }
+        offsets_.assign(line_->offsets.size(), 0);
+        for (size_t i = 0; i < extra.size(); ++i)
+            offsets_[i + 1] = offsets_[i] + line_->advances[i] + extra[i];
+    }
+
+    std::shared_ptr<const ShapedLine> line_;
+    std::vector<int> xs_;
+    std::vector<int> offsets_;
 };
 
 Shaped Shape(const SizedFont& font, const WCHAR* text, int n, bool expandTabs, const INT* dx) {
-    Shaped shaped;
-    LookUpGlyphs(font, text, n, &shaped.glyphs);
-    shaped.positions.resize(static_cast<size_t>(n) + 1);
-    const int tab = std::max(1, kTabColumns * font.averageWidth);
-    int pen = 0;
-    for (int i = 0; i < n; ++i) {
-        shaped.positions[i] = pen;
-        if (dx)
-            pen += dx[i];
-        else if (text[i] == u'\t' && expandTabs)
-            pen = (pen / tab + 1) * tab;
-        else
-            pen += shaped.glyphs[i]->advance;
-    }
-    shaped.positions[n] = pen;
-    return shaped;
+    return Shaped(font, text, n, expandTabs, dx);
 }
 
 int UnderlineThickness(const SizedFont& font) {
@@ -182,29 +239,31 @@ private:
 };
 
 // The box around the glyphs' ink, device (x, y) being the cell's corner.
-RECT InkBox(const Shaped& shaped, const WCHAR* text, int n, int ox, int baseline) {
+RECT InkBox(const Shaped& shaped, int ox, int baseline) {
     RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (int i = 0; i < n; ++i) {
-        const Glyph& g = *shaped.glyphs[i];
-        if (g.width <= 0 || text[i] == u'\t')
+    for (size_t i = 0; i < shaped.Glyphs().size(); ++i) {
+        const PlacedGlyph& placed = shaped.Glyphs()[i];
+        const Glyph& g = *placed.glyph;
+        if (g.width <= 0)
             continue;
-        const int gx = ox + shaped.positions[i] + g.left, gy = baseline - g.top;
+        const int gx = ox + shaped.X(i) + g.left, gy = baseline - placed.y - g.top;
         box = {std::min<LONG>(box.left, gx), std::min<LONG>(box.top, gy),
                std::max<LONG>(box.right, gx + g.width), std::max<LONG>(box.bottom, gy + g.height)};
     }
     return box;
 }
 
-void BlendGlyphs(const TextState& state, const WCHAR* text, int n, const Shaped& shaped, int ox,
-                 int baseline, const RECT& clip) {
-    const RECT area = Intersect(InkBox(shaped, text, n, ox, baseline), clip);
+void BlendGlyphs(const TextState& state, const Shaped& shaped, int ox, int baseline,
+                 const RECT& clip) {
+    const RECT area = Intersect(InkBox(shaped, ox, baseline), clip);
     if (IsEmpty(area))
         return;
     LineCoverage line(area);
-    for (int i = 0; i < n; ++i) {
-        const Glyph& g = *shaped.glyphs[i];
-        if (g.width > 0 && text[i] != u'\t')
-            line.Add(g, ox + shaped.positions[i] + g.left, baseline - g.top);
+    for (size_t i = 0; i < shaped.Glyphs().size(); ++i) {
+        const PlacedGlyph& placed = shaped.Glyphs()[i];
+        const Glyph& g = *placed.glyph;
+        if (g.width > 0)
+            line.Add(g, ox + shaped.X(i) + g.left, baseline - placed.y - g.top);
     }
     SurfaceLocks lock(*state.target.surface);
     line.BlendOnto(*state.target.surface, EncodePixel(32, state.textColour));
@@ -213,13 +272,13 @@ void BlendGlyphs(const TextState& state, const WCHAR* text, int n, const Shaped&
 // Draws one line with its cell's top-left corner at device (x, y), limited
 // to `clip` (surface coordinates). `underline` marks a character to
 // underline (-1: none).
-void DrawLine(const TextState& state, int x, int y, const WCHAR* text, int n, const Shaped& shaped,
-              const RECT& clip, int underline) {
+void DrawLine(const TextState& state, int x, int y, int n, const Shaped& shaped, const RECT& clip,
+              int underline) {
     const SizedFont& font = *state.font;
     if (state.opaque)
         FillDevice(state, RECT{x, y, x + shaped.Width(), y + font.height}, clip, state.bkColour);
     const int ox = x + state.target.origin.x, baseline = y + state.target.origin.y + font.ascent;
-    BlendGlyphs(state, text, n, shaped, ox, baseline, clip);
+    BlendGlyphs(state, shaped, ox, baseline, clip);
     const int thickness = UnderlineThickness(font);
     const int lineY = y + font.ascent + std::max(1, font.descent / 3);
     auto rule = [&](int from, int to, int top) {
@@ -229,8 +288,10 @@ void DrawLine(const TextState& state, int x, int y, const WCHAR* text, int n, co
         rule(0, shaped.Width(), lineY);
     if (state.strikeOut)
         rule(0, shaped.Width(), y + font.ascent - font.ascent / 3);
-    if (underline >= 0 && underline < n)
-        rule(shaped.positions[underline], shaped.positions[underline + 1], lineY);
+    if (underline >= 0 && underline < n) {
+        const auto [left, right] = shaped.Span(static_cast<size_t>(underline));
+        rule(left, right, lineY);
+    }
 }
 
 RECT DeviceToSurface(const TextState& state, const RECT& r) {
@@ -299,7 +360,7 @@ void WrapLine(const Layout& layout, const Line& line, int limit, std::vector<Lin
         size_t end = start, lastBreak = std::string::npos;
         while (end < t.size()) {
             const bool space = t[end] == u' ';
-            if (!space && shaped.positions[end + 1] - shaped.positions[start] > limit &&
+            if (!space && shaped.Offset(end + 1) - shaped.Offset(start) > limit &&
                 lastBreak != std::string::npos)
                 break;
             ++end;
@@ -328,7 +389,7 @@ void Ellipsise(const Layout& layout, Line* line, int limit) {
         return;
     const int dots = layout.Width(kEllipsis);
     size_t keep = line->text.size();
-    while (keep > 0 && shaped.positions[keep] + dots > limit)
+    while (keep > 0 && (shaped.Offset(keep) + dots > limit || !shaped.ClusterStart(keep)))
         --keep;
     line->text = line->text.substr(0, keep) + kEllipsis;
     if (line->underline >= static_cast<int>(keep))
@@ -447,7 +508,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
     const int n = static_cast<int>(count);
     if (n > 0) {
         const Shaped shaped = Shape(*state.font, text, n, false, dx);
-        DrawLine(state, x, y, text, n, shaped, clip, -1);
+        DrawLine(state, x, y, n, shaped, clip, -1);
     }
     return TRUE;
 }
@@ -484,7 +545,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         const Shaped shaped =
             Shape(font, line.text.data(), n, (format & DT_EXPANDTABS) != 0, nullptr);
         DrawLine(state, LineLeft(box, line.width, format), top + static_cast<int>(i) * font.height,
-                 line.text.data(), n, shaped, clip, line.underline);
+                 n, shaped, clip, line.underline);
     }
     return top - box.top + textHeight;
 }

@@ -2,6 +2,10 @@
 // to the host, which plays it while the caller goes on.
 #include "platform/sound.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "host/backend.h"
 #include "kernel/internal.h"
 #include "sound/wav.h"
@@ -32,6 +36,13 @@ void Stop() {
         host::StopRecordedSound();
 }
 
+// A file that cannot be played is the theme maker's to mend: say why.
+void SayRefused(const std::string& path, const std::string& why) {
+    const char* debug = std::getenv("VANTOR_DEBUG");
+    if (debug && *debug)
+        std::fprintf(stderr, "vantor: sound %s not played: %s\n", path.c_str(), why.c_str());
+}
+
 void WaitUntilQuiet() {
     while (Playing())
         Sleep(kSyncPollMs);
@@ -59,11 +70,13 @@ BOOL PlaySoundW(LPCWSTR sound, HMODULE, DWORD flags) {
     }
     platform::host::SoundClip clip;
     clip.path = platform::ToLinuxPath(sound);
-    switch (platform::sound::ReadWavFile(clip.path, clip)) {
+    std::string why;
+    switch (platform::sound::ReadWavFile(clip.path, clip, &why)) {
     case platform::sound::WavResult::Missing:
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     case platform::sound::WavResult::Bad:
+        platform::sound::SayRefused(clip.path, why);
         SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     case platform::sound::WavResult::Ok:

@@ -40,6 +40,7 @@ const std::map<std::string, COLORREF> kPictures = {
     {"phone_incoming", RGB(240, 120, 0)},
     {"operator", RGB(80, 80, 80)},
     {"TIM", RGB(0, 64, 255)},
+    {"T-Mobile_2 UK", RGB(255, 64, 128)},
     {"sms_disable", RGB(160, 160, 160)},
 };
 
@@ -72,6 +73,8 @@ protected:
         WritePng(folder + "/bkapp.png", 240, 240, kApp);
         for (auto& [name, colour] : kPictures)
             WritePng(folder + "/" + name + ".png", 12, 12, colour);
+        std::filesystem::create_directories(themes->file("Outside"));
+        WritePng(themes->file("Outside") + "/escaped.png", 12, 12, RGB(255, 255, 0));
         record.SetDefaults();
         Mox_Toolkit::eThemeInfo = &record;
         Mox_Toolkit::SetThemePath((themes->handheld("Test") + u"\\").c_str());
@@ -151,6 +154,25 @@ TEST_F(PhoneScreen, OperatorLogoByNameAndResetOnConnection) {
     Raise(MOX_EVENT_OPERATOR, huge.c_str()); // cut to its field, drawn as nothing
     Raise(MOX_EVENT_CONNECTED, "nokia");
     EXPECT_EQ(PictureAt(90, 145), "operator");
+}
+
+// The phone's text picks a picture only by a plain name inside the theme.
+TEST_F(PhoneScreen, OperatorTextNeverLeavesTheThemeFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"T-Mobile_2 UK", "T-Mobile_2 UK"},
+        {"../Outside/escaped", "operator"},
+        {"..\\Outside\\escaped", "operator"},
+        {"TIM/../TIM", "operator"},
+        {".TIM", "operator"},
+        {"TIM\x01", "operator"},
+        {"", "operator"},
+        {"Nobody Has This Logo", ""},
+    };
+    for (auto& [text, picture] : cases) {
+        Raise(MOX_EVENT_OPERATOR, "TIM");
+        Raise(MOX_EVENT_OPERATOR, text);
+        EXPECT_EQ(PictureAt(90, 145), picture) << text;
+    }
 }
 
 TEST_F(PhoneScreen, BroadcastBoxShowsTheTextOnWhite) {

@@ -1,11 +1,16 @@
 // PlaySoundW on the headless host: real wave files in a temporary folder,
-// the host's record of what it would have played, the platform clock.
+// the host's record of what it would have played, the platform clock; and
+// the decoder's samples for each format it reads.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/kernel.h"
 #include "platform/sound.h"
 #include "platform/test/kernel.h"
 #include "platform/test/sound.h"
+#include "sound/wav.h"
 #include "temp_dir.h"
 #include "wav_files.h"
 
@@ -41,6 +46,7 @@ TEST_F(Sound, DecodesEachPcmLayoutToItsLength) {
         {.channels = 2, .rate = 44100, .bits = 16, .frames = 4410},
         {.channels = 2, .rate = 48000, .bits = 16, .frames = 480, .extensible = true},
         {.channels = 1, .rate = 16000, .bits = 16, .frames = 1601, .listChunk = true},
+        {.channels = 3, .rate = 8000, .bits = 8, .frames = 80},
     };
     for (const WavFormat& format : cases) {
         SCOPED_TRACE(testing::Message() << format.rate << " Hz, " << format.channels << " ch, "
@@ -57,6 +63,95 @@ TEST_F(Sound, DecodesEachPcmLayoutToItsLength) {
         EXPECT_EQ(played[0].frames, format.frames);
         uint64_t expectedMs = (uint64_t(format.frames) * 1000 + format.rate - 1) / format.rate;
         EXPECT_EQ(played[0].endMs - played[0].startMs, expectedMs);
+        PlaySoundW(nullptr, nullptr, 0);
+    }
+}
+
+std::vector<uint8_t> Floats(std::initializer_list<float> values) {
+    std::vector<uint8_t> bytes(values.size() * 4);
+    std::memcpy(bytes.data(), std::data(values), bytes.size());
+    return bytes;
+}
+
+// One block of IMA ADPCM, mono: the first sample in the header, then nibbles
+// of 0 (no change), 505 samples in all.
+std::vector<uint8_t> ImaBlock(int16_t first) {
+    std::vector<uint8_t> block(256, 0);
+    block[0] = uint8_t(first);
+    block[1] = uint8_t(uint16_t(first) >> 8);
+    return block;
+}
+
+// Every sample format a theme's tools write plays, as 8-bit unsigned or
+// 16-bit signed samples of the same values.
+TEST_F(Sound, EveryCommonSampleFormatPlaysWithItsValues) {
+    constexpr uint16_t kFloat = 3, kALaw = 6, kMuLaw = 7, kIma = 0x11;
+    std::vector<uint8_t> twoImaBlocks = ImaBlock(1000);
+    const std::vector<uint8_t> second = ImaBlock(-2000);
+    twoImaBlocks.insert(twoImaBlocks.end(), second.begin(), second.end());
+    const struct Case {
+        const char* what;
+        WavFormat format;
+        uint64_t frames;
+        unsigned bits;
+        std::vector<int> samples; // the first ones, as played
+    } cases[] = {
+        {"8-bit", {.bits = 8, .data = {0x00, 0x80, 0xFF}}, 3, 8, {0x00, 0x80, 0xFF}},
+        {"16-bit", {.bits = 16, .data = {0x00, 0x40, 0x00, 0xC0}}, 2, 16, {16384, -16384}},
+        {"24-bit", {.bits = 24, .data = {0, 0, 0x40, 0, 0, 0xC0}}, 2, 16, {16384, -16384}},
+        {"32-bit", {.bits = 32, .data = {0, 0, 0, 0x40, 0, 0, 0, 0xC0}}, 2, 16, {16384, -16384}},
+        {"float",
+         {.tag = kFloat, .bits = 32, .data = Floats({0.5f, -1.0f})},
+         2,
+         16,
+         {16383, -32767}},
+        {"µ-law",
+         {.tag = kMuLaw, .bits = 8, .data = {0xFF, 0x80, 0x00}},
+         3,
+         16,
+         {0, 32124, -32124}},
+        {"A-law", {.tag = kALaw, .bits = 8, .data = {0xD5, 0x55}}, 2, 16, {8, -8}},
+        {"IMA ADPCM",
+         {.tag = kIma,
+          .bits = 4,
+          .blockAlign = 256,
+          .fmtExtra = {2, 0, 0xF9, 0x01},
+          .data = twoImaBlocks},
+         1010,
+         16,
+         {1000, 1000}},
+        {"stereo 24-bit",
+         {.channels = 2, .bits = 24, .data = {0, 0, 0x40, 0, 0, 0xC0}},
+         1,
+         16,
+         {16384, -16384}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::host::SoundClip clip;
+        std::string why;
+        ASSERT_EQ(platform::sound::DecodeWav(MakeWav(c.format), clip, &why),
+                  platform::sound::WavResult::Ok)
+            << why;
+        EXPECT_EQ(clip.Frames(), c.frames);
+        EXPECT_EQ(clip.bitsPerSample, c.bits);
+        EXPECT_EQ(clip.channels, c.format.channels);
+        for (size_t i = 0; i < c.samples.size(); ++i) {
+            const int got = c.bits == 8
+                                ? clip.samples.at(i)
+                                : int16_t(clip.samples.at(2 * i) | clip.samples.at(2 * i + 1) << 8);
+            EXPECT_NEAR(got, c.samples[i], 1) << "sample " << i;
+        }
+        if (c.format.tag == kIma) {
+            EXPECT_EQ(int16_t(clip.samples[2 * 505] | clip.samples[2 * 505 + 1] << 8), -2000)
+                << "the second block starts at its own first sample";
+        }
+        platform::test::ClearPlayedSounds();
+        std::u16string path = Write("format.wav", MakeWav(c.format));
+        ASSERT_TRUE(PlaySoundW(path.c_str(), nullptr, kFeedback));
+        ASSERT_EQ(platform::test::PlayedSounds().size(), 1u);
+        EXPECT_EQ(platform::test::PlayedSounds()[0].frames, c.frames);
+        EXPECT_EQ(platform::test::PlayedSounds()[0].bitsPerSample, c.bits);
         PlaySoundW(nullptr, nullptr, 0);
     }
 }
@@ -147,7 +242,6 @@ std::vector<uint8_t> WithTag(std::vector<uint8_t> bytes, size_t at, const char (
 
 TEST_F(Sound, BadFilesPlayNothing) {
     const auto good = MakeWav({.channels = 1, .rate = 8000, .bits = 8, .frames = 400});
-    auto dataTooLong = WithField(good, 40, 401);
     auto emptyData = WithField(good, 40, 0);
     emptyData.resize(44);
     emptyData = WithField(emptyData, 4, 36);
@@ -161,13 +255,13 @@ TEST_F(Sound, BadFilesPlayNothing) {
         {"not WAVE", WithTag(good, 8, "AVI ")},
         {"RIFF length 0", WithField(WithField(good, 4, 0), 6, 0)},
         {"RIFF length 3", WithField(WithField(good, 4, 3), 6, 0)},
-        {"float samples", WithField(good, 20, 3)},
-        {"compressed (ADPCM)", WithField(good, 20, 2)},
-        {"three channels", WithField(good, 22, 3)},
-        {"24 bits", WithField(good, 34, 24)},
+        {"8-bit float", WithField(good, 20, 3)},
+        {"MS ADPCM without its coefficients", WithField(good, 20, 2)},
+        {"MPEG audio", WithField(good, 20, 0x55)},
+        {"no channels", WithField(good, 22, 0)},
         {"rate 0", WithField(WithField(good, 24, 0), 26, 0)},
+        {"rate 1 Hz", WithField(WithField(good, 24, 1), 26, 0)},
         {"block size not the frame's", WithField(good, 32, 4)},
-        {"data longer than the file", dataTooLong},
         {"no format chunk", WithTag(good, 12, "fmx ")},
         {"no data chunk", WithTag(good, 36, "dat4")},
         {"no frames", emptyData},
@@ -183,15 +277,39 @@ TEST_F(Sound, BadFilesPlayNothing) {
     EXPECT_TRUE(platform::test::PlayedSounds().empty());
 }
 
-TEST_F(Sound, EveryCutOffFileIsRefused) {
+// A file cut short in its header is refused; one cut in its samples plays
+// the whole frames it still holds, as any player would.
+TEST_F(Sound, ACutOffFilePlaysOnlyItsWholeFrames) {
     const auto good =
         MakeWav({.channels = 2, .rate = 8000, .bits = 16, .frames = 20, .listChunk = true});
+    constexpr size_t kSamplesAt = 56; // RIFF, WAVE, fmt (24), LIST (12), data header (8)
     for (size_t length = 0; length < good.size(); ++length) {
+        SCOPED_TRACE(testing::Message() << length << " bytes");
+        platform::test::ClearPlayedSounds();
         std::u16string path =
             Write("cut.wav", std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(length)));
-        EXPECT_FALSE(PlaySoundW(path.c_str(), nullptr, kFeedback)) << length << " bytes";
+        const uint64_t frames = length < kSamplesAt ? 0 : (length - kSamplesAt) / 4;
+        ASSERT_EQ(PlaySoundW(path.c_str(), nullptr, kFeedback), frames > 0);
+        if (frames > 0) {
+            EXPECT_EQ(platform::test::PlayedSounds().at(0).frames, frames);
+        }
+        PlaySoundW(nullptr, nullptr, 0);
     }
-    EXPECT_TRUE(platform::test::PlayedSounds().empty());
+}
+
+TEST_F(Sound, ARefusedFileSaysWhyUnderDebug) {
+    std::u16string path = Write("mp3.wav", WithField(MakeWav({.bits = 8, .frames = 10}), 20, 0x55));
+    setenv("VANTOR_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PlaySoundW(path.c_str(), nullptr, kFeedback));
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("VANTOR_DEBUG");
+    EXPECT_NE(said.find(dir.file("mp3.wav")), std::string::npos) << said;
+    EXPECT_NE(said.find("not played: "), std::string::npos) << said;
+    EXPECT_GT(said.size(), dir.file("mp3.wav").size() + 30) << "a reason follows: " << said;
+    testing::internal::CaptureStderr();
+    PlaySoundW(path.c_str(), nullptr, kFeedback);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "quiet without --debug";
 }
 
 TEST_F(Sound, SoundsFromMemoryAliasesOrLoopingAreNotAvailable) {

@@ -14,7 +14,10 @@ struct WavFormat {
     uint16_t bits = 16;
     uint32_t frames = 2205;
     bool extensible = false;
-    bool listChunk = false; // an odd-sized chunk before the samples
+    bool listChunk = false;          // an odd-sized chunk before the samples
+    uint16_t blockAlign = 0;         // 0: a frame's bytes
+    std::vector<uint8_t> fmtExtra{}; // after the bits, cbSize included (compressed formats)
+    std::vector<uint8_t> data{};     // the samples; empty: `frames` frames of made-up bytes
 };
 
 inline void Put16(std::vector<uint8_t>& out, uint32_t value) {
@@ -33,17 +36,19 @@ inline void PutTag(std::vector<uint8_t>& out, const char* tag) {
 }
 
 inline std::vector<uint8_t> MakeWav(const WavFormat& format) {
-    const uint16_t blockAlign = uint16_t(format.channels * format.bits / 8);
+    const uint16_t blockAlign =
+        format.blockAlign ? format.blockAlign : uint16_t(format.channels * format.bits / 8);
     std::vector<uint8_t> body;
     PutTag(body, "WAVE");
     PutTag(body, "fmt ");
-    Put32(body, format.extensible ? 40 : 16);
+    Put32(body, format.extensible ? 40 : uint32_t(16 + format.fmtExtra.size()));
     Put16(body, format.extensible ? 0xFFFE : format.tag);
     Put16(body, format.channels);
     Put32(body, format.rate);
     Put32(body, format.rate * blockAlign);
     Put16(body, blockAlign);
     Put16(body, format.bits);
+    body.insert(body.end(), format.fmtExtra.begin(), format.fmtExtra.end());
     if (format.extensible) {
         Put16(body, 22);
         Put16(body, format.bits);
@@ -58,9 +63,16 @@ inline std::vector<uint8_t> MakeWav(const WavFormat& format) {
         body.insert(body.end(), {'a', 'b', 'c', 0}); // three bytes and the pad
     }
     PutTag(body, "data");
-    Put32(body, format.frames * blockAlign);
-    for (uint32_t i = 0; i < format.frames * blockAlign; ++i)
-        body.push_back(uint8_t(i * 7));
+    if (format.data.empty()) {
+        Put32(body, format.frames * blockAlign);
+        for (uint32_t i = 0; i < format.frames * blockAlign; ++i)
+            body.push_back(uint8_t(i * 7));
+    } else {
+        Put32(body, uint32_t(format.data.size()));
+        body.insert(body.end(), format.data.begin(), format.data.end());
+        if (format.data.size() & 1)
+            body.push_back(0);
+    }
     std::vector<uint8_t> file;
     PutTag(file, "RIFF");
     Put32(file, uint32_t(body.size()));
