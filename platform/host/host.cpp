@@ -2,6 +2,7 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -235,6 +236,29 @@ void DeliverInput(const InputEvent& event) {
     std::lock_guard lock(g_sinkMutex);
     if (g_sink)
         g_sink(event, g_sinkContext);
+}
+
+namespace {
+std::atomic<bool> g_windowShown{true};
+std::atomic<bool> g_hideOnClose{false};
+} // namespace
+
+void ShowHostWindow(bool shown) {
+    g_windowShown = shown;
+    if (Current().showWindow)
+        Current().showWindow(shown);
+}
+
+bool HostWindowShown() {
+    return g_windowShown;
+}
+
+void SetHideOnClose(bool hide) {
+    g_hideOnClose = hide;
+}
+
+bool HideOnClose() {
+    return g_hideOnClose;
 }
 
 const char* BackendName() {
