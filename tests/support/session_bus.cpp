@@ -28,15 +28,24 @@ std::string Config(const std::string& folder) {
            "own=\"*\"/></policy></busconfig>\n";
 }
 
+// dbusmock writes "<seconds>.<fraction> <call>"; a text that holds a line
+// break goes on on the next line.
+bool StartsCall(const std::string& line) {
+    size_t space = line.find(' ');
+    return space != std::string::npos && space > 0 &&
+           line.find_first_not_of("0123456789.") == space;
+}
+
 std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path);
-    std::vector<std::string> lines;
+    std::vector<std::string> calls;
     for (std::string line; std::getline(in, line);) {
-        // dbusmock writes "<time> <call>"
-        size_t space = line.find(' ');
-        lines.push_back(space == std::string::npos ? line : line.substr(space + 1));
+        if (StartsCall(line))
+            calls.push_back(line.substr(line.find(' ') + 1));
+        else if (!calls.empty())
+            calls.back() += "\n" + line;
     }
-    return lines;
+    return calls;
 }
 
 bool Installed(const char* path) {
