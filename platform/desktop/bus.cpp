@@ -61,6 +61,11 @@ void Bus::OnConnect(Task setup) {
     Post(std::move(setup));
 }
 
+void Bus::OnGone(std::function<void()> gone) {
+    std::lock_guard guard(lock_);
+    gones_.push_back(std::move(gone));
+}
+
 void Bus::Drain() {
     std::unique_lock guard(lock_);
     size_t target = queued_;
@@ -139,8 +144,15 @@ void Bus::Run() {
     }
     if (bus_)
         bus_ = sd_bus_flush_close_unref(bus_);
+    std::vector<std::function<void()>> gones;
+    {
+        std::lock_guard guard(lock_);
+        gone_ = true;
+        gones = gones_;
+    }
+    for (auto& gone : gones)
+        gone();
     std::lock_guard guard(lock_);
-    gone_ = true;
     done_ = queued_;
     tasks_.clear();
     drained_.notify_all();

@@ -28,6 +28,8 @@ public:
     // Runs `setup` on the bus thread once the connection stands, before any
     // task: the mirrors install their objects and signal matches there.
     void OnConnect(Task setup);
+    // Runs `gone` on the bus thread when there is no bus, or once it is lost.
+    void OnGone(std::function<void()> gone);
 
     // Returns once every task queued before the call has run (tests).
     void Drain();
@@ -44,6 +46,7 @@ private:
     std::condition_variable drained_;
     std::deque<Task> tasks_;
     std::vector<Task> setups_;
+    std::vector<std::function<void()>> gones_;
     size_t queued_ = 0; // tasks ever queued
     size_t done_ = 0;   // of those, run or dropped
     bool started_ = false;

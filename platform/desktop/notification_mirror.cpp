@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desktop/bus.h"
+#include "desktop/tray_mirror.h"
 #include "host/host.h"
 #include "kernel/internal.h"
 #include "platform/user.h"
@@ -384,11 +385,13 @@ void MirrorBubble(const SHNOTIFICATIONDATA& data, const std::u16string& text,
     Bus::Instance().Post([note = NoteOf(data, text, buttons)](sd_bus* bus) mutable {
         Mirror::Instance().Show(bus, std::move(note));
     });
+    RefreshTrayMenu(); // a call that rings in enables answer and reject
 }
 
 void UnmirrorBubble(const CLSID& clsid, DWORD id) {
     AttachOnce();
     Bus::Instance().Post([clsid, id](sd_bus* bus) { Mirror::Instance().Close(bus, clsid, id); });
+    RefreshTrayMenu();
 }
 
 } // namespace platform::desktop

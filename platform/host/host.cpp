@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -239,7 +240,10 @@ void DeliverInput(const InputEvent& event) {
 }
 
 namespace {
-std::atomic<bool> g_windowShown{true};
+// VANTOR_HIDDEN=1: the window starts hidden (a desktop tray shows the
+// program; without one the tray mirror shows the window).
+std::atomic<bool> g_windowShown{!std::getenv("VANTOR_HIDDEN") ||
+                                std::string_view(std::getenv("VANTOR_HIDDEN")) != "1"};
 std::atomic<bool> g_hideOnClose{false};
 } // namespace
 

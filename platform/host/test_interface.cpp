@@ -77,4 +77,12 @@ std::string HostName() {
     return host::BackendName();
 }
 
+void CloseHostWindow() {
+    host::DeliverInput(InputEvent{InputKind::Quit});
+}
+
+bool HostWindowShown() {
+    return host::HostWindowShown();
+}
+
 } // namespace platform::test

@@ -592,4 +592,87 @@ TEST_F(Session, ACallOnTheDesktopIsAnsweredFromItsNotificationAndAMissedOneStays
     EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Visualizza"); }));
 }
 
+std::string Describe(const std::vector<SessionBus::MenuEntry>& menu) {
+    std::string out;
+    for (const SessionBus::MenuEntry& entry : menu)
+        out += "[" + std::to_string(entry.id) + " " + entry.label + (entry.enabled ? "" : " grey") +
+               (entry.checked ? " checked" : "") + "] ";
+    return out;
+}
+
+TEST_F(Session, TheTrayInTheDesktopsPanelIsTheShellTraysMenuAndKeepsTheProgram) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    m_bus = std::make_unique<SessionBus>();
+    ASSERT_TRUE(m_bus->StartTrayWatcher());
+    StartLauncher();
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    ASSERT_TRUE(m_user.WaitFor([&] {
+        return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
+    })) << Joined(m_bus->WatcherCalls());
+    EXPECT_EQ(m_bus->TrayPictureSize(item), std::make_pair(16, 16));
+
+    // The same items, greying and check marks as the shell's tray menu.
+    auto entry = [&](const std::string& label) {
+        for (const SessionBus::MenuEntry& e : m_bus->TrayMenu(item))
+            if (e.label == label)
+                return e;
+        return SessionBus::MenuEntry{-1, label, false, false};
+    };
+    std::vector<std::string> labels;
+    for (const SessionBus::MenuEntry& e : m_bus->TrayMenu(item))
+        labels.push_back(e.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Start", "Stop", "", "Visualizza", "", "Rispondi",
+                                                "Rifiuta", "", "Exit"}));
+    EXPECT_TRUE(entry("Start").enabled && !entry("Start").checked)
+        << Describe(m_bus->TrayMenu(item));
+    EXPECT_TRUE(!entry("Stop").enabled && entry("Stop").checked);
+    EXPECT_FALSE(entry("Rispondi").enabled) << "no call rings";
+    EXPECT_FALSE(entry("Rifiuta").enabled);
+
+    // "Start" there starts the link as the shell's tray does.
+    ASSERT_TRUE(m_bus->ClickTrayMenu(item, entry("Start").id));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayRunning)) << TrayPicture();
+    ASSERT_TRUE(WaitForCommand("AT+CSQ")) << Joined(Phone().Log());
+    EXPECT_TRUE(m_user.WaitFor([&] { return entry("Stop").enabled && !entry("Start").enabled; }))
+        << Describe(m_bus->TrayMenu(item));
+
+    // A call that rings enables answer and reject; "Rispondi" answers it.
+    Phone().Ring(kContacts[1].mobile, 0);
+    ASSERT_TRUE(m_user.WaitFor([&] {
+        return entry("Rispondi").enabled && entry("Rifiuta").enabled;
+    })) << Describe(m_bus->TrayMenu(item));
+    ASSERT_TRUE(m_bus->ClickTrayMenu(item, entry("Rispondi").id));
+    EXPECT_TRUE(WaitForCommand("ATA")) << Joined(Phone().Log());
+    EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Rispondi"); }));
+    EXPECT_TRUE(m_user.WaitFor([&] { return !entry("Rispondi").enabled; }));
+    Phone().Hangup();
+
+    // With the panel's tray, closing the window hides it and the program
+    // goes on; activating the item brings it back.
+    test::CloseHostWindow();
+    EXPECT_TRUE(m_user.WaitFor([] { return !test::HostWindowShown(); }));
+    EXPECT_FALSE(m_launcher->WaitForEnd(std::chrono::milliseconds(300)));
+    ASSERT_TRUE(m_bus->ActivateTray(item));
+    EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
+
+    ASSERT_TRUE(m_bus->ClickTrayMenu(item, entry("Stop").id));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayStopped)) << TrayPicture();
+    EXPECT_TRUE(m_user.WaitFor([] { return !Phone().Linked(); }));
+
+    // "Exit" there ends the program.
+    ASSERT_TRUE(m_bus->ClickTrayMenu(item, entry("Exit").id));
+    EXPECT_TRUE(m_launcher->WaitForEnd(std::chrono::seconds(120)));
+}
+
+TEST_F(Session, WithoutATrayInThePanelClosingTheWindowEndsTheProgram) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    m_bus = std::make_unique<SessionBus>();
+    ASSERT_TRUE(m_bus->StartNotificationServer());
+    StartLauncher();
+    test::CloseHostWindow();
+    EXPECT_TRUE(m_launcher->WaitForEnd(std::chrono::seconds(120)));
+}
+
 } // namespace

@@ -211,3 +211,111 @@ bool SessionBus::StartTrayWatcher() {
 std::vector<std::string> SessionBus::WatcherCalls() const {
     return ReadLines(m_folder.file("watcher.log"));
 }
+
+namespace {
+
+// One menu item's a{sv} into `entry`; the reply stands at the dictionary.
+void ReadMenuProperties(sd_bus_message* reply, SessionBus::MenuEntry& entry) {
+    sd_bus_message_enter_container(reply, 'a', "{sv}");
+    while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
+        const char* key = nullptr;
+        sd_bus_message_read(reply, "s", &key);
+        std::string name = key;
+        const char* type = nullptr;
+        sd_bus_message_peek_type(reply, nullptr, &type);
+        if (name == "label" && std::string(type) == "s") {
+            const char* label = nullptr;
+            sd_bus_message_read(reply, "v", "s", &label);
+            entry.label = label;
+        } else if (name == "enabled") {
+            int enabled = 1;
+            sd_bus_message_read(reply, "v", "b", &enabled);
+            entry.enabled = enabled;
+        } else if (name == "toggle-state") {
+            int state = 0;
+            sd_bus_message_read(reply, "v", "i", &state);
+            entry.checked = state == 1;
+        } else {
+            sd_bus_message_skip(reply, "v");
+        }
+        sd_bus_message_exit_container(reply);
+    }
+    sd_bus_message_exit_container(reply);
+}
+
+} // namespace
+
+std::vector<SessionBus::MenuEntry> SessionBus::TrayMenu(const std::string& item) {
+    std::vector<MenuEntry> entries;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_call_method(Client(), item.c_str(), "/MenuBar", "com.canonical.dbusmenu",
+                           "GetLayout", nullptr, &reply, "iias", 0, -1, 0) < 0)
+        return entries;
+    uint32_t revision = 0;
+    sd_bus_message_read(reply, "u", &revision);
+    sd_bus_message_enter_container(reply, 'r', "ia{sv}av");
+    int root = 0;
+    sd_bus_message_read(reply, "i", &root);
+    sd_bus_message_skip(reply, "a{sv}");
+    sd_bus_message_enter_container(reply, 'a', "v");
+    while (sd_bus_message_enter_container(reply, 'v', "(ia{sv}av)") > 0) {
+        MenuEntry entry{0, "", true, false};
+        sd_bus_message_enter_container(reply, 'r', "ia{sv}av");
+        sd_bus_message_read(reply, "i", &entry.id);
+        ReadMenuProperties(reply, entry);
+        sd_bus_message_skip(reply, "av");
+        sd_bus_message_exit_container(reply);
+        sd_bus_message_exit_container(reply);
+        entries.push_back(entry);
+    }
+    sd_bus_message_unref(reply);
+    return entries;
+}
+
+bool SessionBus::ClickTrayMenu(const std::string& item, int id) {
+    return sd_bus_call_method(Client(), item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                              nullptr, nullptr, "isvu", id, "clicked", "s", "", 0u) >= 0;
+}
+
+bool SessionBus::ActivateTray(const std::string& item) {
+    return sd_bus_call_method(Client(), item.c_str(), "/StatusNotifierItem",
+                              "org.kde.StatusNotifierItem", "Activate", nullptr, nullptr, "ii", 0,
+                              0) >= 0;
+}
+
+std::string SessionBus::TrayToolTip(const std::string& item) {
+    sd_bus_message* reply = nullptr;
+    std::string text;
+    if (sd_bus_get_property(Client(), item.c_str(), "/StatusNotifierItem",
+                            "org.kde.StatusNotifierItem", "ToolTip", nullptr, &reply,
+                            "(sa(iiay)ss)") < 0)
+        return text;
+    const char *icon = nullptr, *title = nullptr, *description = nullptr;
+    sd_bus_message_enter_container(reply, 'r', "sa(iiay)ss");
+    sd_bus_message_read(reply, "s", &icon);
+    sd_bus_message_skip(reply, "a(iiay)");
+    sd_bus_message_read(reply, "ss", &title, &description);
+    text = std::string(title) + ": " + description;
+    sd_bus_message_unref(reply);
+    return text;
+}
+
+std::pair<int, int> SessionBus::TrayPictureSize(const std::string& item) {
+    sd_bus_message* reply = nullptr;
+    std::pair<int, int> size{0, 0};
+    if (sd_bus_get_property(Client(), item.c_str(), "/StatusNotifierItem",
+                            "org.kde.StatusNotifierItem", "IconPixmap", nullptr, &reply,
+                            "a(iiay)") < 0)
+        return size;
+    sd_bus_message_enter_container(reply, 'a', "(iiay)");
+    if (sd_bus_message_enter_container(reply, 'r', "iiay") > 0) {
+        const void* bytes = nullptr;
+        size_t length = 0;
+        sd_bus_message_read(reply, "ii", &size.first, &size.second);
+        sd_bus_message_read_array(reply, 'y', &bytes, &length);
+        if (length != size_t(size.first) * size_t(size.second) * 4)
+            size = {-1, -1};
+    }
+    sd_bus_message_unref(reply);
+    return size;
+}

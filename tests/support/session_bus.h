@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -43,6 +44,20 @@ public:
 
     // A connection of the test's own, to play a desktop's panel.
     sd_bus* Client();
+
+    // The panel's view of a tray item on the bus name `item`.
+    struct MenuEntry {
+        int id;
+        std::string label; // empty for a separator
+        bool enabled;
+        bool checked;
+    };
+    std::vector<MenuEntry> TrayMenu(const std::string& item);
+    bool ClickTrayMenu(const std::string& item, int id);
+    bool ActivateTray(const std::string& item);
+    // The item's tooltip text and the size of its picture (0 x 0: none).
+    std::string TrayToolTip(const std::string& item);
+    std::pair<int, int> TrayPictureSize(const std::string& item);
 
 private:
     pid_t Spawn(const std::vector<std::string>& arguments, const std::string& output);
