@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <platform/kernel.h>
+#include <platform/user.h>
 #include <platform/wstr.h>
 
 #include "ModuleList.h"
@@ -19,6 +20,10 @@ constexpr long kEngineSetupPhone = 7;
 constexpr long kTransportCreateSocket = 1;
 // The display host's Init code that gives a component its window.
 constexpr long kDisplayGiveWindow = 1;
+// The call notification and its bubble's answer and reject buttons.
+constexpr const char* kNotifyName = "eNotify";
+constexpr WORD kNotifyAnswer = 11;
+constexpr WORD kNotifyReject = 12;
 
 bool Named(Mox_Base* object, const char* name) {
     const char* own = object->GetName();
@@ -127,12 +132,35 @@ void Framework::StopLink() {
     m_land.cmd(MOX_CMD_STOP, nullptr);
 }
 
+Mox_Base* Framework::Notify() {
+    return reinterpret_cast<Mox_Base*>(
+        m_land.cmd(MOX_CMD_FIND_OBJECT, const_cast<char*>(kNotifyName)));
+}
+
+// The notification's window takes the command its bubble's button sends.
+bool Framework::TellNotify(WORD command) {
+    Mox_Base* notify = Notify();
+    auto window =
+        notify ? reinterpret_cast<HWND>(notify->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr)) : nullptr;
+    if (!window)
+        return false;
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    return true;
+}
+
 void Framework::Answer() {
-    m_land.cmd(MOX_CMD_ANSWER, nullptr);
+    if (!TellNotify(kNotifyAnswer))
+        m_land.cmd(MOX_CMD_ANSWER, nullptr);
 }
 
 void Framework::Reject() {
-    m_land.cmd(MOX_CMD_HANGUP, nullptr);
+    if (!TellNotify(kNotifyReject))
+        m_land.cmd(MOX_CMD_HANGUP, nullptr);
+}
+
+bool Framework::Ringing() {
+    Mox_Base* notify = Notify();
+    return notify && notify->cmd(MOX_NOTIFY_RINGING, nullptr) != 0;
 }
 
 } // namespace launcher

@@ -32,8 +32,12 @@ public:
     // The connection: true when the engine was started.
     bool StartLink();
     void StopLink();
+    // Answer and reject go through the call notification when there is one,
+    // as its bubble's buttons do, so that its bubbles follow the call.
     void Answer();
     void Reject();
+    // Whether a call rings that nobody answered or rejected yet.
+    bool Ringing();
 
     Mox_Base* Desktop() const { return m_pDesktop; }
     Mox_Base* Engine() const { return m_pEngine; }
@@ -43,6 +47,8 @@ public:
 
 private:
     void Wire(Mox_Base* object);
+    Mox_Base* Notify();
+    bool TellNotify(WORD command);
 
     Mox_Land m_land;
     Mox_Loader m_loader;

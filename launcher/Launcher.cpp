@@ -203,8 +203,12 @@ void Launcher::ShowDesktop() {
 }
 
 // The menu opens at (bottom, right) of the hidden window's client area, in
-// that order; the shell keeps it on the screen.
+// that order; the shell keeps it on the screen. Answer and reject are
+// greyed unless a call rings.
 void Launcher::OpenMenu() {
+    UINT call = m_framework.Ringing() ? MF_ENABLED : MF_GRAYED;
+    EnableMenuItem(m_hMenu, kMenuAnswer, MF_BYCOMMAND | call);
+    EnableMenuItem(m_hMenu, kMenuReject, MF_BYCOMMAND | call);
     RECT client{};
     GetClientRect(m_hWnd, &client);
     TrackPopupMenuEx(m_hMenu, 0, client.bottom, client.right, m_hWnd, nullptr);

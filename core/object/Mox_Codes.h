@@ -56,4 +56,7 @@ enum Mox_ServiceCommand : long {
     // The contacts service: a wide number in, the owner's "<first> <last>"
     // out (null when nobody has the number). The call notification asks it.
     MOX_CONTACTS_FIND_NAME = 21,
+    // The call notification: 1 while a call rings that nobody answered or
+    // rejected yet, else 0. The tray menus grey answer and reject by it.
+    MOX_NOTIFY_RINGING = 22,
 };

@@ -13,6 +13,16 @@
 namespace {
 
 constexpr const WCHAR* kTitle = u"Vantor";
+constexpr const WCHAR* kMissedTitle = u"Chiamata persa";
+constexpr const WCHAR* kMissedHtml =
+    u"<html><body>Chiamata persa<br><b>%s</b><br>%s<br><input type=button name='cmd:13' "
+    u"value='Visualizza'><input type=button name='cmd:14' value='Nascondi'></body></html>";
+// What the desktop shows of a call: answer and reject as its actions.
+constexpr SHDESKTOPACTION kCallActions[] = {{"answer", MoxS_Notify::kAnswer},
+                                            {"reject", MoxS_Notify::kReject}};
+constexpr const char* kCallCategory = "call.incoming";
+constexpr const char* kMissedCategory = "call.unanswered";
+constexpr const char* kEventLogName = "EventLog";
 constexpr int kNumberBytes = 500;      // the widened number's field, in bytes
 constexpr size_t kEscapedNumber = 128; // room for the escaped number in the body
 // Characters of a name the bubble shows: a longer one would push the
@@ -102,7 +112,8 @@ const CLSID MoxS_Notify::kClsid = {
 
 MoxS_Notify::MoxS_Notify(Mox_Base* parent)
     : Mox_Application(parent), m_hIcon(nullptr), m_szHtml{}, m_szCaption{}, m_notification{},
-      m_dwNextId(kBubbleId), m_bubbleId(0) {
+      m_dwNextId(kBubbleId), m_bubbleId(0), m_szCaller{}, m_bRinging(false), m_bHandled(false),
+      m_bMissedUp(false) {
     SetIdentity("eNotify", "4.0.2.3-0", MOX_KIND_SERVICE);
     cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
     m_notification.cbStruct = 56;
@@ -114,14 +125,90 @@ MoxS_Notify::MoxS_Notify(Mox_Base* parent)
 
 MoxS_Notify::~MoxS_Notify() {
     RemoveBubble();
+    RemoveMissed();
     if (g_pNotify == this)
         g_pNotify = nullptr;
 }
 
-// Only the caller's number counts; a theme change has nothing to re-theme.
+// The caller's number shows the call; the end of the ringing ("X") takes
+// its bubble away, since nobody can answer a call that is gone. A theme
+// change has nothing to re-theme.
 void MoxS_Notify::Event(long code, void* data, Mox_Base*) {
     if (code == MOX_EVENT_CALLER)
         ShowCall(data ? static_cast<const char*>(data) : "");
+    else if (code == MOX_EVENT_CALL_STATE && data &&
+             std::strcmp(static_cast<char*>(data), "X") == 0)
+        CallEnded();
+}
+
+long MoxS_Notify::cmd(long code, void* data) {
+    if (code == MOX_NOTIFY_RINGING)
+        return m_bRinging && !m_bHandled ? 1 : 0;
+    return Mox_Application::cmd(code, data);
+}
+
+void MoxS_Notify::CallEnded() {
+    bool missed = m_bRinging.exchange(false) && !m_bHandled.load();
+    RemoveBubble();
+    if (missed)
+        ShowMissed();
+}
+
+// "Chiamata persa", who called and when; a click on it on the desktop opens
+// the event log.
+void MoxS_Notify::ShowMissed() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    WCHAR time[8] = {};
+    swprintf(time, 8, u"%02u:%02u", unsigned(now.wHour), unsigned(now.wMinute));
+    WCHAR who[kCaptionLength * 6] = {};
+    Escape(who, std::size(who), m_szCaller);
+    WCHAR html[kHtmlLength] = {};
+    swprintf(html, kHtmlLength, kMissedHtml, who, time);
+    WCHAR body[kCaptionLength + 8] = {};
+    swprintf(body, std::size(body), u"%s\n%s", m_szCaller, time);
+
+    SHDESKTOPNOTE desktop{
+        kMissedTitle, body, kMissedCategory, SHDU_NORMAL, Mox_Base::eSounds != nullptr,
+        nullptr,      0,    kShowLog};
+    SHNOTIFICATIONDATA missed{};
+    missed.cbStruct = 56;
+    missed.dwID = kMissedId;
+    missed.npPriority = SHNP_INFORM;
+    missed.hicon = m_hIcon;
+    missed.clsid = kClsid;
+    missed.hwndSink = m_hWnd;
+    missed.pszHTML = html;
+    missed.pszTitle = kMissedTitle;
+    missed.pDesktop = &desktop;
+    if (m_bMissedUp.exchange(true))
+        SHNotificationUpdate(SHNUM_HTML | SHNUM_TITLE, &missed);
+    else
+        SHNotificationAdd(&missed);
+}
+
+void MoxS_Notify::RemoveMissed() {
+    if (m_bMissedUp.exchange(false))
+        SHNotificationRemove(&kClsid, kMissedId);
+}
+
+// The event log in front, on the desktop.
+void MoxS_Notify::ShowEventLog() {
+    RemoveMissed();
+    if (!m_pParent)
+        return;
+    auto* log = reinterpret_cast<Mox_Base*>(
+        m_pParent->cmd(MOX_CMD_FIND_OBJECT, const_cast<char*>(kEventLogName)));
+    if (!log)
+        return;
+    if (eDesktop) {
+        auto window = reinterpret_cast<HWND>(eDesktop->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr));
+        ShowWindow(window, SW_SHOW);
+        SetForegroundWindow(window);
+    }
+    if (WndLast && WndLast != log)
+        WndLast->cmd(MOX_TK_HIDE, nullptr);
+    log->cmd(MOX_TK_SHOW, nullptr);
 }
 
 void MoxS_Notify::ShowCall(const char* number) {
@@ -134,6 +221,9 @@ void MoxS_Notify::ShowCall(const char* number) {
     WCHAR escapedNumber[kEscapedNumber] = {};
     Escape(escapedNumber, kEscapedNumber, wide);
     const WCHAR* name = LookUpName(wide);
+    lstrcpynW(m_szCaller, name && *name ? name : wide, kCaptionLength);
+    if (!m_bRinging.exchange(true))
+        m_bHandled = false;
     WCHAR html[kHtmlLength] = {};
     if (name) {
         // The name gets what the template and the number leave of the body.
@@ -147,7 +237,17 @@ void MoxS_Notify::ShowCall(const char* number) {
     } else {
         swprintf(html, kHtmlLength, BubbleFormat(false).c_str(), escapedNumber);
     }
+    SHDESKTOPNOTE desktop{name && *name ? name : kTitle,
+                          wide,
+                          kCallCategory,
+                          SHDU_CRITICAL,
+                          Mox_Base::eSounds != nullptr,
+                          kCallActions,
+                          UINT(std::size(kCallActions)),
+                          0};
+    m_notification.pDesktop = &desktop;
     TrayUpdate(icon, html, kTitle, 0);
+    m_notification.pDesktop = nullptr;
 }
 
 // The contact's name from the contacts service, or null.
@@ -216,14 +316,22 @@ LRESULT MoxS_Notify::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             RemoveBubble();
             break;
         case kAnswer:
+            m_bHandled = true;
             RemoveBubble();
             if (m_pParent)
                 m_pParent->cmd(MOX_CMD_ANSWER, this);
             break;
         case kReject:
+            m_bHandled = true;
             RemoveBubble();
             if (m_pParent)
                 m_pParent->cmd(MOX_CMD_HANGUP, this);
+            break;
+        case kShowLog:
+            ShowEventLog();
+            break;
+        case kHideMissed:
+            RemoveMissed();
             break;
         default:
             break;

@@ -18,6 +18,10 @@ public:
     static constexpr WORD kHide = 10;
     static constexpr WORD kAnswer = 11;
     static constexpr WORD kReject = 12;
+    // The missed call's bubble: its buttons, and the desktop's click on it.
+    static constexpr DWORD kMissedId = 10002;
+    static constexpr WORD kShowLog = 13;
+    static constexpr WORD kHideMissed = 14;
     // The contacts service's lookup: wide number in, wide name or null out.
     static const CLSID kClsid;
 
@@ -25,6 +29,7 @@ public:
     ~MoxS_Notify() override;
 
     void Event(long code, void* data, Mox_Base* sender) override;
+    long cmd(long code, void* data) override;
     LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     void WndCreate(HWND hwnd) override;
 
@@ -41,9 +46,20 @@ protected:
     // handed over atomically; m_notification.dwID is only the copy the
     // caller's thread passes to the shell.
     std::atomic<DWORD> m_bubbleId;
+    // The call that rings: who calls (the name, else the number), and
+    // whether the user answered or rejected it. A call that stops ringing
+    // while nobody did is a missed call.
+    WCHAR m_szCaller[kCaptionLength];
+    std::atomic<bool> m_bRinging;
+    std::atomic<bool> m_bHandled;
+    std::atomic<bool> m_bMissedUp;
 
 private:
     void ShowCall(const char* number);
+    void CallEnded();
+    void ShowMissed();
+    void RemoveMissed();
+    void ShowEventLog();
     const WCHAR* LookUpName(const WCHAR* number);
     void RemoveBubble();
 };

@@ -31,6 +31,8 @@ struct Backend {
     bool (*playSound)(const SoundClip& clip, bool interrupt);
     bool (*soundPlaying)();
     void (*stopSound)();
+    // Optional: shows and raises, or hides, the backend's window.
+    void (*showWindow)(bool shown);
 };
 
 extern const Backend kHeadlessBackend;

@@ -82,6 +82,7 @@ const Backend kHeadlessBackend = {
     .playSound = RecordSound,
     .soundPlaying = RecordedSoundPlaying,
     .stopSound = StopRecordedSound,
+    .showWindow = nullptr,
 };
 
 } // namespace platform::host

@@ -2,9 +2,11 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -235,6 +237,32 @@ void DeliverInput(const InputEvent& event) {
     std::lock_guard lock(g_sinkMutex);
     if (g_sink)
         g_sink(event, g_sinkContext);
+}
+
+namespace {
+// VANTOR_HIDDEN=1: the window starts hidden (a desktop tray shows the
+// program; without one the tray mirror shows the window).
+std::atomic<bool> g_windowShown{!std::getenv("VANTOR_HIDDEN") ||
+                                std::string_view(std::getenv("VANTOR_HIDDEN")) != "1"};
+std::atomic<bool> g_hideOnClose{false};
+} // namespace
+
+void ShowHostWindow(bool shown) {
+    g_windowShown = shown;
+    if (Current().showWindow)
+        Current().showWindow(shown);
+}
+
+bool HostWindowShown() {
+    return g_windowShown;
+}
+
+void SetHideOnClose(bool hide) {
+    g_hideOnClose = hide;
+}
+
+bool HideOnClose() {
+    return g_hideOnClose;
 }
 
 const char* BackendName() {

@@ -96,6 +96,16 @@ void SetInputSink(InputSink sink, void* context);
 // call).
 void DeliverInput(const InputEvent& event);
 
+// The host's own window on the desktop: shown (and raised above the
+// desktop's other windows) or hidden while the program goes on, as a
+// desktop tray asks. The headless backend only keeps the state.
+void ShowHostWindow(bool shown);
+bool HostWindowShown();
+// Whether closing the host's window only hides it (a desktop tray holds
+// the program); by default closing it quits.
+void SetHideOnClose(bool hide);
+bool HideOnClose();
+
 // The backend's name: "headless" or "sdl".
 const char* BackendName();
 

@@ -286,8 +286,9 @@ bool OpenWindow(SdlHost& host) {
         return false;
     }
     host.wakeEvent = SDL_RegisterEvents(1);
+    Uint32 flags = HostWindowShown() ? 0 : SDL_WINDOW_HIDDEN;
     host.window = SDL_CreateWindow("Vantor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   kScreenWidth * host.scale, kScreenHeight * host.scale, 0);
+                                   kScreenWidth * host.scale, kScreenHeight * host.scale, flags);
     if (host.wakeEvent == Uint32(-1) || !host.window) {
         std::fprintf(stderr, "vantor: SDL: %s\n", SDL_GetError());
         SDL_Quit();
@@ -508,6 +509,22 @@ bool SaveShownSdl(const std::string& path) {
 
 } // namespace
 
+// Queued, not waited for: the bus thread asks, and the host thread may be
+// busy drawing.
+void ShowSdlWindow(bool shown) {
+    SdlHost& host = *g_host;
+    std::lock_guard lock(host.mutex);
+    host.tasks.emplace_back([&host, shown] {
+        if (!shown) {
+            SDL_HideWindow(host.window);
+            return;
+        }
+        SDL_ShowWindow(host.window);
+        SDL_RaiseWindow(host.window);
+    });
+    Wake(host);
+}
+
 void UseNativeFramebuffer() {
     // The window surface straight from the video driver (shared memory on
     // X11): for a picture that changes in small areas this beats a texture
@@ -551,6 +568,7 @@ const Backend kSdlBackend = {
     .playSound = PlaySdl,
     .soundPlaying = SdlSoundPlaying,
     .stopSound = StopSdlSound,
+    .showWindow = ShowSdlWindow,
 };
 
 } // namespace platform::host

@@ -81,4 +81,12 @@ void StopRecordingScreen() {
     host::StopRecordingScreen();
 }
 
+void CloseHostWindow() {
+    host::DeliverInput(InputEvent{InputKind::Quit});
+}
+
+bool HostWindowShown() {
+    return host::HostWindowShown();
+}
+
 } // namespace platform::test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop/notification_mirror.h"
 #include "platform/user.h"
 #include "shell/bubble_view.h"
 #include "shell/canvas.h"
@@ -32,6 +33,13 @@ struct Notifications::Bubble {
 namespace {
 
 constexpr int kOverlayBase = 0x1000; // overlay keys of bubbles: base + a number of their own
+
+std::vector<desktop::BubbleButton> ButtonsOf(const HtmlDocument& document) {
+    std::vector<desktop::BubbleButton> buttons;
+    for (const HtmlButton& button : document.buttons)
+        buttons.push_back(desktop::BubbleButton{WORD(button.command), button.label});
+    return buttons;
+}
 
 std::u16string Copy(LPCWSTR text) {
     return text ? std::u16string(text) : std::u16string();
@@ -84,6 +92,7 @@ LRESULT Notifications::Add(const SHNOTIFICATIONDATA& data) {
         if (FindLocked(data.clsid, data.dwID))
             return ERROR_ALREADY_EXISTS;
         bubble->key = kOverlayBase + nextKey_++;
+        desktop::MirrorBubble(data, PlainText(bubble->document), ButtonsOf(bubble->document));
         bubbles_.push_back(std::move(bubble));
     }
     Present();
@@ -113,6 +122,11 @@ LRESULT Notifications::Update(DWORD mask, const SHNOTIFICATIONDATA& data) {
         }
         if (mask & SHNUM_TITLE)
             bubble->title = Copy(data.pszTitle);
+        if (mask & SHNUM_HTML) {
+            SHNOTIFICATIONDATA shown = data;
+            shown.pszTitle = bubble->title.c_str();
+            desktop::MirrorBubble(shown, PlainText(bubble->document), ButtonsOf(bubble->document));
+        }
     }
     Present();
     RefreshTaskbar();
@@ -129,6 +143,7 @@ LRESULT Notifications::Remove(const CLSID& clsid, DWORD id) {
         if (bubbles_.size() == before)
             return ERROR_NOT_FOUND;
     }
+    desktop::UnmirrorBubble(clsid, id);
     Present();
     RefreshTaskbar();
     return ERROR_SUCCESS;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "desktop/tray_mirror.h"
 #include "platform/user.h"
 #include "shell/canvas.h"
 #include "shell/taskbar.h"
@@ -46,8 +47,13 @@ DWORD TrayIcons::Change(DWORD message, const NOTIFYICONDATAW& data) {
         result = Delete(data);
         break;
     }
-    if (result == ERROR_SUCCESS)
+    if (result == ERROR_SUCCESS) {
         RefreshTaskbar();
+        if (message == NIM_DELETE)
+            desktop::UnmirrorTrayIcon(data.hWnd, data.uID);
+        else
+            desktop::MirrorTrayIcon(data);
+    }
     return result;
 }
 

@@ -207,7 +207,10 @@ void Sink(const host::InputEvent& event, void*) {
             PostInput(target, WM_CHAR, event.ch, 1);
         return;
     case host::InputKind::Quit:
-        Quit();
+        if (host::HideOnClose())
+            host::ShowHostWindow(false);
+        else
+            Quit();
         return;
     }
 }

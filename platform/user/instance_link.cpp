@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host.h"
 #include "kernel/internal.h"
 #include "user/state.h"
 
@@ -259,6 +260,7 @@ void Serve(int listener) {
             accepted = PostTask(thread, [forward, replied] {
                 replied.wait();
                 SetForegroundWindow(forward);
+                host::ShowHostWindow(true);
             });
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "kernel/internal.h"
 #include "shell/menu_view.h"
@@ -22,6 +23,10 @@ struct Menus {
     std::map<uintptr_t, Menu> menus;
     uintptr_t next = 0x20000;
 };
+
+// Where the thread's TrackPopupMenuEx calls go while a capture runs.
+thread_local std::vector<MenuItem>* t_capture = nullptr;
+thread_local bool t_captured = false;
 
 Menus& TheMenus() {
     static Menus* menus = new Menus;
@@ -175,6 +180,11 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
         Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
         return FALSE;
     }
+    if (t_capture) {
+        *t_capture = std::move(items);
+        t_captured = true;
+        return TRUE;
+    }
     if (!platform::shell::OpenMenu(items, x, y, flags, GetCurrentThreadId()))
         return FALSE;
     UINT_PTR choice = 0;
@@ -193,3 +203,17 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
         PostMessageW(owner, WM_COMMAND, MAKEWPARAM(choice, 0), 0);
     return TRUE;
 }
+
+namespace platform::user {
+
+bool CaptureMenu(const std::function<void()>& callback, std::vector<MenuItem>* items) {
+    std::vector<MenuItem>* outer = std::exchange(t_capture, items);
+    bool outerCaptured = std::exchange(t_captured, false);
+    callback();
+    bool captured = t_captured;
+    t_capture = outer;
+    t_captured = outerCaptured;
+    return captured;
+}
+
+} // namespace platform::user

@@ -30,6 +30,7 @@
 #include "app_folder.h"
 #include "launcher_run.h"
 #include "screen_reader.h"
+#include "session_bus.h"
 #include "temp_dir.h"
 #include "user.h"
 
@@ -216,6 +217,7 @@ protected:
     // are the platform's settings; the launcher starts with them.
     void StartLauncher() {
         s_launcherRan = true;
+        StartDesktop();
         std::ofstream contacts(m_home.file("contacts.vcf"));
         for (const Contact& c : kContacts)
             contacts << "BEGIN:VCARD\nVERSION:3.0\nN:" << c.last << ";" << c.first
@@ -227,6 +229,47 @@ protected:
         test::SetTimeScale(kTimeScale);
         m_launcher = std::make_unique<LauncherRun>();
         ASSERT_TRUE(m_user.WaitFor([] { return User::LauncherTrayIcon().has_value(); }));
+    }
+
+    // The desktop the program meets: the test's own bus when it made one;
+    // VANTOR_TEST_DESKTOP "bus" (a bus, no notification server) or
+    // "server" runs a test that knows nothing of the desktop on one.
+    void StartDesktop() {
+        const char* desktop = std::getenv("VANTOR_TEST_DESKTOP");
+        std::string kind = desktop ? desktop : "";
+        if (!m_bus && (kind == "bus" || kind == "server")) {
+            m_bus = std::make_unique<SessionBus>();
+            ASSERT_TRUE(m_bus->Running());
+            if (kind == "server") {
+                ASSERT_TRUE(m_bus->StartNotificationServer());
+            }
+        }
+    }
+
+    // A desktop with a notification server: false (and the test skipped)
+    // where dbus-daemon or python3-dbusmock is missing.
+    bool StartNotificationServer() {
+        if (!SessionBus::Available())
+            return false;
+        m_bus = std::make_unique<SessionBus>();
+        EXPECT_TRUE(m_bus->Running());
+        EXPECT_TRUE(m_bus->StartNotificationServer());
+        return true;
+    }
+
+    // The Notify calls that opened a new notification, in order: the mock
+    // gives them the ids 1, 2, 3 ...
+    std::vector<std::string> NewNotifications() const {
+        return LinesWith(m_bus->NotificationCalls(), {"Notify \"Vantor\" 0 "});
+    }
+
+    bool WaitForNotifications(size_t count) {
+        return m_user.WaitFor([&] { return NewNotifications().size() >= count; });
+    }
+
+    bool WaitForServerCall(const std::string& call) {
+        return m_user.WaitFor(
+            [&] { return !LinesWith(m_bus->NotificationCalls(), {call}).empty(); });
     }
 
     static simphone::Phone& Phone() { return test::SimulatedPhone(kPhoneName); }
@@ -298,6 +341,7 @@ protected:
     }
 
     static inline bool s_launcherRan = false;
+    std::unique_ptr<SessionBus> m_bus; // goes after the launcher
     TempDir m_home;
     User m_user;
     ScreenReader m_screen;
@@ -491,6 +535,143 @@ TEST_F(Session, TheEngineListedBeforeTheDisplayHostMakesStartFail) {
     EXPECT_FALSE(m_user.WaitFor([] { return Phone().Links() > 0; }, 2 * kPollPeriod))
         << "no link ever starts";
     EXPECT_EQ(TrayPicture(), launcher::kTrayFailed);
+}
+
+TEST_F(Session, ACallOnTheDesktopIsAnsweredFromItsNotificationAndAMissedOneStaysThere) {
+    if (!StartNotificationServer())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    StartLauncher();
+    ShowDesktop();
+    StartLink();
+
+    Phone().Ring(kContacts[0].mobile, 0);
+    ASSERT_TRUE(WaitForNotifications(1)) << Joined(m_bus->NotificationCalls());
+    std::string call = NewNotifications()[0];
+    EXPECT_NE(call.find("\"Anna Verdi\" \"+393401112222\" [\"answer\", \"Rispondi\", "
+                        "\"reject\", \"Rifiuta\"]"),
+              std::string::npos)
+        << call;
+    for (const char* hint :
+         {"\"urgency\": 2", "\"category\": \"call.incoming\"",
+          "\"desktop-entry\": \"org.vantor.Vantor\"", "\"suppress-sound\": True"})
+        EXPECT_NE(call.find(hint), std::string::npos) << hint << " in " << call;
+    ASSERT_TRUE(m_user.WaitFor([] { return User::BubbleWith(u"Rispondi").has_value(); }));
+
+    // "answer" on the desktop does what the bubble's "Rispondi" does.
+    ASSERT_TRUE(m_bus->InvokeAction(1, "answer"));
+    EXPECT_TRUE(WaitForCommand("ATA")) << Joined(Phone().Log());
+    EXPECT_TRUE(WaitForServerCall("CloseNotification 1")) << Joined(m_bus->NotificationCalls());
+    EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Rispondi"); }));
+    EXPECT_TRUE(m_user.WaitFor([] { return HasRow(EventRows(), u"X", u"DriverNokia"); }));
+    Phone().Hangup();
+    EXPECT_EQ(NewNotifications().size(), 1u) << "the rings replaced the one notification";
+    EXPECT_TRUE(LinesWith(m_bus->NotificationCalls(), {"Chiamata persa"}).empty());
+
+    // A call nobody answers: its notification and its bubble go when it
+    // stops ringing, and "Chiamata persa" stays, on the desktop and in the shell.
+    ASSERT_TRUE(m_user.WaitFor([] { return !HasRow(EventRows(), u"X", u"DriverNokia"); }));
+    Phone().Ring("+390612345678", 1);
+    ASSERT_TRUE(WaitForNotifications(3)) << Joined(m_bus->NotificationCalls());
+    EXPECT_NE(NewNotifications()[1].find("\"Vantor\" \"+390612345678\""), std::string::npos)
+        << NewNotifications()[1];
+    std::string missed = NewNotifications()[2];
+    EXPECT_NE(missed.find("\"Chiamata persa\" \"+390612345678\n"), std::string::npos) << missed;
+    EXPECT_NE(missed.find("\"urgency\": 1"), std::string::npos) << missed;
+    EXPECT_NE(missed.find("\"category\": \"call.unanswered\""), std::string::npos) << missed;
+    EXPECT_NE(missed.find("[\"default\", \"\"]"), std::string::npos) << missed;
+    EXPECT_TRUE(WaitForServerCall("CloseNotification 2")) << Joined(m_bus->NotificationCalls());
+    EXPECT_FALSE(User::BubbleWith(u"Rispondi"));
+    EXPECT_TRUE(User::BubbleWith(u"Visualizza"));
+    EXPECT_FALSE(Logged(Phone().Log(), "AT+CHUP"));
+
+    // A click on it opens the event log, which holds the call.
+    ASSERT_TRUE(m_bus->InvokeAction(3, "default"));
+    EXPECT_TRUE(m_user.WaitFor([] { return User::Showing(u"EventLog"); }));
+    EXPECT_TRUE(WaitForServerCall("CloseNotification 3")) << Joined(m_bus->NotificationCalls());
+    EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Visualizza"); }));
+}
+
+std::string Describe(const std::vector<SessionBus::MenuEntry>& menu) {
+    std::string out;
+    for (const SessionBus::MenuEntry& entry : menu)
+        out += "[" + std::to_string(entry.id) + " " + entry.label + (entry.enabled ? "" : " grey") +
+               (entry.checked ? " checked" : "") + "] ";
+    return out;
+}
+
+TEST_F(Session, TheTrayInTheDesktopsPanelIsTheShellTraysMenuAndKeepsTheProgram) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    m_bus = std::make_unique<SessionBus>();
+    ASSERT_TRUE(m_bus->StartTrayWatcher());
+    StartLauncher();
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    ASSERT_TRUE(m_user.WaitFor([&] {
+        return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
+    })) << Joined(m_bus->WatcherCalls());
+    EXPECT_EQ(m_bus->TrayPictureSize(item), std::make_pair(16, 16));
+
+    // The same items, greying and check marks as the shell's tray menu.
+    auto entry = [&](const std::string& label) {
+        for (const SessionBus::MenuEntry& e : m_bus->TrayMenu(item))
+            if (e.label == label)
+                return e;
+        return SessionBus::MenuEntry{-1, label, false, false};
+    };
+    std::vector<std::string> labels;
+    for (const SessionBus::MenuEntry& e : m_bus->TrayMenu(item))
+        labels.push_back(e.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Start", "Stop", "", "Visualizza", "", "Rispondi",
+                                                "Rifiuta", "", "Exit"}));
+    EXPECT_TRUE(entry("Start").enabled && !entry("Start").checked)
+        << Describe(m_bus->TrayMenu(item));
+    EXPECT_TRUE(!entry("Stop").enabled && entry("Stop").checked);
+    EXPECT_FALSE(entry("Rispondi").enabled) << "no call rings";
+    EXPECT_FALSE(entry("Rifiuta").enabled);
+
+    // "Start" there starts the link as the shell's tray does.
+    ASSERT_TRUE(m_bus->ClickTrayMenu(item, entry("Start").id));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayRunning)) << TrayPicture();
+    ASSERT_TRUE(WaitForCommand("AT+CSQ")) << Joined(Phone().Log());
+    EXPECT_TRUE(m_user.WaitFor([&] { return entry("Stop").enabled && !entry("Start").enabled; }))
+        << Describe(m_bus->TrayMenu(item));
+
+    // A call that rings enables answer and reject; "Rispondi" answers it.
+    Phone().Ring(kContacts[1].mobile, 0);
+    ASSERT_TRUE(m_user.WaitFor([&] {
+        return entry("Rispondi").enabled && entry("Rifiuta").enabled;
+    })) << Describe(m_bus->TrayMenu(item));
+    ASSERT_TRUE(m_bus->ClickTrayMenu(item, entry("Rispondi").id));
+    EXPECT_TRUE(WaitForCommand("ATA")) << Joined(Phone().Log());
+    EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Rispondi"); }));
+    EXPECT_TRUE(m_user.WaitFor([&] { return !entry("Rispondi").enabled; }));
+    Phone().Hangup();
+
+    // With the panel's tray, closing the window hides it and the program
+    // goes on; activating the item brings it back.
+    test::CloseHostWindow();
+    EXPECT_TRUE(m_user.WaitFor([] { return !test::HostWindowShown(); }));
+    EXPECT_FALSE(m_launcher->WaitForEnd(std::chrono::milliseconds(300)));
+    ASSERT_TRUE(m_bus->ActivateTray(item));
+    EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
+
+    ASSERT_TRUE(m_bus->ClickTrayMenu(item, entry("Stop").id));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayStopped)) << TrayPicture();
+    EXPECT_TRUE(m_user.WaitFor([] { return !Phone().Linked(); }));
+
+    // "Exit" there ends the program.
+    ASSERT_TRUE(m_bus->ClickTrayMenu(item, entry("Exit").id));
+    EXPECT_TRUE(m_launcher->WaitForEnd(std::chrono::seconds(120)));
+}
+
+TEST_F(Session, WithoutATrayInThePanelClosingTheWindowEndsTheProgram) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    m_bus = std::make_unique<SessionBus>();
+    ASSERT_TRUE(m_bus->StartNotificationServer());
+    StartLauncher();
+    test::CloseHostWindow();
+    EXPECT_TRUE(m_launcher->WaitForEnd(std::chrono::seconds(120)));
 }
 
 } // namespace

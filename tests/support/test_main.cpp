@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     setenv("VANTOR_CONFIG_HOME", home.file("config").c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.file("xdg-config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", home.path().c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no test reaches the user's own desktop
     setenv("VANTOR_HOST", "headless", 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -65,8 +65,35 @@ struct SHNOTIFICATIONDATA {
     LPCWSTR pszHTML;
     LPCWSTR pszTitle;
     LPARAM lParam;
+    const struct SHDESKTOPNOTE* pDesktop; // null: the desktop is told the bubble's own texts
 };
 typedef SHNOTIFICATIONDATA* PSHNOTIFICATIONDATA;
+
+// On a Linux desktop with a notification server, every bubble is also shown
+// as a desktop notification. Without a record of these, its summary is the
+// bubble's title, its body the bubble's text and its actions the bubble's
+// buttons; with one, the record says what the desktop shows. An action
+// that the user picks on the desktop sends WM_COMMAND `command` to the
+// sink, on the sink's thread, as a tap on the button would.
+#define SHDU_LOW 0
+#define SHDU_NORMAL 1
+#define SHDU_CRITICAL 2
+
+struct SHDESKTOPACTION {
+    const char* key; // the action's name on the desktop ("answer")
+    WORD command;    // its label is the bubble's button of this command
+};
+
+struct SHDESKTOPNOTE {
+    LPCWSTR pszSummary;
+    LPCWSTR pszBody; // plain text: shown as written, never as markup
+    const char* category;
+    BYTE urgency;  // SHDU_*
+    BOOL ownSound; // the program plays its own sound: the desktop stays silent
+    const SHDESKTOPACTION* actions;
+    UINT actionCount;
+    WORD defaultCommand; // sent when the notification itself is clicked; 0: none
+};
 
 // A bubble is named by its class id and identifier. Its HTML is read as a
 // small subset: text, <br>, <h1>, <b>, the character references &amp; &lt;
@@ -77,8 +104,9 @@ typedef SHNOTIFICATIONDATA* PSHNOTIFICATIONDATA;
 // (Add of a name already up), ERROR_NOT_FOUND (Update or Remove of a name
 // that is not).
 LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data);
-// Takes from `data` the fields that `mask` (SHNUM_*) names; the bubble is
-// found by data->clsid and data->dwID.
+// Takes from `data` the fields that `mask` (SHNUM_*) names, and pDesktop
+// with SHNUM_HTML; the bubble is found by data->clsid and data->dwID. A
+// desktop notification that is up is replaced, never stacked.
 LRESULT SHNotificationUpdate(DWORD mask, SHNOTIFICATIONDATA* data);
 LRESULT SHNotificationRemove(const CLSID* clsid, DWORD id);
 

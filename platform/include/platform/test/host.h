@@ -36,6 +36,10 @@ bool SaveScreenshot(const std::string& path);
 // windows once there are some.
 bool ShowBitmap(HBITMAP bitmap, int x = 0, int y = 0);
 
+// The user closes the host's window; whether it shows on the desktop.
+void CloseHostWindow();
+bool HostWindowShown();
+
 // The running host backend: "headless" or "sdl".
 std::string HostName();
 

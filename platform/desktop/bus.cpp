@@ -1,0 +1,161 @@
+#include "desktop/bus.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace platform::desktop {
+namespace {
+
+constexpr uint64_t kCallTimeoutUsec = 2'000'000; // a stalled peer holds only the bus thread
+
+uint64_t NowUsec() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
+}
+
+} // namespace
+
+void Debug(const std::string& line) {
+    const char* debug = std::getenv("VANTOR_DEBUG");
+    if (!debug || !*debug)
+        return;
+    std::fprintf(stderr, "vantor: desktop: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+Bus& Bus::Instance() {
+    static auto* bus = new Bus; // its thread serves until the process ends
+    return *bus;
+}
+
+void Bus::Post(Task task) {
+    std::lock_guard guard(lock_);
+    if (gone_)
+        return;
+    tasks_.push_back(std::move(task));
+    ++queued_;
+    Start();
+    if (wake_ >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = write(wake_, &one, sizeof one);
+    }
+}
+
+// A setup that comes once the thread runs is queued as a task: tasks run
+// only after the connection stands.
+void Bus::OnConnect(Task setup) {
+    {
+        std::lock_guard guard(lock_);
+        if (!started_) {
+            setups_.push_back(std::move(setup));
+            return;
+        }
+    }
+    Post(std::move(setup));
+}
+
+void Bus::OnGone(std::function<void()> gone) {
+    std::lock_guard guard(lock_);
+    gones_.push_back(std::move(gone));
+}
+
+void Bus::Drain() {
+    std::unique_lock guard(lock_);
+    size_t target = queued_;
+    drained_.wait(guard, [&] { return gone_ || done_ >= target; });
+}
+
+// Called with the lock held.
+void Bus::Start() {
+    if (started_)
+        return;
+    started_ = true;
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::thread([this] { Run(); }).detach();
+}
+
+bool Bus::Connect() {
+    int result = sd_bus_open_user(&bus_);
+    if (result < 0) {
+        Debug(std::string("no session bus (") + std::strerror(-result) + "): the shell alone");
+        bus_ = nullptr;
+        return false;
+    }
+    sd_bus_set_method_call_timeout(bus_, kCallTimeoutUsec);
+    std::vector<Task> setups;
+    {
+        std::lock_guard guard(lock_);
+        setups = setups_;
+    }
+    for (Task& setup : setups)
+        setup(bus_);
+    return true;
+}
+
+// False once the connection is lost.
+bool Bus::RunTasks() {
+    std::deque<Task> tasks;
+    {
+        std::lock_guard guard(lock_);
+        tasks.swap(tasks_);
+    }
+    for (Task& task : tasks)
+        task(bus_);
+    {
+        std::lock_guard guard(lock_);
+        done_ += tasks.size();
+    }
+    drained_.notify_all();
+    int result;
+    while ((result = sd_bus_process(bus_, nullptr)) > 0) {
+    }
+    if (result < 0) {
+        Debug(std::string("session bus lost (") + std::strerror(-result) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool Bus::Wait() {
+    uint64_t until = 0;
+    int timeout = -1;
+    if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+        uint64_t now = NowUsec();
+        timeout = until > now ? int((until - now + 999) / 1000) : 0;
+    }
+    pollfd fds[2] = {{sd_bus_get_fd(bus_), short(sd_bus_get_events(bus_)), 0}, {wake_, POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR)
+        return false;
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t got = read(wake_, &count, sizeof count);
+    return true;
+}
+
+void Bus::Run() {
+    bool connected = Connect();
+    while (connected && RunTasks() && Wait()) {
+    }
+    if (bus_)
+        bus_ = sd_bus_flush_close_unref(bus_);
+    std::vector<std::function<void()>> gones;
+    {
+        std::lock_guard guard(lock_);
+        gone_ = true;
+        gones = gones_;
+    }
+    for (auto& gone : gones)
+        gone();
+    std::lock_guard guard(lock_);
+    done_ = queued_;
+    tasks_.clear();
+    drained_.notify_all();
+}
+
+} // namespace platform::desktop

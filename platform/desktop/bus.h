@@ -1,0 +1,64 @@
+// The session bus, spoken on a thread of its own: every other thread only
+// queues work for it, so that nothing the system runs ever waits for the
+// bus, a notification server or a panel. Without a session bus the work is
+// dropped, and said once with --debug.
+#pragma once
+
+#include <systemd/sd-bus.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::desktop {
+
+class Bus {
+public:
+    using Task = std::function<void(sd_bus* bus)>;
+
+    static Bus& Instance();
+
+    // Runs `task` on the bus thread, after the tasks queued before it; the
+    // thread connects at the first call. Dropped when there is no bus.
+    void Post(Task task);
+    // Runs `setup` on the bus thread once the connection stands, before any
+    // task: the mirrors install their objects and signal matches there.
+    void OnConnect(Task setup);
+    // Runs `gone` on the bus thread when there is no bus, or once it is lost.
+    void OnGone(std::function<void()> gone);
+
+    // Returns once every task queued before the call has run (tests).
+    void Drain();
+
+private:
+    Bus() = default;
+    void Start();
+    void Run();
+    bool Connect();
+    bool RunTasks();
+    bool Wait();
+
+    std::mutex lock_;
+    std::condition_variable drained_;
+    std::deque<Task> tasks_;
+    std::vector<Task> setups_;
+    std::vector<std::function<void()>> gones_;
+    size_t queued_ = 0; // tasks ever queued
+    size_t done_ = 0;   // of those, run or dropped
+    bool started_ = false;
+    bool gone_ = false; // no bus, or the connection was lost
+    int wake_ = -1;
+    sd_bus* bus_ = nullptr; // the bus thread's alone
+};
+
+// One line on standard error with --debug.
+void Debug(const std::string& line);
+
+// The program's desktop id: names its desktop entry, icon and autostart entry.
+inline constexpr const char* kDesktopId = "org.vantor.Vantor";
+
+} // namespace platform::desktop
