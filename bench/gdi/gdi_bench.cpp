@@ -1,13 +1,17 @@
 // GDI costs, each against memcpy of the destination's bytes measured in the
-// same run (counter x_memcpy): a full-screen 16-bit BitBlt, a full-screen
-// colour-keyed TransparentImage, a line of text with a warm glyph cache,
-// and for comparison a depth conversion, a stretch and a fill.
+// same run (counter x_memcpy) and against the same bytes copied in 4 KiB
+// pieces (x_chunked): a full-screen 16-bit BitBlt, a full-screen
+// colour-keyed TransparentImage (goal: at most 2 x memcpy), a line of text
+// with a warm glyph cache, and for comparison depth conversions (the
+// 32-bit copy's goal: at most 1.5 x the copy in pieces, on the fast and the
+// generic path), a stretch and a fill.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -39,16 +43,51 @@ double MemcpyNanoseconds(size_t bytes) {
     return rounds[rounds.size() / 2];
 }
 
+// The same bytes copied in 4 KiB pieces, which the C library copies at
+// full speed wherever the two blocks lie; one memcpy of a large block is a
+// string copy, which on some machines crawls when the destination lies
+// just past the source in the page, as two blocks allocated one after the
+// other do.
+double ChunkedCopyNanoseconds(size_t bytes) {
+    constexpr size_t kPiece = 4096;
+    std::vector<unsigned char> from(bytes, 1), to(bytes);
+    std::vector<double> rounds;
+    for (int round = 0; round < 7; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 500; ++i) {
+            for (size_t at = 0; at < bytes; at += kPiece)
+                std::memcpy(to.data() + at, from.data() + at, std::min(kPiece, bytes - at));
+            asm volatile("" : : "r"(to.data()) : "memory");
+        }
+        const std::chrono::duration<double, std::nano> took =
+            std::chrono::steady_clock::now() - start;
+        rounds.push_back(took.count() / 500);
+    }
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+
 // Runs `body` as the benchmark loop; x_memcpy is one run's mean time over
-// memcpy of `bytes`.
+// memcpy of `bytes`, x_chunked the same over the copy of `bytes` in pieces.
 template <typename Body> void AgainstMemcpy(benchmark::State& state, size_t bytes, Body body) {
     const double memcpyNs = MemcpyNanoseconds(bytes);
+    const double chunkedNs = ChunkedCopyNanoseconds(bytes);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         body();
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    state.counters["x_memcpy"] = took.count() / double(state.iterations()) / memcpyNs;
+    const double meanNs = took.count() / double(state.iterations());
+    state.counters["x_memcpy"] = meanNs / memcpyNs;
+    state.counters["x_chunked"] = meanNs / chunkedNs;
     state.counters["memcpy_us"] = memcpyNs / 1000;
+    state.counters["chunked_us"] = chunkedNs / 1000;
+}
+
+constexpr double kKeyedGoal = 2;
+constexpr double kChunkedGoal = 1.5;
+
+std::string Goal(const char* goal, bool met) {
+    return std::string("goal: ") + goal + (met ? " (met)" : " (MISSED)");
 }
 
 // A bitmap in its own memory DC, filled with noise.
@@ -97,6 +136,10 @@ void BM_TransparentImage16FullScreen(benchmark::State& state) {
         TransparentImage(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, kWidth, kHeight,
                          RGB(255, 0, 255));
     });
+    // Its first figure was 1.86 x; a test per vector of sixteen pixels,
+    // guessed wrong along every edge of the key, once made it 4.16 x.
+    state.SetLabel(Goal("at most 2 x memcpy (first measured 1.86 x)",
+                        state.counters["x_memcpy"] <= kKeyedGoal));
 }
 BENCHMARK(BM_TransparentImage16FullScreen);
 
@@ -128,6 +171,9 @@ void BM_BitBltConvert(benchmark::State& state) {
     AgainstMemcpy(state, size_t(kWidth) * kHeight * (to / 8),
                   [&] { BitBlt(dst.dc, 0, 0, kWidth, kHeight, src.dc, 0, 0, SRCCOPY); });
     platform::test::SetGdiFastPaths(true);
+    if (from == 32 && to == 32)
+        state.SetLabel(
+            Goal("at most 1.5 x the copy in pieces", state.counters["x_chunked"] <= kChunkedGoal));
 }
 BENCHMARK(BM_BitBltConvert)
     ->ArgNames({"from", "to", "generic"})

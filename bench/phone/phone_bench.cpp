@@ -1,10 +1,13 @@
 // A repaint of the phone status screen while connected, with the shipped
-// default theme (goal: under 0.5 ms). Its pictures (background, signal,
+// default theme (goal: at most 8 x a memcpy of the frame, measured in the
+// same run), and the change of one indicator (goal: at most 1 x). Its pictures (background, signal,
 // battery, call state, messages, operator logo, the screen's own
 // background) are loaded one after the other through image objects that
 // hold one picture each, so each repaint asks for every file again; the
 // figure says what that costs when their files are unchanged.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "Mox_Codes.h"
 #include "Mox_Toolkit.h"
@@ -14,6 +17,10 @@
 namespace {
 
 constexpr size_t kFrameBytes = 240 * 320 * 2;
+
+std::string Goal(const char* goal, bool met) {
+    return std::string("goal: ") + goal + (met ? " (met)" : " (MISSED)");
+}
 
 void Raise(ShellSystem& shell, long code, const void* data) {
     shell.land.Event(code, const_cast<void*>(data), nullptr);
@@ -47,8 +54,27 @@ void BM_PhoneScreenRepaint(benchmark::State& state) {
         InvalidateRect(window, nullptr, TRUE);
         UpdateWindow(window);
     });
+    state.SetLabel(Goal("at most 8 x memcpy", state.counters["x_memcpy"] <= 8));
 }
 BENCHMARK(BM_PhoneScreenRepaint)->Unit(benchmark::kMicrosecond);
+
+// A poll's news on the phone screen (goal: at most 1 x a memcpy of the
+// frame): a new signal level (the screen's indicator, the top bar's heart
+// and signal icon) or battery level (the indicator and the heart).
+void BM_PhoneStatusChange(benchmark::State& state) {
+    Mox_Toolkit* phone = ConnectedPhoneScreen();
+    if (!phone)
+        return state.SkipWithError("the phone screen did not start");
+    ShellSystem& shell = ShellSystem::Get({});
+    const long code = state.range(0) ? MOX_EVENT_BATTERY_LEVEL : MOX_EVENT_SIGNAL;
+    long level = 20;
+    RunAgainstMemcpy(state, kFrameBytes, [&] {
+        level = level == 20 ? 70 : 20;
+        shell.land.Event(code, reinterpret_cast<void*>(level), nullptr);
+    });
+    state.SetLabel(Goal("at most 1 x memcpy", state.counters["x_memcpy"] <= 1));
+}
+BENCHMARK(BM_PhoneStatusChange)->ArgName("battery")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

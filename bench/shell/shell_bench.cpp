@@ -1,6 +1,7 @@
 // The shell's costs with the shipped themes: a full repaint of the desktop
-// with its top bar (goal: at most 10 x a memcpy of the frame, measured in the
-// same run), a theme switch from the pick to the last component repainted
+// with its top bar (goal: at most 8 x a memcpy of the frame, measured in the
+// same run), a change of the link's state shown on it (goal: at most 1 x),
+// a theme switch from the pick to the last component repainted
 // (goal: under 20 ms, with the new theme's pictures decoded in it, and with
 // them kept from an earlier pick), and the decoding of the desktop's files of a theme
 // alone, without the decoded pictures that the switch may find kept.
@@ -12,7 +13,9 @@
 
 #include <platform/imaging.h>
 #include <platform/kernel.h>
+#include <platform/led.h>
 
+#include "Mox_Codes.h"
 #include "Mox_Toolkit.h"
 #include "memcpy_baseline.h"
 #include "shell_system.h"
@@ -28,6 +31,10 @@ ShellSystem& Shell() {
     return shell;
 }
 
+std::string Goal(const char* goal, bool met) {
+    return std::string("goal: ") + goal + (met ? " (met)" : " (MISSED)");
+}
+
 void BM_DesktopRepaint(benchmark::State& state) {
     ShellSystem& shell = Shell();
     if (!shell.failed.empty() || !Mox_Toolkit::TheWall)
@@ -36,8 +43,39 @@ void BM_DesktopRepaint(benchmark::State& state) {
         InvalidateRect(Mox_Toolkit::TheWall, nullptr, TRUE);
         UpdateWindow(Mox_Toolkit::TheWall);
     });
+    state.SetLabel(Goal("at most 8 x memcpy", state.counters["x_memcpy"] <= 8));
 }
 BENCHMARK(BM_DesktopRepaint)->Unit(benchmark::kMicrosecond);
+
+// A change of the link's state while the desktop shows (goal: at most 1 x
+// a memcpy of the frame): an event flips the top bar's heart; with
+// signal:1 it also carries a new signal level, which changes the signal
+// icon too; led:1 is the LED switched on and off again by the shell.
+void BM_StatusChange(benchmark::State& state) {
+    ShellSystem& shell = Shell();
+    if (!shell.failed.empty() || !Mox_Toolkit::TheWall)
+        return state.SkipWithError("the shell did not start");
+    const bool signal = state.range(0) != 0, led = state.range(1) != 0;
+    long level = 30;
+    NLED_SETTINGS_INFO settings{};
+    RunAgainstMemcpy(state, kFrameBytes, [&] {
+        if (led) {
+            settings.OffOnBlink = settings.OffOnBlink == LED_ON ? LED_OFF : LED_ON;
+            NLedSetDevice(NLED_SETTINGS_INFO_ID, &settings);
+            return;
+        }
+        level = level == 30 ? 60 : 30;
+        shell.land.Event(signal ? MOX_EVENT_SIGNAL : MOX_EVENT_STILL_CONNECTED,
+                         reinterpret_cast<void*>(level), nullptr);
+    });
+    state.SetLabel(Goal("at most 1 x memcpy", state.counters["x_memcpy"] <= 1));
+}
+BENCHMARK(BM_StatusChange)
+    ->ArgNames({"signal", "led"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Marks every file of a theme as written now: the pictures kept from it are
 // then decoded again at their next use, as after a fresh start.

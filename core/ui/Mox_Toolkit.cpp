@@ -278,13 +278,20 @@ RECT Mox_Toolkit::UpdateOrClientRect(HWND hwnd) {
     return rect;
 }
 
+// Only the area to paint is drawn and copied: the component paints into a
+// back buffer limited to it, so that a change of one small picture costs
+// that picture, not the whole window.
 LRESULT Mox_Toolkit::OnPaint(HWND hwnd) {
     PAINTSTRUCT paint{};
     HDC windowDC = BeginPaint(hwnd, &paint);
-    RECT rect = UpdateOrClientRect(hwnd);
+    RECT rect = paint.rcPaint;
+    if (rect.left >= rect.right || rect.top >= rect.bottom)
+        GetClientRect(hwnd, &rect);
+    IntersectClipRect(m_hBackDC, rect.left, rect.top, rect.right, rect.bottom);
     WndPaint(m_hBackDC, rect);
-    BitBlt(windowDC, 0, 0, rect.right - rect.left, rect.bottom - rect.top, m_hBackDC, 0, 0,
-           SRCCOPY);
+    SelectClipRgn(m_hBackDC, nullptr);
+    BitBlt(windowDC, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, m_hBackDC,
+           rect.left, rect.top, SRCCOPY);
     EndPaint(hwnd, &paint);
     return 0;
 }

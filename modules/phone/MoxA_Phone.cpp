@@ -128,7 +128,7 @@ void MoxA_Phone::Event(long code, void* data, Mox_Base*) {
         break;
     case MOX_EVENT_BROADCAST_TEXT:
         SetText(m_szBroadcast, sizeof m_szBroadcast, static_cast<const char*>(data));
-        RepaintArea(m_rcBroadcast);
+        RepaintArea(BroadcastArea());
         break;
     default:
         break;
@@ -180,15 +180,27 @@ void MoxA_Phone::WndPaint(HDC& dc, RECT& update) {
         ImageLoader.Draw(dc, 0, 0, -1, -1);
     if (ImageLoader.Load(dc, m_szPhoneBkPath))
         ImageLoader.DrawTransparent(dc, 0, 0, -1, -1, kTopLeftKey);
-    if (update.left <= m_rcBattery.left && update.top <= m_rcBattery.bottom)
+    if (Meets(update, m_rcBattery))
         PaintBattery(dc);
-    if (update.left <= m_rcSignal.left && update.top <= m_rcSignal.bottom)
+    if (Meets(update, m_rcSignal))
         PaintSignal(dc);
     PaintSMS(dc);
     PaintBatteryType(dc);
     PaintStatus(dc);
     PaintOperator(dc);
     PaintBroadCast(dc);
+}
+
+// Whether an indicator's area is inside the area to paint, in part at least.
+bool MoxA_Phone::Meets(const RECT& update, const RECT& area) {
+    return update.left < area.right && area.left < update.right && update.top < area.bottom &&
+           area.top < update.bottom;
+}
+
+// The broadcast text is not cut at its box: a change repaints the box and
+// the line to the right edge, where a long text runs on.
+RECT MoxA_Phone::BroadcastArea() const {
+    return RECT{m_rcBroadcast.left, m_rcBroadcast.top, kBackWidth, m_rcBroadcast.bottom};
 }
 
 bool MoxA_Phone::DrawPicture(HDC dc, const WCHAR* name, int x, int y) {

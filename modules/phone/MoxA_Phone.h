@@ -57,6 +57,8 @@ protected:
 private:
     void RepaintArea(const RECT& area);
     void RepaintAll();
+    static bool Meets(const RECT& update, const RECT& area);
+    RECT BroadcastArea() const;
     void SetText(char* field, size_t size, const char* text);
     bool DrawPicture(HDC dc, const WCHAR* name, int x, int y);
     bool DrawPicture(HDC dc, const char* name, int x, int y);

@@ -140,8 +140,15 @@ void MoxD_Menu::WndPaint(HDC& dc, RECT& rect) {
         DrawTitolo(dc, rect);
     DrawClose(dc, rect, m_bClosePressed);
     DrawHeart(dc, rect);
-    if (rect.right >= m_rcSignal.right && rect.left <= m_rcSignal.left)
+    if (Meets(rect, m_rcSignal))
         DrawSignal(dc, rect);
+}
+
+// Whether an icon's area is inside the area to paint, in part at least: the
+// signal's own repaint covers only part of its icon.
+bool MoxD_Menu::Meets(const RECT& rect, const RECT& area) {
+    return rect.left < area.right && area.left < rect.right && rect.top < area.bottom &&
+           area.top < rect.bottom;
 }
 
 // A white band under the title, as tall as the text, and the title in

@@ -55,6 +55,7 @@ protected:
     std::atomic<int32_t> m_bClosePressed;
 
 private:
+    static bool Meets(const RECT& rect, const RECT& area);
     void Invalidate(const RECT& area);
     void DrawIcon(HDC dc, const RECT& place, WORD resource);
     void DrawOnWindow(bool withTitle);

@@ -167,8 +167,8 @@ void ScaleRows(const Surface& src, const std::vector<int>& columns, const std::v
         uint8_t* dstRow = dst.Row(dy + static_cast<int>(r)) + dx * Format<D>::kBytes;
         if (fast && !key && r > 0 && rows[r] == rows[r - 1]) {
             // Growing tall repeats rows: the one just made is copied again.
-            std::memcpy(dstRow, dst.Row(dy + static_cast<int>(r) - 1) + dx * Format<D>::kBytes,
-                        static_cast<size_t>(n) * Format<D>::kBytes);
+            CopyBytes(dstRow, dst.Row(dy + static_cast<int>(r) - 1) + dx * Format<D>::kBytes,
+                      static_cast<size_t>(n) * Format<D>::kBytes);
         } else if (straight && fast) {
             const uint8_t* from = srcRow + columns.front() * Format<S>::kBytes;
             if (key)
@@ -261,13 +261,12 @@ namespace {
     std::memcpy(p, &v, sizeof v);
 }
 
-// One vector of sixteen pixels whose key lanes are known.
+// One vector of sixteen pixels whose key lanes are known, merged with the
+// destination without a branch: along a picture's edges the lanes change
+// from vector to vector, and a test per vector would be guessed wrong half
+// of the time.
 [[gnu::always_inline]] inline void KeyVector(Pixels16 s, Pixels16 isKey, uint8_t* dst) {
-    if (AllOnes(isKey))
-        return;
-    if (AnyOnes(isKey))
-        s = (LoadPixels(dst) & isKey) | (s & ~isKey);
-    StorePixels(dst, s);
+    StorePixels(dst, (LoadPixels(dst) & isKey) | (s & ~isKey));
 }
 
 } // namespace
@@ -305,6 +304,24 @@ VANTOR_VECTOR_CLONES void KeyRow565(const uint8_t* __restrict src, uint8_t* __re
         if (s != key)
             Format<16>::Store(dst + 2 * i, s);
     }
+}
+
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+// Plain vector moves, four at a time: no string copy, whose speed hangs
+// on where the two blocks lie.
+VANTOR_VECTOR_CLONES void CopyBytes(uint8_t* __restrict dst, const uint8_t* __restrict src,
+                                    size_t n) {
+    constexpr size_t kStep = 4 * sizeof(Bytes32);
+    size_t i = 0;
+    for (; i + kStep <= n; i += kStep) {
+        Bytes32 v0, v1, v2, v3;
+        std::memcpy(&v0, src + i, 32), std::memcpy(&v1, src + i + 32, 32);
+        std::memcpy(&v2, src + i + 64, 32), std::memcpy(&v3, src + i + 96, 32);
+        std::memcpy(dst + i, &v0, 32), std::memcpy(dst + i + 32, &v1, 32);
+        std::memcpy(dst + i + 64, &v2, 32), std::memcpy(dst + i + 96, &v3, 32);
+    }
+    std::memcpy(dst + i, src + i, n - i);
 }
 #pragma GCC diagnostic pop
 
@@ -359,7 +376,7 @@ void CopyPixels(const Surface& src, int sx, int sy, Surface& dst, int dx, int dy
     if (fast && SameLayout(src, dst) && sx == 0 && dx == 0 && w == src.width) {
         // Whole rows of the same layout lie in one block of memory.
         const int first = src.bottomUp ? h - 1 : 0;
-        std::memcpy(dst.Row(dy + first), src.Row(sy + first), static_cast<size_t>(h) * src.stride);
+        CopyBytes(dst.Row(dy + first), src.Row(sy + first), static_cast<size_t>(h) * src.stride);
         return;
     }
     if (fast && kPixmanConverts[DepthIndex(src.bitsPerPixel)][DepthIndex(dst.bitsPerPixel)] &&
@@ -384,8 +401,8 @@ void FillPixels(Surface& s, const RECT& rect, uint32_t pixel) {
         WritePixel(s, x, rect.top, pixel);
     const uint8_t* first = s.Row(rect.top) + rect.left * s.BytesPerPixel();
     for (int y = rect.top + 1; y < rect.bottom; ++y)
-        std::memcpy(s.Row(y) + rect.left * s.BytesPerPixel(), first,
-                    static_cast<size_t>(w) * s.BytesPerPixel());
+        CopyBytes(s.Row(y) + rect.left * s.BytesPerPixel(), first,
+                  static_cast<size_t>(w) * s.BytesPerPixel());
 }
 
 void StretchPixels(const Surface& src, int sx, int sy, int sw, int sh, Surface& dst, int dx, int dy,

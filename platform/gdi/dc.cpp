@@ -55,8 +55,8 @@ HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, const RECT& 
     auto dc = NewDC(false);
     dc->surface = std::move(surface);
     dc->origin = origin;
-    dc->clipped = true;
-    dc->clip = clip;
+    dc->clipped = dc->madeClipped = true;
+    dc->clip = dc->madeClip = clip;
     return static_cast<HDC>(RegisterObject(dc));
 }
 
@@ -64,8 +64,8 @@ bool SetDCClip(HDC handle, const RECT& clip) {
     auto dc = LookupDC(handle);
     if (!dc)
         return false;
-    dc->clipped = true;
-    dc->clip = clip;
+    dc->clipped = dc->madeClipped = true;
+    dc->clip = dc->madeClip = clip;
     return true;
 }
 
@@ -146,6 +146,34 @@ int GetDeviceCaps(HDC, int index) {
 VANTOR_DC_FIELD(SetBkColor, GetBkColor, COLORREF, bkColour, CLR_INVALID)
 VANTOR_DC_FIELD(SetTextColor, GetTextColor, COLORREF, textColour, CLR_INVALID)
 #undef VANTOR_DC_FIELD
+
+int IntersectClipRect(HDC handle, int left, int top, int right, int bottom) {
+    auto dc = LookupDC(handle);
+    Target target;
+    if (!dc || !TargetOf(*dc, &target)) {
+        Fail(ERROR_INVALID_HANDLE, "IntersectClipRect: not a live DC");
+        return RGN_ERROR;
+    }
+    const RECT wanted = Bounded(RECT{left, top, right, bottom});
+    const RECT device{wanted.left + dc->origin.x, wanted.top + dc->origin.y,
+                      wanted.right + dc->origin.x, wanted.bottom + dc->origin.y};
+    dc->clip = Intersect(target.clip, device);
+    dc->clipped = true;
+    return IsEmpty(dc->clip) ? NULLREGION : SIMPLEREGION;
+}
+
+int SelectClipRgn(HDC handle, HRGN region) {
+    auto dc = LookupDC(handle);
+    if (!dc || region) {
+        Fail(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE,
+             "SelectClipRgn: a live DC and no region");
+        return RGN_ERROR;
+    }
+    dc->clipped = dc->madeClipped;
+    dc->clip = dc->madeClip;
+    Target target;
+    return TargetOf(*dc, &target) && !IsEmpty(target.clip) ? SIMPLEREGION : NULLREGION;
+}
 
 int SetBkMode(HDC handle, int mode) {
     auto dc = LookupDC(handle);

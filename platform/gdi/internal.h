@@ -57,6 +57,14 @@ private:
 std::shared_ptr<Surface> CreateSurface(int width, int height, int bitsPerPixel,
                                        bool bottomUp = false);
 
+// Copies n bytes between blocks that do not overlap, at the same speed
+// whatever their addresses. The C library's memcpy hands large blocks to
+// the processor's string copy, which on some machines runs at a tenth of
+// its speed when the destination lies just past the source in the page
+// (two pictures allocated one after the other); every pixel copy of more
+// than a few rows goes through here.
+void CopyBytes(uint8_t* __restrict dst, const uint8_t* __restrict src, size_t n);
+
 // Colour conversions as every GDI call does them: RGB565 keeps the top 5/6/5
 // bits; reading RGB565 back widens by repeating the top bits (31 -> 255).
 uint32_t EncodePixel(int bitsPerPixel, COLORREF colour);

@@ -58,6 +58,9 @@ struct DC : GdiObject {
     POINT origin{0, 0};
     bool clipped = false; // false: the whole surface
     RECT clip{0, 0, 0, 0};
+    // What the DC was made to draw on, which a null clip region gives back.
+    bool madeClipped = false;
+    RECT madeClip{0, 0, 0, 0};
     std::shared_ptr<Brush> brush;
     HGDIOBJ brushHandle = nullptr;
     std::shared_ptr<Font> font;

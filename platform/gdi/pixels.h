@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gdi/internal.h"
+
 namespace platform::gdi {
 
 // The common intermediate is 0x00RRGGBB with 8 bits a channel.
@@ -123,7 +125,7 @@ template <int S, int D>
 VANTOR_ROW_KERNEL void CopyRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int n) {
     int i = 0;
     if constexpr (S == D) {
-        std::memcpy(dst, src, static_cast<size_t>(n) * Format<S>::kBytes);
+        CopyBytes(dst, src, static_cast<size_t>(n) * Format<S>::kBytes);
         return;
     } else if constexpr (S == 16 && D == 24) {
         Row565To888(src, dst, n);

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "gdi/internal.h"
 #include "host/backend.h"
 #include "host/host.h"
 
@@ -107,8 +108,8 @@ void ScaleRgb565(const uint16_t* src, int srcPitch, int width, int height, int s
         }
         ScaleRow(src, width, scale, c, first);
         for (int i = 1; i < scale; ++i)
-            std::memcpy(reinterpret_cast<uint8_t*>(first) + ptrdiff_t(i) * pitch, first,
-                        size_t(width) * scale * 4);
+            gdi::CopyBytes(reinterpret_cast<uint8_t*>(first) + ptrdiff_t(i) * pitch,
+                           reinterpret_cast<const uint8_t*>(first), size_t(width) * scale * 4);
     }
 }
 

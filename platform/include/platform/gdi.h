@@ -54,6 +54,18 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 
+// Clipping. IntersectClipRect limits what the DC draws on to the rectangle
+// (logical coordinates) within what it may draw on already; SelectClipRgn
+// with a null region gives back what it could draw on when it was made
+// (other regions are not supported). Each returns the kind of what is left:
+// NULLREGION (nothing), SIMPLEREGION (a rectangle), or RGN_ERROR for a bad DC.
+#define RGN_ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int SelectClipRgn(HDC dc, HRGN region);
+
 #define TRANSPARENT 1
 #define OPAQUE 2
 

@@ -165,6 +165,24 @@ TEST(RowConversions, EveryBuildCopiesEveryRowWidthExactly) {
     platform::gdi::LimitRowKernels(RowKernels::Vbmi);
 }
 
+// The block copy under every whole-row copy: sizes around its step of 128
+// bytes, from and to every alignment, touching nothing beside.
+TEST(CopyBytes, CopiesEverySizeAtEveryAlignmentExactly) {
+    std::mt19937 random(20261231);
+    std::vector<uint8_t> from(5200);
+    for (uint8_t& byte : from)
+        byte = uint8_t(random());
+    for (size_t size : {0, 1, 31, 127, 128, 129, 255, 256, 383, 4096, 5000})
+        for (size_t fromAt : {0, 3, 16})
+            for (size_t toAt : {0, 1, 16, 33}) {
+                std::vector<uint8_t> to(5200, 0xA5), expected(5200, 0xA5);
+                std::copy_n(from.begin() + ptrdiff_t(fromAt), size,
+                            expected.begin() + ptrdiff_t(toAt));
+                platform::gdi::CopyBytes(to.data() + toAt, from.data() + fromAt, size);
+                ASSERT_EQ(to, expected) << size << " bytes from " << fromAt << " to " << toAt;
+            }
+}
+
 TEST_P(FastPaths, FillRectClipsToTheBitmapForEveryDepth) {
     for (int bpp : kDepths) {
         Canvas c(7, 5, bpp, bpp == 24);
@@ -336,8 +354,8 @@ TEST(TransparentImage, WideRowsOfKeyAndPictureInRunsAndMixed) {
             }
         const uint32_t key = EncodeReference(16, RGB(255, 0, 255));
         const auto expected = ReferenceStretch(dst, 0, 0, width, 6, src, 0, 0, width, 6, &key);
-        EXPECT_TRUE(TransparentImage(dst.dc, 0, 0, width, 6, src.dc, 0, 0, width, 6,
-                                     RGB(255, 0, 255)));
+        EXPECT_TRUE(
+            TransparentImage(dst.dc, 0, 0, width, 6, src.dc, 0, 0, width, 6, RGB(255, 0, 255)));
         EXPECT_EQ(Snapshot(dst), expected) << "width " << width;
     }
 }

@@ -222,3 +222,29 @@ TEST(ObjectTable, IsSafeAcrossThreads) {
 }
 
 } // namespace
+
+// A clip limits every drawing call to what is left of it; a null region
+// gives the DC back what it could draw on when it was made.
+TEST(Clipping, IntersectsThenGivesBackTheWholeBitmap) {
+    Canvas c(10, 8, 16);
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    const RECT all{0, 0, 10, 8};
+    FillRect(c.dc, &all, black);
+    EXPECT_EQ(IntersectClipRect(c.dc, 2, 1, 8, 6), SIMPLEREGION);
+    EXPECT_EQ(IntersectClipRect(c.dc, 4, 0, 20, 20), SIMPLEREGION); // now 4..8 x 1..6
+    FillRect(c.dc, &all, white);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool inside = x >= 4 && x < 8 && y >= 1 && y < 6;
+            EXPECT_EQ(c.Colour(x, y), inside ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x << "," << y;
+        }
+    EXPECT_EQ(IntersectClipRect(c.dc, 0, 0, 2, 2), NULLREGION);
+    EXPECT_EQ(SetPixel(c.dc, 1, 1, RGB(255, 255, 255)), CLR_INVALID) << "nothing is left";
+    EXPECT_EQ(SelectClipRgn(c.dc, nullptr), SIMPLEREGION);
+    FillRect(c.dc, &all, white);
+    EXPECT_EQ(c.Colour(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(c.Colour(9, 7), RGB(255, 255, 255));
+    EXPECT_EQ(IntersectClipRect(nullptr, 0, 0, 1, 1), RGN_ERROR);
+    EXPECT_EQ(SelectClipRgn(c.dc, reinterpret_cast<HRGN>(1)), RGN_ERROR) << "no regions";
+}
