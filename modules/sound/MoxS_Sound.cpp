@@ -3,8 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include <platform/kernel.h>
 #include <platform/sound.h>
 #include <platform/wstr.h>
+
+#include "CNbUnreadable.h"
 
 namespace {
 
@@ -64,7 +67,14 @@ void MoxS_Sound::eSoundPlay(const WCHAR* fileName) {
     size_t used = wcslen(path);
     wcsncpy(path + used, fileName, kPathLength - used);
     path[kPathLength] = 0;
-    PlaySoundW(path, nullptr, kPlayFlags);
+    SetLastError(ERROR_SUCCESS);
+    if (PlaySoundW(path, nullptr, kPlayFlags))
+        return;
+    DWORD error = GetLastError(); // none: another sound was playing
+    if (error == ERROR_FILE_NOT_FOUND)
+        CNbUnreadable::Name(u"sound", path, u"missing or not readable");
+    else if (error == ERROR_INVALID_DATA)
+        CNbUnreadable::Name(u"sound", path, u"not readable, or not a wave file that plays");
 }
 
 namespace {
