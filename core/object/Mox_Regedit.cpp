@@ -61,15 +61,17 @@ long Mox_Regedit::ConfigSave(long) {
         return 0;
     HKEY company = CreateSubKey(software, u"Ombrel");
     HKEY product = company ? CreateSubKey(company, u"Vantor") : nullptr;
+    bool saved = false;
     if (product) {
-        RegSetValueExW(product, WhenConnect, 0, REG_DWORD,
-                       reinterpret_cast<const BYTE*>(&VantorCfg.dwWhenConnect), sizeof(DWORD));
+        saved = RegSetValueExW(product, WhenConnect, 0, REG_DWORD,
+                               reinterpret_cast<const BYTE*>(&VantorCfg.dwWhenConnect),
+                               sizeof(DWORD)) == ERROR_SUCCESS;
         RegCloseKey(product);
     }
     if (company)
         RegCloseKey(company);
     RegCloseKey(software);
-    return product ? 1 : 0;
+    return saved ? 1 : 0;
 }
 
 // Only a 4-byte REG_DWORD counts as the stored value; anything else is

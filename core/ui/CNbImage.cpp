@@ -8,6 +8,7 @@
 
 #include "CNbDecodedImages.h"
 #include "CNbResource.h"
+#include "CNbUnreadable.h"
 
 int CNbImage::g_iScale = 100;
 int CNbImage::g_iMaxWidth = 10000;
@@ -324,12 +325,17 @@ int CNbImage::Load(HDC dc, const WCHAR* path) {
     } else {
         HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
+        if (file == INVALID_HANDLE_VALUE) {
+            CNbUnreadable::Name(u"picture", path, u"missing or not readable");
             return 0;
+        }
         HBITMAP bitmap = Decode(dc, GetImageData, LPARAM(file));
         CloseHandle(file);
-        if (!bitmap)
+        if (!bitmap) {
+            CNbUnreadable::Name(u"picture", path,
+                                u"not a PNG that decodes, or larger than 1024 x 1024");
             return 0;
+        }
         if (CNbDecodedImages::Held kept = decoded.Keep(path, settings, bitmap))
             Share(std::move(kept));
         else if (!Replace(bitmap))

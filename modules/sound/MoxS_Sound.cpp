@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include <platform/kernel.h>
 #include <platform/sound.h>
 #include <platform/wstr.h>
 
+#include "CNbUnreadable.h"
 #include "Mox_Module.h"
 
 namespace {
@@ -65,7 +67,13 @@ void MoxS_Sound::eSoundPlay(const WCHAR* fileName) {
     size_t used = wcslen(path);
     wcsncpy(path + used, fileName, kPathLength - used);
     path[kPathLength] = 0;
-    PlaySoundW(path, nullptr, kPlayFlags);
+    SetLastError(ERROR_SUCCESS);
+    if (PlaySoundW(path, nullptr, kPlayFlags))
+        return;
+    // A file that is there but does not play is named by the platform, with
+    // the reason its decoder gives; another sound playing is no fault.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND)
+        CNbUnreadable::Name(u"sound", path, u"missing or not readable");
 }
 
 MOX_PLUGIN(MoxS_Sound, g_pSound)

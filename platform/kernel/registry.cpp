@@ -1,9 +1,14 @@
 // The current user's registry: a tree in memory, read from its file on the
 // first call and written back whole after every change. A change that
-// cannot be written is undone, so memory and file always agree.
+// cannot be written is undone, so memory and file always agree, and the
+// first such failure is said on stderr.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "kernel/registry_file.h"
 #include "platform/test/kernel.h"
@@ -15,6 +20,7 @@ struct Registry {
     std::mutex lock;
     bool loaded = false;
     bool writable = true;
+    bool saidUnsaved = false;
     std::string folder;
     RegistryKey root;
     std::unordered_map<uintptr_t, RegistryKey*> handles;
@@ -26,18 +32,29 @@ Registry& State() {
     return *registry;
 }
 
+bool Save(Registry& registry) {
+    if (!registry.writable)
+        return false; // said when the file was read
+    if (SaveRegistryFile(registry.folder, FormatRegistry(registry.root)))
+        return true;
+    if (!std::exchange(registry.saidUnsaved, true))
+        fprintf(stderr,
+                "vantor: cannot save the settings to %s (%s); changes are kept until Vantor ends\n",
+                RegistryFile(registry.folder).c_str(), strerror(errno));
+    return false;
+}
+
 void EnsureLoaded(Registry& registry) {
     if (registry.loaded)
         return;
     registry.folder = ConfigurationFolder();
-    LoadRegistryFile(registry.folder, registry.root, registry.writable);
+    RegistryLoad load = LoadRegistryFile(registry.folder, registry.root);
+    registry.writable = load.writable;
+    if (load.rewrite)
+        Save(registry); // what was kept of a damaged file is the file again
     if (!registry.root.Child(u"SOFTWARE"))
         registry.root.AddChild(u"SOFTWARE");
     registry.loaded = true;
-}
-
-bool Save(Registry& registry) {
-    return registry.writable && SaveRegistryFile(registry.folder, FormatRegistry(registry.root));
 }
 
 bool IsPredefinedRoot(HKEY key) {
@@ -160,7 +177,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPS
         current = child;
     }
     if (firstNew && !platform::Save(*registry)) {
-        firstNew->parent->children.pop_back(); // the new branch was appended last
+        firstNew->parent->RemoveLastChild(); // the new branch was appended last
         return ERROR_CANTWRITE;
     }
     if (disposition)
@@ -218,9 +235,9 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
     current->SetValue(value);
     if (!platform::Save(*registry)) {
         if (previous)
-            current->values[size_t(index)] = std::move(*previous);
+            current->SetValue(std::move(*previous));
         else
-            current->values.pop_back();
+            current->RemoveValue(current->values.size() - 1);
         return ERROR_CANTWRITE;
     }
     return ERROR_SUCCESS;
@@ -235,11 +252,9 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     int index = current->ValueIndex(platform::ValueName(valueName));
     if (index < 0)
         return ERROR_FILE_NOT_FOUND;
-    auto position = current->values.begin() + index;
-    RegistryValue removed = std::move(*position);
-    current->values.erase(position);
+    RegistryValue removed = current->RemoveValue(size_t(index));
     if (!platform::Save(*registry)) {
-        current->values.insert(current->values.begin() + index, std::move(removed));
+        current->InsertValue(size_t(index), std::move(removed));
         return ERROR_CANTWRITE;
     }
     return ERROR_SUCCESS;
@@ -258,6 +273,7 @@ void ReloadRegistry() {
     Registry& registry = State();
     std::lock_guard guard(registry.lock);
     registry.loaded = false;
+    registry.saidUnsaved = false;
     registry.root = RegistryKey{};
     registry.handles.clear(); // handles of the old "process" are stale now
 }

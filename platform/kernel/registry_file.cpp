@@ -39,19 +39,13 @@ std::string HomeFolder() {
     return home.empty() ? "/" : home;
 }
 
-// Takes away the rights of group and others when they were given.
-void Tighten(const std::string& path, mode_t mode) {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && (info.st_mode & 07777 & ~mode))
-        chmod(path.c_str(), info.st_mode & mode);
-}
-
 void TightenOpen(int fd, const struct stat& info, mode_t mode) {
     if (info.st_mode & 07777 & ~mode)
         fchmod(fd, info.st_mode & mode);
 }
 
-// mkdir -p, every new folder private.
+// mkdir -p, every new folder private. Folders that were there keep their
+// mode: only what Vantor made is Vantor's to change.
 bool MakeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         std::string part = folder.substr(0, slash);
@@ -62,8 +56,29 @@ bool MakeFolders(const std::string& folder) {
         if (slash == std::string::npos)
             break;
     }
-    Tighten(folder, kFolderMode);
     return true;
+}
+
+// Why the settings must not live in `folder`: it belongs to another user or
+// others may write in it, so that they could put a file of their own in the
+// registry's place. Empty for a folder that is fine or not there yet.
+std::string FolderProblem(const std::string& folder) {
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+        return "";
+    char text[96];
+    if (!S_ISDIR(info.st_mode))
+        return "it is not a folder";
+    if (info.st_uid != geteuid()) {
+        snprintf(text, sizeof text, "it belongs to user %u", unsigned(info.st_uid));
+        return text;
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        snprintf(text, sizeof text, "others may write in it (mode %04o)",
+                 unsigned(info.st_mode & 07777));
+        return text;
+    }
+    return "";
 }
 
 enum class ReadResult { kRead, kMissing, kFailed, kNotAFile };
@@ -203,54 +218,66 @@ std::string RegistryFile(const std::string& folder) {
     return folder + "/registry.reg";
 }
 
-void LoadRegistryFile(const std::string& folder, RegistryKey& root, bool& writable) {
-    writable = true;
-    RemoveStaleTemporaries(folder);
+RegistryLoad LoadRegistryFile(const std::string& folder, RegistryKey& root) {
+    RegistryLoad load;
     std::string file = RegistryFile(folder);
+    if (std::string problem = FolderProblem(folder); !problem.empty()) {
+        load.writable = false;
+        fprintf(stderr,
+                "vantor: the configuration folder %s is not used for the settings: %s; the "
+                "registry starts empty and settings will not be saved\n",
+                folder.c_str(), problem.c_str());
+        return load;
+    }
+    RemoveStaleTemporaries(folder);
     std::string text;
     int error = 0;
     switch (ReadRegistryText(file, text, error)) {
     case ReadResult::kRead:
         break;
     case ReadResult::kMissing:
-        return;
+        return load;
     case ReadResult::kNotAFile:
-        writable = false;
+        load.writable = false;
         fprintf(stderr,
                 "vantor: the registry file %s is a symbolic link or not a regular file; it is left "
                 "alone, the registry starts empty and settings will not be saved\n",
                 file.c_str());
-        return;
+        return load;
     case ReadResult::kFailed:
-        writable = false;
+        load.writable = false;
         fprintf(stderr,
                 "vantor: cannot read the registry file %s (%s); settings will not be saved\n",
                 file.c_str(), strerror(error));
-        return;
+        return load;
     }
-    Tighten(folder, kFolderMode);
     std::string problem;
     if (ParseRegistry(text, root, problem))
-        return;
-    root.children.clear();
-    root.values.clear();
+        return load;
     std::string movedTo;
     if (MoveAside(file, movedTo)) {
+        load.rewrite = !root.children.empty() || !root.values.empty();
         fprintf(stderr,
-                "vantor: the registry file %s is damaged (%s); kept as %s, starting empty\n",
+                "vantor: the registry file %s is damaged (%s); kept as %s, the settings read "
+                "before the damage stay\n",
                 file.c_str(), problem.c_str(), movedTo.c_str());
     } else {
-        writable = false;
+        load.writable = false;
         fprintf(stderr,
                 "vantor: the registry file %s is damaged (%s) and cannot be moved aside (%s); "
-                "starting empty, settings will not be saved\n",
+                "the settings read before the damage stay, settings will not be saved\n",
                 file.c_str(), problem.c_str(), strerror(errno));
     }
+    return load;
 }
 
 bool SaveRegistryFile(const std::string& folder, const std::string& text) {
     if (!MakeFolders(folder))
         return false;
+    if (!FolderProblem(folder).empty()) { // made by another in the meantime
+        errno = EACCES;
+        return false;
+    }
     std::string file = RegistryFile(folder);
     std::string temporary = folder + "/" + kTemporaryPrefix + "XXXXXX";
     int fd = mkostemp(temporary.data(), O_CLOEXEC); // created 0600

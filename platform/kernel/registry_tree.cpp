@@ -1,9 +1,12 @@
 // The registry tree and its classic export text.
 #include "kernel/registry_tree.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cwctype>
 #include <string>
+#include <string_view>
 
 #include "kernel/internal.h"
 
@@ -12,10 +15,32 @@ namespace {
 
 constexpr char kHeader[] = "Windows Registry Editor Version 5.00";
 constexpr char kRoot[] = "HKEY_CURRENT_USER";
+constexpr char16_t kRootName[] = u"HKEY_CURRENT_USER";
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
     return _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
+
+// FNV-1a over the name as SameName sees it: folded, up to its first NUL.
+uint64_t FoldedHash(const std::u16string& name) {
+    uint64_t hash = 1469598103934665603ull;
+    for (char16_t c : name) {
+        if (!c)
+            break;
+        hash = (hash ^ uint64_t(towlower(c))) * 1099511628211ull;
+    }
+    return hash;
+}
+
+const std::u16string& NameOf(const std::unique_ptr<RegistryKey>& key) {
+    return key->name;
+}
+
+const std::u16string& NameOf(const RegistryValue& value) {
+    return value.name;
+}
+
+constexpr size_t kIndexedFrom = 9;
 
 // A name as every registry call sees it: the text before its first NUL.
 std::u16string CallName(const std::u16string& name) {
@@ -163,15 +188,15 @@ private:
             size_t end = m_text.find('\n', m_position);
             if (end == std::string::npos)
                 end = m_text.size();
-            std::string piece = m_text.substr(m_position, end - m_position);
+            std::string_view piece(m_text.data() + m_position, end - m_position);
             m_position = end + 1;
             ++m_lineNumber;
             if (!piece.empty() && piece.back() == '\r')
-                piece.pop_back();
-            if (m_lineNumber == 1 && piece.compare(0, 3, "\xEF\xBB\xBF") == 0)
-                piece.erase(0, 3);
+                piece.remove_suffix(1);
+            if (m_lineNumber == 1 && piece.substr(0, 3) == "\xEF\xBB\xBF")
+                piece.remove_prefix(3);
             if (!line.empty())
-                piece.erase(0, piece.find_first_not_of(" \t"));
+                piece.remove_prefix(std::min(piece.size(), piece.find_first_not_of(" \t")));
             line += piece;
             if (!IsContinued(line) || m_position >= m_text.size())
                 return true;
@@ -196,33 +221,60 @@ private:
         return ValueLine(line);
     }
 
+    // Every name of the path is checked before a key is made, so that a
+    // wrong line adds nothing to the tree. Files list a key's sub-keys one
+    // after the other, so the keys of the path before are kept: the part
+    // the two paths share byte for byte is not looked up again.
     bool Section(const std::string& line) {
         if (line.back() != ']')
             return Fail("a key line without ']'");
-        std::u16string path = Utf8ToUtf16(line.substr(1, line.size() - 2));
+        std::string_view path(line.data() + 1, line.size() - 2);
         size_t rootLength = sizeof kRoot - 1;
-        std::u16string root = path.substr(0, rootLength);
-        if (!SameName(root, Utf8ToUtf16(kRoot)) ||
-            (path.size() > rootLength && path[rootLength] != u'\\'))
+        bool inRoot = path.compare(0, rootLength, kRoot) == 0 ||
+                      SameName(Utf8ToUtf16(std::string(path.substr(0, rootLength))), kRootName);
+        if (!inRoot || (path.size() > rootLength && path[rootLength] != '\\'))
             return Fail("a key outside HKEY_CURRENT_USER");
-        m_key = &m_root;
-        size_t depth = 0;
-        for (size_t start = rootLength + 1; start < path.size();) {
-            size_t end = path.find(u'\\', start);
-            if (end == std::u16string::npos)
-                end = path.size();
-            std::u16string name = CallName(path.substr(start, end - start));
+        size_t shared = SharedLevels(path);
+        std::vector<std::u16string> names;
+        size_t start = shared ? m_levels[shared - 1].end + 1 : rootLength + 1;
+        std::vector<size_t> ends;
+        for (; start < path.size();) {
+            size_t end = std::min(path.find('\\', start), path.size());
+            std::u16string name =
+                CallName(Utf8ToUtf16(std::string(path.substr(start, end - start))));
             if (name.empty())
                 return Fail("an empty key name");
             if (!IsValidRegistryName(name))
                 return Fail("a key name longer than 255 characters or with a control character");
-            if (++depth > kMaxRegistryDepth)
+            if (shared + names.size() == kMaxRegistryDepth)
                 return Fail("a key deeper than 512 levels");
-            RegistryKey* child = m_key->Child(name);
-            m_key = child ? child : m_key->AddChild(name);
+            names.push_back(std::move(name));
+            ends.push_back(end);
             start = end + 1;
         }
+        m_levels.resize(shared);
+        m_key = shared ? m_levels.back().key : &m_root;
+        for (size_t i = 0; i < names.size(); ++i) {
+            RegistryKey* child = m_key->Child(names[i]);
+            m_key = child ? child : m_key->AddChild(names[i]);
+            m_levels.push_back({ends[i], m_key});
+        }
+        m_levelsPath.assign(path);
         return true;
+    }
+
+    // How many keys of the path before this one end at the same place
+    // with the very same bytes before them.
+    size_t SharedLevels(std::string_view path) const {
+        size_t same = 0;
+        size_t limit = std::min(path.size(), m_levelsPath.size());
+        while (same < limit && path[same] == m_levelsPath[same])
+            ++same;
+        size_t levels = 0;
+        while (levels < m_levels.size() && m_levels[levels].end <= same &&
+               (m_levels[levels].end == path.size() || path[m_levels[levels].end] == '\\'))
+            ++levels;
+        return levels;
     }
 
     // Reads a quoted text at `line[i]`, leaving `i` after the closing quote.
@@ -326,6 +378,14 @@ private:
     size_t m_position = 0;
     int m_lineNumber = 0;
     std::string m_problem;
+    // The keys along the last key line's path, each with where its name
+    // ends in that path.
+    struct Level {
+        size_t end;
+        RegistryKey* key;
+    };
+    std::vector<Level> m_levels;
+    std::string m_levelsPath;
 };
 
 } // namespace
@@ -347,12 +407,70 @@ size_t RegistryKey::Depth() const {
     return depth;
 }
 
-RegistryKey* RegistryKey::Child(const std::u16string& childName) const {
-    for (const auto& child : children) {
-        if (SameName(child->name, childName))
-            return child.get();
+template <class List>
+int RegistryNameIndex::Find(const List& list, const std::u16string& name) const {
+    if (m_slots.empty()) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (SameName(NameOf(list[i]), name))
+                return int(i);
+        }
+        return -1;
     }
-    return nullptr;
+    const uint32_t hash = uint32_t(FoldedHash(name));
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = hash & mask; m_slots[slot]; slot = (slot + 1) & mask) {
+        if (uint32_t(m_slots[slot] >> 32) != hash)
+            continue;
+        size_t position = uint32_t(m_slots[slot]) - 1;
+        if (SameName(NameOf(list[position]), name))
+            return int(position);
+    }
+    return -1;
+}
+
+template <class List> void RegistryNameIndex::Added(const List& list) {
+    if (list.size() < kIndexedFrom)
+        return;
+    if (m_slots.empty())
+        return Rebuild(list);
+    if (list.size() * 2 > m_slots.size())
+        Grow();
+    Place(uint32_t(FoldedHash(NameOf(list.back()))), list.size() - 1);
+}
+
+template <class List> void RegistryNameIndex::Rebuild(const List& list) {
+    m_slots.clear();
+    if (list.size() < kIndexedFrom)
+        return;
+    size_t size = 16;
+    while (size < list.size() * 4)
+        size *= 2;
+    m_slots.assign(size, 0);
+    for (size_t i = 0; i < list.size(); ++i)
+        Place(uint32_t(FoldedHash(NameOf(list[i]))), i);
+}
+
+// Twice the slots, filled from the hashes kept in the old ones.
+void RegistryNameIndex::Grow() {
+    std::vector<uint64_t> old(m_slots.size() * 2, 0);
+    old.swap(m_slots);
+    for (uint64_t entry : old) {
+        if (entry)
+            Place(uint32_t(entry >> 32), uint32_t(entry) - 1);
+    }
+}
+
+void RegistryNameIndex::Place(uint32_t hash, size_t position) {
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = hash & mask;
+    while (m_slots[slot])
+        slot = (slot + 1) & mask;
+    m_slots[slot] = (uint64_t(hash) << 32) | uint64_t(position + 1);
+}
+
+RegistryKey* RegistryKey::Child(const std::u16string& childName) const {
+    int index = m_childIndex.Find(children, childName);
+    return index < 0 ? nullptr : children[size_t(index)].get();
 }
 
 RegistryKey* RegistryKey::AddChild(const std::u16string& childName) {
@@ -360,25 +478,40 @@ RegistryKey* RegistryKey::AddChild(const std::u16string& childName) {
     child->name = childName;
     child->parent = this;
     children.push_back(std::move(child));
+    m_childIndex.Added(children);
     return children.back().get();
 }
 
+void RegistryKey::RemoveLastChild() {
+    children.pop_back();
+    m_childIndex.Rebuild(children);
+}
+
 int RegistryKey::ValueIndex(const std::u16string& valueName) const {
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (SameName(values[i].name, valueName))
-            return int(i);
-    }
-    return -1;
+    return m_valueIndex.Find(values, valueName);
 }
 
 void RegistryKey::SetValue(RegistryValue value) {
     int index = ValueIndex(value.name);
     if (index < 0) {
         values.push_back(std::move(value));
+        m_valueIndex.Added(values);
     } else {
         value.name = values[size_t(index)].name; // the first spelling stays
         values[size_t(index)] = std::move(value);
     }
+}
+
+RegistryValue RegistryKey::RemoveValue(size_t index) {
+    RegistryValue removed = std::move(values[index]);
+    values.erase(values.begin() + std::ptrdiff_t(index));
+    m_valueIndex.Rebuild(values);
+    return removed;
+}
+
+void RegistryKey::InsertValue(size_t index, RegistryValue value) {
+    values.insert(values.begin() + std::ptrdiff_t(index), std::move(value));
+    m_valueIndex.Rebuild(values);
 }
 
 std::string FormatRegistry(const RegistryKey& root) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "host/backend.h"
@@ -36,10 +38,16 @@ void Stop() {
         host::StopRecordedSound();
 }
 
-// A file that cannot be played is the theme maker's to mend: say why.
+// A file that cannot be played is the theme maker's to mend: say why, once
+// for each file however often it is asked for.
 void SayRefused(const std::string& path, const std::string& why) {
     const char* debug = std::getenv("VANTOR_DEBUG");
-    if (debug && *debug)
+    if (!debug || !*debug)
+        return;
+    static std::mutex lock;
+    static auto* said = new std::set<std::string>;
+    std::lock_guard guard(lock);
+    if (said->insert(path).second)
         std::fprintf(stderr, "vantor: sound %s not played: %s\n", path.c_str(), why.c_str());
 }
 

@@ -36,8 +36,10 @@ struct DecompressImageInfo {
 };
 typedef DecompressImageInfo DECOMPRESSIMAGEINFO;
 
-// Images wider or taller than this are refused before anything is allocated.
-#define IMGDECMP_MAX_DIMENSION 4096
+// Images wider or taller than this are refused from their header, before
+// anything is decoded or allocated: larger than any screen here could use,
+// and a few kilobytes of PNG could otherwise claim many megabytes.
+#define IMGDECMP_MAX_DIMENSION 1024
 
 #define IMGDECMP_E_DATA ((HRESULT)0x8007000DL) // the data is not an image this library reads
 

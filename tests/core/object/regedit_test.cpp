@@ -170,6 +170,26 @@ TEST_F(MoxRegedit, UnwritableRegistryKeepsTheDefaultsInMemory) {
     EXPECT_NE(ReadStored().status, ERROR_SUCCESS);
 }
 
+// The value that cannot be written (a full disk, a read-only folder) is a
+// failed save, though every key could be opened.
+TEST_F(MoxRegedit, AValueThatCannotBeWrittenIsAFailedSave) {
+    struct Saver : Mox_Regedit {
+        using Mox_Regedit::ConfigSave;
+        using Mox_Regedit::Mox_Regedit;
+    } saver{&m_registry};
+    DWORD zero = 0;
+    Store(REG_DWORD, &zero, sizeof zero);
+    Mox_Base::VantorCfg.dwWhenConnect = 1;
+    platform::test::FailNextRegistryWrite();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(saver.ConfigSave(0), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot save the settings"),
+              std::string::npos);
+    EXPECT_EQ(ReadStored().value, 0u);
+    EXPECT_EQ(saver.ConfigSave(0), 1);
+    EXPECT_EQ(ReadStored().value, 1u);
+}
+
 TEST_F(MoxRegedit, ReservedPartsOfTheRecordAreNeverWritten) {
     std::memset(Mox_Base::VantorCfg.abReserved1, 0xA5, sizeof Mox_Base::VantorCfg.abReserved1);
     std::memset(Mox_Base::VantorCfg.abReserved2, 0x5A, sizeof Mox_Base::VantorCfg.abReserved2);

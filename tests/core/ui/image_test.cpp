@@ -3,6 +3,7 @@
 // by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,32 @@ TEST_F(ImageTest, LoadingTheSamePathAgainUsesTheImageHeld) {
     std::filesystem::remove(LinuxPath("a.png"));
     EXPECT_EQ(m_image.Load(m_screen, a.c_str()), 1); // the file is not opened again
     EXPECT_EQ(m_image.GetWidth(), 20u);
+}
+
+// Under --debug a picture that cannot be read is named once, not at every
+// repaint that asks for it again; one beyond 1024 x 1024 is one of them.
+TEST_F(ImageTest, APictureThatCannotBeReadIsNamedOnceUnderDebug) {
+    setenv("VANTOR_DEBUG", "1", 1);
+    const std::u16string missing = m_dir.handheld("missing.png");
+    std::ofstream(LinuxPath("damaged.png")) << "\x89PNG\r\n\x1a\n not really";
+    const std::u16string damaged = m_dir.handheld("damaged.png");
+    const std::u16string large = Solid("large.png", 1025, 2, kBlue);
+    const std::u16string good = Solid("good.png", 4, 4, kBlue);
+    testing::internal::CaptureStderr();
+    for (int paint = 0; paint < 3; ++paint) {
+        for (const std::u16string& path : {missing, damaged, large})
+            EXPECT_EQ(m_image.Load(m_screen, path.c_str()), 0);
+        EXPECT_EQ(m_image.Load(m_screen, good.c_str()), 1);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("VANTOR_DEBUG");
+    for (const char* name : {"missing.png", "damaged.png", "large.png"}) {
+        const std::string line = "cannot read the picture " + LinuxPath(name);
+        size_t first = said.find(line);
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "said twice: " << said;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
 }
 
 TEST_F(ImageTest, PathsThatDifferOnlyInCaseAreTwoImages) {

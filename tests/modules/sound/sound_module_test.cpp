@@ -3,12 +3,15 @@
 // the registry, tap sounds sent to it directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "Mox_Toolkit.h"
 #include "platform/test/kernel.h"
 #include "platform/test/sound.h"
 #include "shell_system.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -90,6 +93,35 @@ TEST_F(SoundService, EachEventItsSound) {
             expected.push_back(c.file);
         EXPECT_EQ(Played(), expected) << "event " << c.code;
     }
+}
+
+// Under --debug a theme sound that is missing or no wave file is named
+// once, however often its event comes; a sound skipped because another
+// plays is not named.
+TEST_F(SoundService, ASoundThatCannotBeReadIsNamedOnceUnderDebug) {
+    Played(); // what played before
+    TempDir theme;
+    std::ofstream(theme.file("start.wav")) << "RIFF not a wave";
+    WCHAR saved[Mox_Toolkit::kPathLength];
+    Mox_Toolkit::CopyThemePath(saved);
+    Mox_Toolkit::SetThemePath((theme.handheld() + u"\\").c_str());
+    setenv("VANTOR_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    for (int again = 0; again < 3; ++again) {
+        shell->land.Event(MOX_EVENT_ENGINE_STARTED, nullptr, nullptr);
+        shell->land.Event(MOX_EVENT_ENGINE_STOPPED, nullptr, nullptr);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("VANTOR_DEBUG");
+    Mox_Toolkit::SetThemePath(saved);
+    EXPECT_TRUE(Played().empty());
+    for (const std::string& line : {"sound " + theme.file("start.wav") + " not played: ",
+                                    "cannot read the sound " + theme.file("stop.wav")}) {
+        size_t first = said.find(line);
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "said twice: " << said;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
 
 TEST_F(SoundService, ASoundAskedForWhileOnePlaysIsSkipped) {

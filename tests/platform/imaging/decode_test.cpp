@@ -206,7 +206,8 @@ TEST(PngDecode, BadDataFailsCleanly) {
         {"cut before the end chunk", std::vector<uint8_t>(good.begin(), good.end() - 20)},
         {"absurd width", WithSize(good, 1u << 30, 48)},
         {"absurd height", WithSize(good, 64, 100000)},
-        {"just too wide", WithSize(good, 4097, 1)},
+        {"just too wide", WithSize(good, 1025, 1)},
+        {"just too tall", WithSize(good, 1, 1025)},
         {"zero size", WithSize(good, 0, 0)},
     };
     auto badCrc = good;
@@ -222,6 +223,44 @@ TEST(PngDecode, BadDataFailsCleanly) {
         EXPECT_LE(out.width, IMGDECMP_MAX_DIMENSION);
         EXPECT_LE(out.height, IMGDECMP_MAX_DIMENSION);
     }
+}
+
+// Pictures larger than a screen could use are refused from the header at
+// the file's start: nothing more is read and nothing allocated, however
+// large the picture says it is (interlaced or not); the largest allowed
+// picture decodes whole.
+TEST(PngDecode, PicturesBeyond1024x1024AreRefusedFromTheirHeader) {
+    // Noise, so that the files are larger than the first buffer.
+    auto noisy = [](int width, int height, bool interlaced = false) {
+        std::vector<uint8_t> noise(size_t(width) * height * 3);
+        uint32_t seed = 12345;
+        for (uint8_t& byte : noise)
+            byte = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+        return samples::EncodeRgb(noise, width, height, interlaced);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> png;
+    } cases[] = {
+        {"4096 x 4096", WithSize(noisy(64, 64), 4096, 4096)},
+        {"4096 x 4096 interlaced", WithSize(noisy(64, 64, true), 4096, 4096)},
+        {"1025 wide", noisy(1025, 4)},
+        {"1025 tall", noisy(4, 1025)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.png.size(), 4096u);
+        Source source{c.png};
+        Decoded out = Decode(source);
+        EXPECT_EQ(out.result, IMGDECMP_E_DATA);
+        EXPECT_EQ(out.allocations, 0);
+        EXPECT_LE(source.position, 1024u) << "read beyond the first buffer";
+    }
+    std::vector<uint8_t> largest(size_t(1024) * 1024 * 3, 0x40);
+    Decoded out = Decode(samples::EncodeRgb(largest, 1024, 1024));
+    EXPECT_EQ(out.result, S_OK);
+    EXPECT_EQ(out.width, 1024);
+    EXPECT_EQ(out.height, 1024);
 }
 
 TEST(PngDecode, ARefusedSizeAllocatesNothing) {

@@ -12,6 +12,7 @@
 #include <platform/kernel.h>
 #include <platform/test/kernel.h>
 
+#include "kernel/internal.h"
 #include "kernel/registry_file.h"
 #include "temp_dir.h"
 
@@ -59,6 +60,11 @@ protected:
     }
     std::string Folder() const { return m_dir.file("config"); }
     std::string File() const { return Folder() + "/registry.reg"; }
+    // As Vantor would make it, whatever the umask.
+    void MakeFolder() const {
+        fs::create_directories(Folder());
+        chmod(Folder().c_str(), 0700);
+    }
 
     static HKEY Create(HKEY parent, LPCWSTR name, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
@@ -192,8 +198,8 @@ TEST_F(Registry, QuerySizesAndFailures) {
     EXPECT_EQ(SetDword(key, u"After", 1), ERROR_INVALID_HANDLE);
 }
 
-TEST_F(Registry, ADamagedFileIsKeptAsideAndTheRegistryStartsEmpty) {
-    fs::create_directories(Folder());
+TEST_F(Registry, ADamagedFileIsKeptAsideAndWhatCameBeforeTheDamageStays) {
+    MakeFolder();
     const std::string damaged =
         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE]\n\"x\"=dword:zz\n";
     std::ofstream(File()) << damaged;
@@ -214,7 +220,6 @@ TEST_F(Registry, ADamagedFileIsKeptAsideAndTheRegistryStartsEmpty) {
     EXPECT_NE(warning.find("damaged"), std::string::npos) << warning;
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
     GetDword(software, u"x", ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(fs::exists(File()));
     int keptCopies = 0;
     for (const auto& entry : fs::directory_iterator(Folder())) {
         std::string path = entry.path().string();
@@ -228,11 +233,66 @@ TEST_F(Registry, ADamagedFileIsKeptAsideAndTheRegistryStartsEmpty) {
     EXPECT_EQ(SetDword(software, u"Fresh", 5), ERROR_SUCCESS); // writing works again
 }
 
+// Settings that a damage (a disk that filled up, a file cut short) leaves
+// whole before it are the registry again, in the file too; the damaged file
+// is kept aside.
+TEST_F(Registry, SettingsReadBeforeTheDamageAreKept) {
+    const std::string start = std::string(kHeader) +
+                              "\n[HKEY_CURRENT_USER\\SOFTWARE\\Ombrel\\Vantor]\n"
+                              "\"WhenConnect\"=dword:00000000\n\"Theme\"=\"Blu\"\n\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::u16string> keys; // under SOFTWARE, there after the load
+        std::vector<std::u16string> missing;
+    } cases[] = {
+        {"a text cut short", start + "\"Title\"=\"Vantor Vi", {}, {}},
+        {"a key line cut short", start + "[HKEY_CURRENT_USER\\SOFTWARE\\Ne", {}, {u"Ne", u"New"}},
+        {"a key in the middle that is wrong",
+         start + "[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\n[HKEY_CURRENT_USER\\SOFTWARE\\B\\\tX]\n\n"
+                 "[HKEY_CURRENT_USER\\SOFTWARE\\C]\n",
+         {u"A"},
+         {u"B", u"C"}},
+        {"a dword cut short", start + "\"Count\"=dword:", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Folder());
+        MakeFolder();
+        std::ofstream(File()) << c.text;
+        platform::test::ReloadRegistry();
+        testing::internal::CaptureStderr();
+        HKEY vantor = Open(u"SOFTWARE\\Ombrel\\Vantor");
+        std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+        for (int load = 0; load < 2; ++load) { // as read, then as written back
+            EXPECT_EQ(GetDword(vantor, u"WhenConnect"), 0u);
+            EXPECT_EQ(GetText(vantor, u"Theme"), u"Blu");
+            GetDword(vantor, u"Title", ERROR_FILE_NOT_FOUND);
+            GetDword(vantor, u"Count", ERROR_FILE_NOT_FOUND);
+            HKEY key = nullptr;
+            for (const std::u16string& name : c.keys)
+                EXPECT_EQ(RegOpenKeyExW(Open(u"SOFTWARE"), name.c_str(), 0, 0, &key),
+                          ERROR_SUCCESS);
+            for (const std::u16string& name : c.missing)
+                EXPECT_EQ(RegOpenKeyExW(Open(u"SOFTWARE"), name.c_str(), 0, 0, &key),
+                          ERROR_FILE_NOT_FOUND);
+            platform::test::ReloadRegistry();
+            vantor = Open(u"SOFTWARE\\Ombrel\\Vantor");
+        }
+        int copies = 0;
+        for (const auto& entry : fs::directory_iterator(Folder()))
+            copies += ReadText(entry.path()) == c.text;
+        EXPECT_EQ(copies, 1);
+    }
+}
+
 TEST_F(Registry, AFailedWriteKeepsTheOldFileAndTheOldValues) {
     HKEY key = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Ombrel\\Vantor");
     ASSERT_EQ(SetDword(key, u"WhenConnect", 1), ERROR_SUCCESS);
     const std::string before = ReadText(File());
 
+    testing::internal::CaptureStderr();
     platform::test::FailNextRegistryWrite();
     EXPECT_EQ(SetDword(key, u"WhenConnect", 2), ERROR_CANTWRITE);
     EXPECT_EQ(GetDword(key, u"WhenConnect"), 1u);
@@ -248,6 +308,9 @@ TEST_F(Registry, AFailedWriteKeepsTheOldFileAndTheOldValues) {
     platform::test::FailNextRegistryWrite();
     EXPECT_EQ(RegDeleteValueW(key, u"WhenConnect"), ERROR_CANTWRITE);
     EXPECT_EQ(GetDword(key, u"WhenConnect"), 1u);
+    std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("cannot save the settings to " + File()), std::string::npos) << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << "said once: " << warning;
 
     EXPECT_EQ(ReadText(File()), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1)
@@ -256,28 +319,65 @@ TEST_F(Registry, AFailedWriteKeepsTheOldFileAndTheOldValues) {
     EXPECT_EQ(GetDword(Open(u"SOFTWARE\\Ombrel\\Vantor"), u"WhenConnect"), 1u);
 }
 
-TEST_F(Registry, WideRightsAreTightened) {
-    fs::create_directories(Folder());
-    chmod(Folder().c_str(), 0755);
-    std::ofstream(File()) << "Windows Registry Editor Version "
-                             "5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\"v\"=dword:00000003\n";
-    chmod(File().c_str(), 0644);
-    EXPECT_EQ(GetDword(Open(u"SOFTWARE\\A"), u"v"), 3u);
-    EXPECT_EQ(ModeOf(Folder()), 0700u);
-    EXPECT_EQ(ModeOf(File()), 0600u);
+// Only the folders Vantor makes are Vantor's to change: one that was there
+// keeps its mode (as root, VANTOR_CONFIG_HOME=/tmp must never make /tmp
+// private), and one that another user owns or others may write is not used.
+TEST_F(Registry, AFolderThatWasThereKeepsItsModeAndOneOthersMayChangeIsNotUsed) {
+    const std::string text =
+        std::string(kHeader) + "\n[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\"v\"=dword:00000003\n";
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        bool used;
+    } cases[] = {
+        {0755, geteuid(), true},      {0750, geteuid(), true},   {0775, geteuid(), false},
+        {0777, geteuid(), false},     {01777, geteuid(), false}, {02770, geteuid(), false},
+        {0700, geteuid() + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << " owner " << std::dec << c.owner);
+        fs::remove_all(Folder());
+        MakeFolder();
+        std::ofstream(File()) << text;
+        chmod(File().c_str(), 0644);
+        if (c.owner != geteuid() && chown(Folder().c_str(), c.owner, getegid()) != 0)
+            GTEST_SKIP() << "only root may give a folder to another user";
+        chmod(Folder().c_str(), c.mode);
+        platform::test::ReloadRegistry();
+        testing::internal::CaptureStderr();
+        HKEY software = Open(u"SOFTWARE");
+        std::string warning = testing::internal::GetCapturedStderr();
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(software, u"A", 0, 0, &key),
+                  c.used ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(SetDword(software, u"w", 1), c.used ? ERROR_SUCCESS : ERROR_CANTWRITE);
+        EXPECT_EQ(SetDword(software, u"w", 2), c.used ? ERROR_SUCCESS : ERROR_CANTWRITE);
+        EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), c.used ? 0 : 1) << warning;
+        if (!c.used) {
+            EXPECT_NE(warning.find(Folder()), std::string::npos) << warning;
+        }
+        struct stat info {};
+        stat(Folder().c_str(), &info);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(ModeOf(File()), c.used ? 0600u : 0644u);
+        EXPECT_EQ(ReadText(File()).find("\"w\"") != std::string::npos, c.used);
+    }
 }
 
 TEST_F(Registry, AFileNestedTooDeepIsKeptAsideAndTheCallsStopAtTheSameDepth) {
-    fs::create_directories(Folder());
+    MakeFolder();
     const std::string deep = Chain(4000);
     std::ofstream(File()) << deep;
     testing::internal::CaptureStderr();
     HKEY software = Open(u"SOFTWARE");
     std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_NE(warning.find("deeper than 512 levels"), std::string::npos) << warning;
-    EXPECT_FALSE(fs::exists(File()));
-    ASSERT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
-    EXPECT_EQ(ReadText(fs::directory_iterator(Folder())->path()), deep);
+    EXPECT_EQ(ReadText(File()), Chain(512)); // the levels before the damage
+    ASSERT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(Folder()))
+        copies += ReadText(entry.path()) == deep;
+    EXPECT_EQ(copies, 1);
 
     // SOFTWARE is level 1: 511 more levels reach the limit, one more passes it.
     std::u16string path;
@@ -295,7 +395,7 @@ TEST_F(Registry, AFileNestedTooDeepIsKeptAsideAndTheCallsStopAtTheSameDepth) {
 }
 
 TEST_F(Registry, TemporaryFilesLeftBehindAreRemovedAtTheNextStart) {
-    fs::create_directories(Folder());
+    MakeFolder();
     std::ofstream(File()) << kHeader << "\n[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\"v\"=dword:3\n";
     const std::string stale = File() + ".tmp-AbC123", busy = File() + ".tmp-Busy00";
     std::ofstream(stale) << "half a registry";
@@ -317,7 +417,7 @@ TEST_F(Registry, TemporaryFilesLeftBehindAreRemovedAtTheNextStart) {
 }
 
 TEST_F(Registry, ASymbolicLinkInPlaceOfTheFileIsNeitherFollowedNorReplaced) {
-    fs::create_directories(Folder());
+    MakeFolder();
     const std::string target = m_dir.file("elsewhere.reg");
     const std::string text =
         std::string(kHeader) + "\n[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\"v\"=dword:3\n";
@@ -401,6 +501,64 @@ TEST(RegistryText, AcceptsWhatRegistryFilesHoldAndRejectsTheRest) {
     const platform::RegistryValue& bytes = root.Child(u"x")->values[0];
     EXPECT_EQ(bytes.data, (std::vector<BYTE>{1, 2, 3}));
     EXPECT_EQ(root.Child(u"X")->values[1].type, 7u);
+}
+
+// Key lines that share the start of their paths, in every spelling and
+// order, find the same keys as lines read on their own would.
+TEST(RegistryText, KeyLinesSharingTheirStartFindTheirKeys) {
+    const std::string text = std::string(kHeader) + "[HKEY_CURRENT_USER\\A\\B]\n\"v\"=dword:1\n"
+                                                    "[HKEY_CURRENT_USER\\A\\BC]\n\"v\"=dword:2\n"
+                                                    "[HKEY_CURRENT_USER\\A]\n\"v\"=dword:3\n"
+                                                    "[hkey_current_user\\a\\b\\D]\n\"v\"=dword:4\n"
+                                                    "[HKEY_CURRENT_USER\\A\\B]\n\"w\"=dword:5\n"
+                                                    "[HKEY_CURRENT_USER]\n\"v\"=dword:6\n"
+                                                    "[HKEY_CURRENT_USER\\A\\B\\D]\n\"w\"=dword:7\n";
+    platform::RegistryKey root;
+    std::string error;
+    ASSERT_TRUE(platform::ParseRegistry(text, root, error)) << error;
+    EXPECT_EQ(platform::FormatRegistry(root),
+              std::string(kHeader) + "\n[HKEY_CURRENT_USER]\n\"v\"=dword:00000006\n\n"
+                                     "[HKEY_CURRENT_USER\\A]\n\"v\"=dword:00000003\n\n"
+                                     "[HKEY_CURRENT_USER\\A\\B]\n\"v\"=dword:00000001\n"
+                                     "\"w\"=dword:00000005\n\n"
+                                     "[HKEY_CURRENT_USER\\A\\B\\D]\n\"v\"=dword:00000004\n"
+                                     "\"w\"=dword:00000007\n\n"
+                                     "[HKEY_CURRENT_USER\\A\\BC]\n\"v\"=dword:00000002\n\n");
+}
+
+// Many siblings and many values, the spelling of each looked up in another
+// case: each found, none twice.
+TEST(RegistryText, ManySiblingsAndValuesAreEachFoundOnce) {
+    std::string text = std::string(kHeader) + "[HKEY_CURRENT_USER\\Many]\n";
+    for (int i = 0; i < 300; ++i)
+        text += "\"Value" + std::to_string(i) + "\"=dword:" + std::to_string(i) + "\n";
+    for (int i = 0; i < 300; ++i)
+        text += "[HKEY_CURRENT_USER\\Many\\Key" + std::to_string(i) + "]\n";
+    for (int i = 0; i < 300; i += 7)
+        text += "[HKEY_CURRENT_USER\\MANY\\KEY" + std::to_string(i) + "]\n\"VALUE\"=dword:1\n";
+    platform::RegistryKey root;
+    std::string error;
+    ASSERT_TRUE(platform::ParseRegistry(text, root, error)) << error;
+    platform::RegistryKey* many = root.Child(u"many");
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->children.size(), 300u);
+    EXPECT_EQ(many->values.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        std::u16string number = platform::Utf8ToUtf16(std::to_string(i));
+        EXPECT_EQ(many->ValueIndex(u"VALUE" + number), i);
+        platform::RegistryKey* key = many->Child(u"kEy" + number);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->values.size(), i % 7 ? 0u : 1u);
+    }
+    EXPECT_EQ(many->ValueIndex(u"Value300"), -1);
+    EXPECT_EQ(many->Child(u"Key300"), nullptr);
+    platform::RegistryValue removed = many->RemoveValue(0);
+    EXPECT_EQ(removed.name, u"Value0");
+    EXPECT_EQ(many->ValueIndex(u"value0"), -1);
+    EXPECT_EQ(many->ValueIndex(u"value299"), 298);
+    many->InsertValue(0, removed);
+    EXPECT_EQ(many->ValueIndex(u"value0"), 0);
+    EXPECT_EQ(many->ValueIndex(u"value299"), 299);
 }
 
 // The file's reader keeps the limits of the calls: 512 levels of keys,
