@@ -157,6 +157,42 @@ void MoxA_Menu::FindTheButton(long x, long y, long) {
         Step(1, MOX_EVENT_TAP_RIGHT);
 }
 
+// The keyboard has the menu while it shows: the arrows and Tab page through
+// the screens, Enter opens the one in the middle, Escape closes the menu.
+LRESULT MoxA_Menu::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SHOWWINDOW) {
+        if (wParam)
+            SetFocus(hwnd);
+        else if (GetFocus() == hwnd)
+            SetFocus(nullptr);
+    }
+    if (msg == WM_KEYDOWN && TakeKey(wParam))
+        return 0;
+    return Mox_Application::WndProc(hwnd, msg, wParam, lParam);
+}
+
+bool MoxA_Menu::TakeKey(WPARAM key) {
+    switch (key) {
+    case VK_LEFT:
+    case VK_UP:
+        Step(-1, MOX_EVENT_TAP_LEFT);
+        return true;
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_TAB:
+        Step(1, MOX_EVENT_TAP_RIGHT);
+        return true;
+    case VK_RETURN:
+        OpenCurrent();
+        return true;
+    case VK_ESCAPE:
+        cmd(MOX_TK_HIDE, nullptr);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void MoxA_Menu::OpenCurrent() {
     PlaySoundEvent(MOX_EVENT_TAP_OPEN);
     if (!m_pParent || !*m_szCurName)

@@ -17,6 +17,7 @@ public:
     void WndPaint(HDC& dc, RECT& rect) override;
     void FindTheButton(long x, long y, long contextGesture) override;
     void WndPaintBk(HDC& dc, RECT& rect) override;
+    LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     virtual void UpdatePreview(long position, const char* name, HDC dc);
 
 protected:
@@ -31,6 +32,7 @@ protected:
 
 private:
     void OpenCurrent();
+    bool TakeKey(WPARAM key);
     void Step(long delta, long sound);
     static void PlaySoundEvent(long code);
 };

@@ -159,9 +159,12 @@ void DrawPanel(Canvas& canvas, int height, const std::u16string& title, HICON ic
                 true);
 }
 
-void DrawButton(Canvas& canvas, const RECT& rect, const std::u16string& label, bool pressed) {
-    canvas.RoundedFill(rect, 5, kBorder);
-    RECT face{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+// The button the keyboard is on wears a thick ring in the pressed colour.
+void DrawButton(Canvas& canvas, const RECT& rect, const std::u16string& label, bool pressed,
+                bool focused) {
+    canvas.RoundedFill(rect, 5, focused ? kButtonPressed : kBorder);
+    int ring = focused ? 2 : 1;
+    RECT face{rect.left + ring, rect.top + ring, rect.right - ring, rect.bottom - ring};
     canvas.RoundedFill(face, 4, pressed ? kButtonPressed : kButtonFace);
     if (!pressed)
         canvas.Fill(RECT{face.left + 3, face.top, face.right - 3, face.top + 1},
@@ -174,7 +177,7 @@ void DrawButton(Canvas& canvas, const RECT& rect, const std::u16string& label, b
 } // namespace
 
 BubblePicture DrawBubble(const std::u16string& title, HICON icon, const HtmlDocument& document,
-                         int pressed) {
+                         int pressed, int focused) {
     Flow flow;
     for (const HtmlLine& line : document.lines)
         flow.Line(line);
@@ -207,7 +210,8 @@ BubblePicture DrawBubble(const std::u16string& title, HICON icon, const HtmlDocu
         }
         picture.buttons.push_back(
             RECT{kLeft + rect.left, kTop + rect.top, kLeft + rect.right, kTop + rect.bottom});
-        DrawButton(canvas, rect, document.buttons[i].label, static_cast<int>(i) == pressed);
+        DrawButton(canvas, rect, document.buttons[i].label, static_cast<int>(i) == pressed,
+                   static_cast<int>(i) == focused);
     }
     picture.surface = canvas.Surface();
     return picture;

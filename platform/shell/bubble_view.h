@@ -19,8 +19,9 @@ struct BubblePicture {
     std::vector<RECT> buttons;             // on the screen, one for each button of the document
 };
 
-// `pressed`: the index of the button held down, or -1.
+// `pressed`: the index of the button held down, or -1; `focused`: the
+// index of the button the keyboard is on, or -1.
 BubblePicture DrawBubble(const std::u16string& title, HICON icon, const HtmlDocument& document,
-                         int pressed);
+                         int pressed, int focused = -1);
 
 } // namespace platform::shell

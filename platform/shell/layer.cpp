@@ -19,7 +19,8 @@ bool TakeStylus(const host::InputEvent& event) {
 }
 
 bool TakeKey(const host::InputEvent& event) {
-    return MessageBoxes::Instance().TakeKey(event) || MenuTakeKey(event);
+    return MessageBoxes::Instance().TakeKey(event) || MenuTakeKey(event) ||
+           Notifications::Instance().TakeKey(event) || TaskbarTakeKey(event);
 }
 
 } // namespace platform::shell

@@ -229,7 +229,8 @@ bool MenuTakeKey(const host::InputEvent& event) {
         return true;
     case VK_UP:
     case VK_DOWN:
-        session.highlight = Step(session, session.highlight, event.key == VK_DOWN ? 1 : -1);
+    case VK_TAB:
+        session.highlight = Step(session, session.highlight, event.key == VK_UP ? -1 : 1);
         ShowLocked(session);
         return true;
     }

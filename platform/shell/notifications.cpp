@@ -27,6 +27,7 @@ struct Notifications::Bubble {
     bool showing = false;
     int key = 0;         // its overlay
     int pressed = -1;    // the button held down
+    int focused = -1;    // the button the keyboard is on
     BubblePicture shown; // as it was drawn last; rect empty while it does not show
 };
 
@@ -119,6 +120,8 @@ LRESULT Notifications::Update(DWORD mask, const SHNOTIFICATIONDATA& data) {
         if (mask & SHNUM_HTML) {
             bubble->document = std::move(document);
             bubble->pressed = -1;
+            if (bubble->focused >= int(bubble->document.buttons.size()))
+                bubble->focused = -1;
         }
         if (mask & SHNUM_TITLE)
             bubble->title = Copy(data.pszTitle);
@@ -165,6 +168,7 @@ void Notifications::ToggleShowing(const CLSID& clsid, DWORD id) {
             return;
         bubble->showing = !bubble->showing;
         bubble->pressed = -1;
+        bubble->focused = -1;
     }
     Present();
 }
@@ -182,19 +186,20 @@ void Notifications::PresentNow() {
         std::shared_ptr<void> icon;
         HtmlDocument document;
         int pressed;
+        int focused;
     };
     std::vector<Job> jobs;
     {
         std::lock_guard guard(lock_);
         for (const auto& bubble : bubbles_)
             if (bubble->showing)
-                jobs.push_back(
-                    Job{bubble, bubble->title, bubble->icon, bubble->document, bubble->pressed});
+                jobs.push_back(Job{bubble, bubble->title, bubble->icon, bubble->document,
+                                   bubble->pressed, bubble->focused});
     }
     std::vector<int> keys;
     for (const Job& job : jobs) {
-        BubblePicture picture =
-            DrawBubble(job.title, static_cast<HICON>(job.icon.get()), job.document, job.pressed);
+        BubblePicture picture = DrawBubble(job.title, static_cast<HICON>(job.icon.get()),
+                                           job.document, job.pressed, job.focused);
         if (!picture.surface)
             continue;
         user::SetOverlay(job.bubble->key, picture.rect, picture.surface, user::OverlayBand::Bubble,
@@ -260,6 +265,58 @@ bool Notifications::TakeStylus(const host::InputEvent& event) {
     }
     if (changed)
         Present();
+    if (sink)
+        PostMessageW(sink, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    return true;
+}
+
+Notifications::Bubble* Notifications::FrontWithButtonsLocked() {
+    for (auto bubble = bubbles_.rbegin(); bubble != bubbles_.rend(); ++bubble)
+        if ((*bubble)->showing && !(*bubble)->document.buttons.empty())
+            return bubble->get();
+    return nullptr;
+}
+
+bool Notifications::TakeKey(const host::InputEvent& event) {
+    HWND sink = nullptr;
+    UINT command = 0;
+    {
+        std::lock_guard guard(lock_);
+        Bubble* bubble = FrontWithButtonsLocked();
+        if (!bubble)
+            return false;
+        int count = int(bubble->document.buttons.size());
+        int step = 0;
+        switch (event.key) {
+        case VK_TAB:
+        case VK_RIGHT:
+        case VK_DOWN:
+            step = 1;
+            break;
+        case VK_LEFT:
+        case VK_UP:
+            step = -1;
+            break;
+        case VK_RETURN:
+        case VK_ESCAPE:
+            break;
+        default:
+            return false;
+        }
+        if (event.kind != host::InputKind::KeyDown)
+            return true;
+        if (step) {
+            int from = bubble->focused < 0 ? (step > 0 ? -1 : count) : bubble->focused;
+            bubble->focused = (from + step + count) % count;
+        } else if (event.key == VK_ESCAPE) {
+            bubble->showing = false;
+            bubble->focused = -1;
+        } else if (bubble->focused >= 0) {
+            sink = bubble->sink;
+            command = bubble->document.buttons[bubble->focused].command;
+        }
+    }
+    Present();
     if (sink)
         PostMessageW(sink, WM_COMMAND, MAKEWPARAM(command, 0), 0);
     return true;

@@ -41,6 +41,10 @@ public:
     // lifts; a lift on the button it went down on sends that button's
     // command to the sink. True when it took the event.
     bool TakeStylus(const host::InputEvent& event);
+    // The keyboard on the front bubble with buttons: Tab and the arrows
+    // move its focus, Enter presses the button in focus, Escape hides the
+    // bubble without a command. True when it took the event.
+    bool TakeKey(const host::InputEvent& event);
 
     std::vector<test::BubbleInfo> List();
 
@@ -49,6 +53,7 @@ private:
     Notifications() = default;
     Bubble* FindLocked(const CLSID& clsid, DWORD id);
     Bubble* AtLocked(int x, int y);
+    Bubble* FrontWithButtonsLocked();
     void Present();
     void PresentNow();
 

@@ -158,6 +158,21 @@ bool TaskbarShowingNow() {
     return !user::TaskbarHiddenLocked();
 }
 
+// F10 opens the newest tray icon's menu from the keyboard, as a tap on the
+// icon would.
+bool TaskbarTakeKey(const host::InputEvent& event) {
+    if (event.key != VK_F10)
+        return false;
+    if (event.kind != host::InputKind::KeyDown || event.repeat)
+        return true;
+    std::vector<TrayIcon> icons = TrayIcons::Instance().List();
+    if (icons.empty())
+        return true;
+    PostCallback(icons.back(), WM_LBUTTONDOWN);
+    PostCallback(icons.back(), WM_LBUTTONUP);
+    return true;
+}
+
 bool TaskbarTakeStylus(const host::InputEvent& event) {
     Taskbar& taskbar = TheTaskbar();
     if (event.kind == host::InputKind::StylusDown) {

@@ -18,6 +18,8 @@ void StartTaskbar();
 // Draws the taskbar again (icons, title or the clock changed).
 void RefreshTaskbar();
 bool TaskbarShowingNow();
+// F10: the newest tray icon's callback, as a tap on it sends. True when taken.
+bool TaskbarTakeKey(const host::InputEvent& event);
 
 // A press on the taskbar is the taskbar's until the stylus lifts; true when
 // it took the event.

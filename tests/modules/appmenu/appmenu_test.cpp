@@ -3,6 +3,8 @@
 // App beside the themes and opens the current screen.
 #include <gtest/gtest.h>
 
+#include <platform/user.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -116,6 +118,34 @@ TEST_F(AppMenu, MiddleOpensTheCurrentScreenAndHidesTheMenu) {
     EXPECT_TRUE(IsWindowVisible(screens[1]->Window()));
     EXPECT_FALSE(
         IsWindowVisible(reinterpret_cast<HWND>(menu->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr))));
+}
+
+// The keyboard has the menu while it shows: the arrows page, Enter opens,
+// Escape closes.
+TEST_F(AppMenu, TheKeyboardPagesOpensAndCloses) {
+    StepTo("Xa");
+    sounds.Take();
+    platform::test::Key(VK_RIGHT);
+    ShellSystem::Pump();
+    EXPECT_EQ(TopTitle(), "Ya");
+    platform::test::Key(VK_LEFT);
+    platform::test::Key(VK_LEFT);
+    ShellSystem::Pump();
+    EXPECT_EQ(TopTitle(), "Za");
+    EXPECT_EQ(sounds.Take(),
+              (std::vector<long>{MOX_EVENT_TAP_RIGHT, MOX_EVENT_TAP_LEFT, MOX_EVENT_TAP_LEFT}));
+    platform::test::Key(VK_RETURN);
+    ShellSystem::Pump();
+    EXPECT_EQ(Mox_Toolkit::WndLast, screens[2]);
+    HWND menuWindow = reinterpret_cast<HWND>(menu->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr));
+    EXPECT_FALSE(IsWindowVisible(menuWindow));
+
+    screens[2]->Hide();
+    TapAt(120, 300);
+    ASSERT_TRUE(IsWindowVisible(menuWindow));
+    platform::test::Key(VK_ESCAPE);
+    ShellSystem::Pump();
+    EXPECT_FALSE(IsWindowVisible(menuWindow));
 }
 
 TEST_F(AppMenu, NeverListsItselfTheDesktopOrTheTopBar) {

@@ -242,6 +242,57 @@ TEST_F(Shell, CallBubbleButtonsSendTheirCommandsToTheSink) {
     EXPECT_EQ(g_received.size(), 3u);
 }
 
+// Tab and the arrows walk the bubble's buttons with a visible ring, Enter
+// presses the one in focus, Escape hides the bubble without a command.
+TEST_F(Shell, TheKeyboardWalksTheBubblesButtons) {
+    SHNOTIFICATIONDATA data = Bubble(kClassA, 10002, kCallHtml, u"Vantor");
+    ASSERT_EQ(SHNotificationAdd(&data), ERROR_SUCCESS);
+    auto bubble = platform::test::Bubbles().at(0);
+    ASSERT_EQ(bubble.buttons.size(), 3u);
+    auto ringed = [&](size_t button) {
+        const RECT& rect = bubble.buttons[button].rect;
+        return !Near(At(POINT{(rect.left + rect.right) / 2, rect.top + 1}), RGB(226, 233, 245)) &&
+               Near(At(POINT{(rect.left + rect.right) / 2, rect.top + 1}), RGB(40, 90, 170));
+    };
+    EXPECT_FALSE(ringed(0) || ringed(1) || ringed(2)) << "no focus before a key";
+    struct {
+        UINT key;
+        size_t focused;
+    } walk[] = {{VK_TAB, 0}, {VK_TAB, 1}, {VK_RIGHT, 2}, {VK_TAB, 0}, {VK_LEFT, 2}, {VK_UP, 1}};
+    for (const auto& step : walk) {
+        platform::test::Key(step.key);
+        Pump();
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(ringed(i), i == step.focused) << "after key " << step.key << ", button " << i;
+    }
+    platform::test::SaveScreenshot("shell_bubble_keyboard.png");
+    EXPECT_TRUE(g_received.empty());
+    platform::test::Key(VK_RETURN);
+    Pump();
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(LOWORD(g_received[0].wParam), 11) << "the focused button's command";
+    platform::test::Key(VK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(platform::test::Bubbles().at(0).showing);
+    EXPECT_EQ(g_received.size(), 1u) << "Escape answers nothing";
+    ASSERT_EQ(SHNotificationRemove(&kClassA, 10002), ERROR_SUCCESS);
+}
+
+// F10 sends the newest tray icon what a tap on it sends: its owner opens
+// its menu.
+TEST_F(Shell, F10SendsTheTrayIconsTap) {
+    NOTIFYICONDATAW data{
+        152, owner_, 9, NIF_MESSAGE | NIF_ICON, WM_USER + 9, scene::MakeIcon(RGB(0, 200, 0)), {}};
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &data));
+    platform::test::Key(VK_F10);
+    Pump();
+    ASSERT_EQ(g_received.size(), 2u);
+    EXPECT_EQ(g_received[0].message, UINT(WM_USER + 9));
+    EXPECT_EQ(g_received[0].lParam, LPARAM(WM_LBUTTONDOWN));
+    EXPECT_EQ(g_received[1].lParam, LPARAM(WM_LBUTTONUP));
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &data));
+}
+
 TEST_F(Shell, EscapedMarkupShowsAsTextAndAddsNoButton) {
     const char16_t html[] = u"Nome: &lt;input type=button name='cmd:11' value='Rispondi'&gt;";
     SHNOTIFICATIONDATA data = Bubble(kClassA, 1, html, u"Vantor");
