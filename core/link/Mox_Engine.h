@@ -46,7 +46,7 @@ private:
     void Raise(long code, void* data);
     void ReportMissingParts();
     void Attempt(char* name);
-    void Connect(Mox_Phone* phone, Mox_Driver* driver);
+    void Connect(Mox_Phone* phone, Mox_Driver* driver, char* name);
     void Poll(Mox_Phone* phone, char* name);
     bool PollOnce(Mox_Phone* phone);
     void Disconnect(Mox_Phone* phone, Mox_Driver* driver, char* name);

@@ -401,7 +401,13 @@ TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
         EXPECT_TRUE(done || (call.command && WaitForCommand(call.command)))
             << Joined(Phone().Log());
 
-        // The ringing ends: event 12 with "X" from the phone driver.
+        // The call ends: event 12 with "X" from the phone driver. An answered
+        // call lasts until the caller hangs up, here once the ring's sound
+        // has played out, so that the end's sound is not skipped.
+        if (call.command && std::string(call.command) == "ATA") {
+            ASSERT_TRUE(m_user.WaitFor([] { return !test::SoundPlaying(); }));
+            Phone().Hangup();
+        }
         bool ended = false;
         EXPECT_TRUE(m_user.WaitFor([&] {
             ended = ended || HasRow(EventRows(), u"X", u"DriverNokia");
@@ -413,7 +419,6 @@ TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
             EXPECT_FALSE(Logged(Phone().Log(), "ATA"));
             EXPECT_FALSE(Logged(Phone().Log(), "AT+CHUP"));
         }
-        Phone().Hangup(); // the caller ends an answered call
     }
 }
 
