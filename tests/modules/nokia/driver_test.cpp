@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,30 @@ TEST_F(DriverTest, ModelReplyIsReportedOnlyWhenItComesLate) {
     EXPECT_LT(GetTickCount() - start, 4000u); // far below the 5000 ms of the other queries
     Receive("Nokia 6310i\r\n\r\nOK\r\n");
     EXPECT_EQ(recorder.Trace(), std::vector<std::string>{"12345:Nokia 6310i"});
+}
+
+// With debug output asked for, each ring, caller, answer and reject is one
+// line that names the phone; without it, nothing is said.
+TEST_F(DriverTest, DebugOutputSaysEachStepOfACallWithThePhonesName) {
+    EXPECT_EQ(driver.Setup(MOX_PHONE_SETUP_NAME, const_cast<char*>("Nokia 6310i")), 1);
+    auto call = [this] {
+        testing::internal::CaptureStderr();
+        Receive("\r\n+CRING: VOICE\r\n\r\n+CLIP: \"393471234567\",145\r\n");
+        driver.Answer();
+        driver.Hangup();
+        Receive("\r\nNO CARRIER\r\n");
+        return testing::internal::GetCapturedStderr();
+    };
+    unsetenv("VANTOR_DEBUG");
+    EXPECT_EQ(call(), "");
+    setenv("VANTOR_DEBUG", "1", 1);
+    driver.SetState(MoxP_Nokia::StateConnected);
+    EXPECT_EQ(call(), "Nokia 6310i: ring VOICE\n"
+                      "Nokia 6310i: caller +393471234567\n"
+                      "Nokia 6310i: answer\n"
+                      "Nokia 6310i: reject\n"
+                      "Nokia 6310i: call over NO CARRIER\n");
+    unsetenv("VANTOR_DEBUG");
 }
 
 // A phone that cannot list its calls: the ring watch goes by the rings.
