@@ -299,12 +299,19 @@ bool MoxP_Nokia::CheckCall(long& countsSeen) {
     return AskCallList();
 }
 
+// A phone that says nothing to its first list is asked no more: each
+// unanswered query would hold every other command up for its time-out.
 bool MoxP_Nokia::AskCallList() {
     if (m_lCallList == ListRefused)
         return true;
     m_lListed = ListedNone;
     m_bListingDone = false;
-    return DeviceTX(CommandCallList, ReplyTimeout) != 0;
+    if (DeviceTX(CommandCallList, ReplyTimeout) == 0)
+        return false;
+    long unknown = ListUnknown;
+    if (m_lCommand == CommandCallList)
+        m_lCallList.compare_exchange_strong(unknown, ListRefused);
+    return true;
 }
 
 // True when this check ended the call. Without this round's list, a phone

@@ -414,6 +414,28 @@ TEST_F(RingWatchTest, DisconnectStopsTheWatchAtOnce) {
     EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"12:VOICE", "13:0612345678", "12:X"}));
 }
 
+// A phone that says nothing to AT+CLCC is asked once, and keeps the ring
+// silence: an unanswered list would hold every command up for 5 s.
+TEST_F(RingWatchTest, APhoneSilentToTheCallListIsAskedOnce) {
+    link.SetAnswer([this](const std::string& command) {
+        if (command == "AT+CLCC\r")
+            return std::string();
+        if (command == "ATS1?\r")
+            return Count() + "\r\n\r\nOK\r\n";
+        return std::string("\r\nOK\r\n");
+    });
+    Ring();
+    Sleep(2500);
+    Ring();
+    DWORD lastRing = GetTickCount();
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
+    EXPECT_EQ(CallEvents(recorder),
+              (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678", "12:X"}));
+    EXPECT_GT(recorder.Events().back().tick - lastRing, MoxP_Nokia::RingSilence);
+    std::vector<std::string> sent = link.SentTexts();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "AT+CLCC\r"), 1);
+}
+
 TEST_F(RingWatchTest, RingCounterQueryThatCannotBeWrittenEndsTheWatch) {
     link.FailWritesFrom(long(link.SentTexts().size()) + 1);
     Ring();
