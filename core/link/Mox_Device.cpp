@@ -6,8 +6,15 @@
 
 Mox_Device::Mox_Device(Mox_Base* parent)
     : Mox_Driver(parent), m_pCommands(nullptr), m_hReplyEvent(nullptr), m_lCommand(0), m_lSignal(0),
-      m_lBatteryStatus(0), m_lBatteryLevel(0), m_lReserved1(0), m_lReserved2(0) {
+      m_lBatteryStatus(0), m_lBatteryLevel(0), m_lReserved1(0), m_lReserved2(0),
+      m_hSendTurn(CreateEventW(nullptr, FALSE, TRUE, nullptr)) {
     SetIdentity("Device", "4.0.3.2-0", MOX_KIND_DEVICE);
+}
+
+Mox_Device::~Mox_Device() {
+    CloseReplyEvent();
+    if (m_hSendTurn)
+        CloseHandle(m_hSendTurn);
 }
 
 long Mox_Device::cmd(long code, void* data) {
@@ -50,27 +57,53 @@ void Mox_Device::CloseReplyEvent() {
         CloseHandle(event);
 }
 
+namespace {
+
+// Gives the turn back however the sender leaves, a stopped thread unwinding too.
+struct TurnHolder {
+    HANDLE turn;
+    ~TurnHolder() {
+        if (turn)
+            SetEvent(turn);
+    }
+};
+
+} // namespace
+
 // Another thread may close the event (cmd 2) while this one waits on it; the
 // stale handle then makes the wait and the reset fail at once, which is
 // harmless here since neither outcome is examined.
 long Mox_Device::DeviceTX(long command, long timeout) {
-    if (timeout != 0)
-        WaitForReply(timeout, true);
+    TurnHolder holder{nullptr};
+    if (timeout != 0 && TakeTurn(timeout))
+        holder.turn = m_hSendTurn;
     long written = SendCommand(command);
     // A command that could not be sent gets no reply: waiting for one would
     // only report a lost link a full time-out later.
     if (timeout != 0 && written > 0)
-        WaitForReply(timeout, false);
+        WaitForReply(timeout);
     return written;
 }
 
-void Mox_Device::WaitForReply(long timeout, bool thenReset) {
+void Mox_Device::WaitForReply(long timeout) {
+    if (HANDLE event = m_hReplyEvent.load())
+        WaitForSingleObject(event, static_cast<DWORD>(timeout));
+}
+
+// Several threads send commands (the engine's polls, the ring watch, an
+// answer): when a reply ends the wait of more than one, only one of them may
+// send before the reply event is reset, or their replies would be read as
+// each other's. The reply and the turn are taken together, in one wait; a
+// time-out sends without the turn, as a time-out always did.
+bool Mox_Device::TakeTurn(long timeout) {
     HANDLE event = m_hReplyEvent.load();
     if (!event)
-        return;
-    WaitForSingleObject(event, static_cast<DWORD>(timeout));
-    if (thenReset)
-        ResetEvent(event);
+        return false;
+    HANDLE both[2] = {event, m_hSendTurn};
+    DWORD result = m_hSendTurn ? WaitForMultipleObjects(2, both, TRUE, DWORD(timeout))
+                               : WaitForSingleObject(event, DWORD(timeout));
+    ResetEvent(event);
+    return m_hSendTurn && result == WAIT_OBJECT_0;
 }
 
 long Mox_Device::SendCommand(long command) {

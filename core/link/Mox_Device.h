@@ -18,6 +18,7 @@ enum Mox_DeviceCommand : long {
 class Mox_Device : public Mox_Driver {
 public:
     explicit Mox_Device(Mox_Base* parent);
+    ~Mox_Device() override;
 
     long cmd(long code, void* data) override;
 
@@ -40,6 +41,11 @@ private:
     void ClearStatus();
     long OpenReplyEvent();
     void CloseReplyEvent();
-    void WaitForReply(long timeout, bool thenReset);
+    void WaitForReply(long timeout);
+    bool TakeTurn(long timeout);
     long SendCommand(long command);
+
+    // Auto-reset; signalled while no sender is between its wait for the
+    // previous reply and its own command going out.
+    HANDLE m_hSendTurn;
 };

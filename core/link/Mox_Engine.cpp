@@ -139,17 +139,18 @@ void Mox_Engine::Attempt(char* name) {
     std::memset(name, 0, NameBufferSize);
     if (driver->cmd(MOX_DEVICE_DISCOVER, name) == 0)
         return;
-    Connect(phone, driver);
+    Connect(phone, driver, name);
     Raise(MOX_EVENT_CONNECTED, name);
     Poll(phone, name);
     Disconnect(phone, driver, name);
 }
 
-void Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver) {
+void Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver, char* name) {
     if (HANDLE lost = m_hLinkLost.load())
         ResetEvent(lost);
     phone->SetCallback(driver);
     driver->SetCallback(phone);
+    phone->Setup(MOX_PHONE_SETUP_NAME, name);
     if (phone->cmd(MOX_DEVICE_OPEN, this) == 0)
         MessageBoxW(nullptr, TranslateTextW(u"Errore connessione"), TranslateTextW(u"Telefono"),
                     MB_OK);

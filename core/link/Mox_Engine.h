@@ -50,7 +50,7 @@ private:
     void Raise(long code, void* data);
     void ReportMissingParts();
     void Attempt(char* name);
-    void Connect(Mox_Phone* phone, Mox_Driver* driver);
+    void Connect(Mox_Phone* phone, Mox_Driver* driver, char* name);
     void Poll(Mox_Phone* phone, char* name);
     void PausePolling();
     bool LinkLost();

@@ -34,6 +34,10 @@ enum Mox_EventCode : long {
     MOX_EVENT_TAP_OPEN = 22,
     MOX_EVENT_TAP_LEFT = 23,
     MOX_EVENT_TAP_RIGHT = 24,
+    // The ringing call was answered, from Vantor or on the handset itself:
+    // it goes on until event 12 "X". Data null; raised by the phone driver on
+    // the link's receive thread or on its call watch's thread.
+    MOX_EVENT_CALL_ANSWERED = 25,
     MOX_EVENT_QUERY_REPLY = 12345,
 };
 
@@ -49,6 +53,13 @@ enum Mox_LandCommand : long {
     MOX_CMD_OBJECT_COUNT = 13,
     MOX_CMD_HANGUP = 19,
     MOX_CMD_ANSWER = 20,
+};
+
+// Setup codes of the phone driver.
+enum Mox_PhoneSetupCode : long {
+    // The name of the phone found (8-bit text, copied), which the driver's
+    // debug lines give. The engine sends it before it connects the phone.
+    MOX_PHONE_SETUP_NAME = 8,
 };
 
 // Commands that one service answers for another.

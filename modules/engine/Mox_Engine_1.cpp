@@ -20,8 +20,17 @@ bool IsRunning(HANDLE thread) {
 } // namespace
 
 // The module's one object: the thread's entry function finds it here.
-Mox_Engine_1::Mox_Engine_1(Mox_Base* parent) : Mox_Engine(parent) {
+Mox_Engine_1::Mox_Engine_1(Mox_Base* parent)
+    : Mox_Engine(parent), m_worker([this](long code) { Mox_Engine::cmd(code, nullptr); }) {
     g_pEngine = this;
+}
+
+long Mox_Engine_1::cmd(long code, void* data) {
+    if (code != MOX_CMD_ANSWER && code != MOX_CMD_HANGUP)
+        return Mox_Engine::cmd(code, data);
+    if (ePhone.load())
+        m_worker.Hand(code);
+    return 0;
 }
 
 // The system never starts a second thread while one runs; should it ask,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <platform/intl.h>
 #include <platform/kernel.h>
@@ -39,12 +40,14 @@ constexpr CommandText kCommands[] = {
     {6, "AT+CREG=2\r"},
     {7, "AT+CLIP=1\r"},
     {8, "AT+CR=1\r"},
+    {MoxP_Nokia::CommandOperatorName, "AT+COPS=3,0\r"},
     {MOX_PHONE_SIGNAL, "AT+CSQ\r"},
     {MOX_PHONE_BATTERY, "AT+CBC\r"},
     {MOX_PHONE_OPERATOR, "AT+COPS?\r"},
     {MOX_PHONE_MODEL, "AT+GMM\r"},
     {MOX_PHONE_IMEI, "AT+GSN\r"},
     {MOX_PHONE_RINGS, "ATS1?\r"},
+    {MoxP_Nokia::CommandCallList, "AT+CLCC\r"},
     {MOX_PHONE_HANGUP, "AT+CHUP\r"},
     {MOX_PHONE_ANSWER, "ATA\r"},
     {23, "ATA\r"},
@@ -74,7 +77,8 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
     : Mox_Phone(parent), m_szCommandText{}, m_pCommandList{}, m_szRxBuffer{}, m_lRxLength(0),
       m_lExpected(0), m_lRings(0), m_dwThreadId(0), m_hThread(nullptr), m_hRxLock(nullptr),
       m_hWake(nullptr), m_bBoxShowing(false), m_lRingCounts(0), m_lScanned(0), m_bDiscarding(false),
-      m_dwLastRingSign(0), m_hBoxThread(nullptr) {
+      m_dwLastRingSign(0), m_hBoxThread(nullptr), m_lCallList(ListUnknown), m_lListed(ListedNone),
+      m_bListingDone(false), m_szPhoneName{} {
     SetIdentity("DriverNokia", "4.0.6.4-0", MOX_KIND_PHONE);
     FillCommandTable();
     // The receive thread may still deliver a chunk while the link closes, so
@@ -115,6 +119,16 @@ long MoxP_Nokia::cmd(long code, void* data) {
     }
 }
 
+long MoxP_Nokia::Setup(long code, void* data) {
+    if (code != MOX_PHONE_SETUP_NAME)
+        return Mox_Phone::Setup(code, data);
+    std::lock_guard guard(m_nameLock);
+    std::memset(m_szPhoneName, 0, sizeof m_szPhoneName);
+    if (data)
+        std::strncpy(m_szPhoneName, static_cast<const char*>(data), sizeof m_szPhoneName - 1);
+    return 1;
+}
+
 long MoxP_Nokia::Connect() {
     m_lState = StateInitialising;
     Mox_Driver* peer = m_pPeer.load();
@@ -126,6 +140,7 @@ long MoxP_Nokia::Connect() {
         return 0;
     ClearReceiveBuffer();
     ResetRingCounts();
+    m_lCallList = ListUnknown;
     if (peer->Open() == 0)
         return 0;
     StartThread();
@@ -163,18 +178,30 @@ void MoxP_Nokia::ResetRingCounts() {
     g_lLastRings = -1;
 }
 
-// A link that goes while a call rings ends the ringing with it, so that no
-// listener keeps a call ringing that nobody will report again.
+// A link that goes while a call rings or is answered ends the call with it,
+// so that no listener keeps a call that nobody will report again.
 long MoxP_Nokia::Disconnect() {
-    bool wasRinging = m_lState.exchange(StateDisconnected) == StateRinging;
+    long was = m_lState.exchange(StateDisconnected);
     m_lExpected = 0;
     StopThread();
     CloseIfOpen(m_hWake);
-    if (wasRinging)
+    if (was == StateRinging || was == StateInCall) {
+        Say("call over", "link lost");
         Raise(MOX_EVENT_CALL_STATE, const_cast<char*>("X"));
+    }
     Mox_Device::cmd(MOX_DEVICE_CLOSE, nullptr);
     Mox_Driver* peer = m_pPeer.load();
     return peer ? peer->Close() : 1;
+}
+
+long MoxP_Nokia::Answer() {
+    Say("answer");
+    return Mox_Phone::Answer();
+}
+
+long MoxP_Nokia::Hangup() {
+    Say(m_lState == StateInCall ? "hang up" : "reject");
+    return Mox_Phone::Hangup();
 }
 
 long MoxP_Nokia::GetModel() {
@@ -194,20 +221,23 @@ long MoxP_Nokia::NokiaRoutines(long step) {
     case 1:
         return Initialise();
     case StateRinging:
-        return WatchRings();
+    case StateInCall: // answered before the watch's first check
+        return WatchCall();
     default:
         return 1;
     }
 }
 
 // The replies are not examined: a command the phone rejects still counts.
+// Some phones name no operator until asked for its long name, which is
+// asked last, once.
 long MoxP_Nokia::Initialise() {
     for (long number = 1; number <= kInitialisationSteps; ++number) {
         AdvanceInitialisation(number);
         if (DeviceTX(number, ReplyTimeout) == 0)
             return 0;
     }
-    return 1;
+    return DeviceTX(CommandOperatorName, ReplyTimeout) == 0 ? 0 : 1;
 }
 
 // A call may ring in while the phone is being initialised: the state then
@@ -219,31 +249,18 @@ void MoxP_Nokia::AdvanceInitialisation(long step) {
         m_lState.compare_exchange_strong(previous, step);
 }
 
-// A call rings on while the phone shows it: every ring line (noted by the
-// parser) and every check that finds the ring counter grown. The counter
-// alone cannot tell: a phone ringing more slowly than the checks shows it
-// unchanged between two rings, and some phones keep S1 at no value at all.
-// Another thread's command may overlap the count query and its final result
-// clear the expectation before the count arrives, so only a fresh count is
-// compared.
-long MoxP_Nokia::WatchRings() {
+// A call lasts while the phone shows it. A phone that lists its calls
+// (AT+CLCC, asked at each check) says so itself: the call is over when it
+// leaves the list, and a call the list shows active was answered, here or
+// on the handset. A phone that cannot list them shows a ringing call by its
+// ring lines and by a ring counter that grows; the counter alone cannot
+// tell, since a phone ringing more slowly than the checks shows it unchanged
+// between two rings, and some phones keep S1 at no value at all. "NO
+// CARRIER" and the link's end stop the call wherever they are noticed.
+long MoxP_Nokia::WatchCall() {
     long countsSeen = m_lRingCounts;
     for (;;) {
         Sleep(kRingCheckPause);
-        // Expecting the count before the query goes out lets its own reply,
-        // which normally arrives within DeviceTX's wait, be read as the count.
-        m_lExpected = MOX_PHONE_RINGS;
-        if (DeviceTX(MOX_PHONE_RINGS, ReplyTimeout) == 0)
-            return 0;
-        m_lExpected = MOX_PHONE_RINGS;
-        bool fresh = m_lRingCounts != countsSeen;
-        countsSeen = m_lRingCounts;
-        if (fresh && CounterGrew())
-            NoteRingSign();
-        if (RingingEnded()) {
-            Raise(MOX_EVENT_CALL_STATE, const_cast<char*>("X"));
-            return 1;
-        }
         switch (m_lState.load()) {
         case StateDisconnected:
             m_lExpected = 0;
@@ -251,11 +268,72 @@ long MoxP_Nokia::WatchRings() {
         case StateInitialising:
             return Initialise();
         case StateRinging:
-            continue;
+        case StateInCall:
+            break;
         default:
             return 1;
         }
+        if (!CheckCall(countsSeen))
+            return 0;
+        if (CallEnded())
+            return 1;
     }
+}
+
+// Asks what the phone knows of the call; false when a query cannot be
+// written. Another thread's command may overlap the count query and its
+// final result clear the expectation before the count arrives, so only a
+// fresh count is compared.
+bool MoxP_Nokia::CheckCall(long& countsSeen) {
+    if (m_lState == StateRinging) {
+        // Expecting the count before the query goes out lets its own reply,
+        // which normally arrives within DeviceTX's wait, be read as the count.
+        m_lExpected = MOX_PHONE_RINGS;
+        if (DeviceTX(MOX_PHONE_RINGS, ReplyTimeout) == 0)
+            return false;
+        m_lExpected = MOX_PHONE_RINGS;
+        bool fresh = m_lRingCounts != countsSeen;
+        countsSeen = m_lRingCounts;
+        if (fresh && CounterGrew())
+            NoteRingSign();
+    }
+    return AskCallList();
+}
+
+// A phone that says nothing to its first list is asked no more: each
+// unanswered query would hold every other command up for its time-out.
+bool MoxP_Nokia::AskCallList() {
+    if (m_lCallList == ListRefused)
+        return true;
+    m_lListed = ListedNone;
+    m_bListingDone = false;
+    if (DeviceTX(CommandCallList, ReplyTimeout) == 0)
+        return false;
+    long unknown = ListUnknown;
+    if (m_lCommand == CommandCallList)
+        m_lCallList.compare_exchange_strong(unknown, ListRefused);
+    return true;
+}
+
+// True when this check ended the call. Without this round's list, a phone
+// that lists its calls keeps the call as it was; only a phone that cannot
+// list them ends it when the ringing has been silent too long.
+bool MoxP_Nokia::CallEnded() {
+    if (m_bListingDone.exchange(false)) {
+        switch (m_lListed.load()) {
+        case ListedNone:
+            return EndCall("left the list of calls");
+        case ListedActive:
+            TakeCallUp("on the phone");
+            return false;
+        default:
+            NoteRingSign();
+            return false;
+        }
+    }
+    if (m_lCallList == ListShown || !RingSilenceOver())
+        return false;
+    return EndCall("no more rings");
 }
 
 bool MoxP_Nokia::CounterGrew() {
@@ -265,17 +343,31 @@ bool MoxP_Nokia::CounterGrew() {
     return grew;
 }
 
-// No sign of ringing for longer than the slowest cadence: the call is over.
-// Only one of the watch and a disconnect moves the state off "ringing", and
-// only that one says so.
-bool MoxP_Nokia::RingingEnded() {
-    if (GetTickCount() - m_dwLastRingSign.load() <= RingSilence)
-        return false;
-    long ringing = StateRinging;
-    if (!m_lState.compare_exchange_strong(ringing, StateConnected))
-        return false;
+// No sign of ringing for longer than the slowest cadence.
+bool MoxP_Nokia::RingSilenceOver() const {
+    return GetTickCount() - m_dwLastRingSign.load() > RingSilence;
+}
+
+// Only one of the watch, the parser and a disconnect moves the state off a
+// call, and only that one says so.
+bool MoxP_Nokia::EndCall(const char* reason) {
+    long state = m_lState;
+    do {
+        if (state != StateRinging && state != StateInCall)
+            return false;
+    } while (!m_lState.compare_exchange_weak(state, StateConnected));
     ResetRingCounts();
+    Say("call over", reason);
+    Raise(MOX_EVENT_CALL_STATE, const_cast<char*>("X"));
     return true;
+}
+
+void MoxP_Nokia::TakeCallUp(const char* how) {
+    long ringing = StateRinging;
+    if (!m_lState.compare_exchange_strong(ringing, StateInCall))
+        return;
+    Say("call answered", how);
+    Raise(MOX_EVENT_CALL_ANSWERED, nullptr);
 }
 
 void MoxP_Nokia::NoteRingSign() {
@@ -307,7 +399,8 @@ DWORD MoxP_Nokia::ThreadProc(void*) {
             continue;
         WaitForSingleObject(wake, INFINITE);
         ResetEvent(wake);
-        if (m_lState == StateRinging) {
+        // The call may have been answered already, right after its first ring.
+        if (m_lState == StateRinging || m_lState == StateInCall) {
             Sleep(kFirstRingCheckDelay);
             NokiaRoutines(m_lState);
         }
@@ -434,12 +527,13 @@ long MoxP_Nokia::Parse(const char* line, long length) {
         return 0;
     if (nokia::IsFinalResult(line, length)) {
         m_lExpected = 0;
-        m_lCommand = 0;
+        NoteFinalResult(line, length);
         Signal(m_hReplyEvent);
         return 1;
     }
     if (nokia::IsShortRing(line, length)) {
         NoteRingSign();
+        Say("ring");
         return 1;
     }
     if (ParseIrq(line, length) > 0)
@@ -453,6 +547,35 @@ long MoxP_Nokia::Parse(const char* line, long length) {
         ParseReply(line, length);
     m_lExpected = 0;
     return 1;
+}
+
+// The final result ends the command last sent: an answer that succeeded
+// makes the call an answered one, a list of calls is complete, or refused
+// for good. "NO CARRIER", whatever it answers or on its own, ends the call.
+void MoxP_Nokia::NoteFinalResult(const char* line, long length) {
+    long command = m_lCommand.exchange(0);
+    bool success = nokia::IsSuccess(line, length);
+    if (command == MOX_PHONE_ANSWER && success)
+        TakeCallUp("by ATA");
+    if (command == CommandCallList && success) {
+        m_lCallList = ListShown;
+        m_bListingDone = true;
+    } else if (command == CommandCallList && !nokia::IsNoCarrier(line, length)) {
+        m_lCallList = ListRefused;
+    }
+    if (nokia::IsNoCarrier(line, length))
+        EndCall("NO CARRIER");
+}
+
+// One call of the list asked for; the strongest sign of a call counts.
+void MoxP_Nokia::NoteListedCall(const char* line, long length) {
+    if (m_lCommand != CommandCallList)
+        return;
+    long state = nokia::ScanCallState(line, length);
+    long listed = state >= 0 && state <= 3 ? ListedActive : state >= 4 ? ListedRinging : ListedNone;
+    long seen = m_lListed;
+    while (listed > seen && !m_lListed.compare_exchange_weak(seen, listed)) {
+    }
 }
 
 // A report that no prefix above claims ("*ECAV: ..." of a call changing
@@ -489,6 +612,9 @@ long MoxP_Nokia::ParseIrq(const char* line, long length) {
         if (!ParseOperator(line, length))
             return 0;
         break;
+    case nokia::ResultPrefix::CallList:
+        NoteListedCall(line, length);
+        break;
     }
     return length + 1;
 }
@@ -515,12 +641,19 @@ void MoxP_Nokia::ParseRegistration(const char* line, long length) {
 
 // Only the first ring of a call is reported; every ring wakes the watch.
 // The sign is noted before the state changes, so that a watch that sees the
-// call ringing never sees the sign of an earlier call.
+// call ringing never sees the sign of an earlier call. A ring during an
+// answered call belongs to that call's phone, not to a new call.
 void MoxP_Nokia::ParseRing(const char* line, long length) {
     nokia::TextField type;
     nokia::ScanRingType(line, length, type);
     NoteRingSign();
-    if (m_lState.exchange(StateRinging) != StateRinging)
+    Say("ring", type);
+    long state = m_lState;
+    do {
+        if (state == StateInCall)
+            return;
+    } while (!m_lState.compare_exchange_weak(state, StateRinging));
+    if (state != StateRinging)
         Raise(MOX_EVENT_CALL_STATE, type);
     Signal(m_hWake);
 }
@@ -529,6 +662,7 @@ void MoxP_Nokia::ParseCaller(const char* line, long length) {
     nokia::TextField number;
     nokia::ScanCaller(line, length, number);
     NoteRingSign();
+    Say("caller", number);
     Raise(MOX_EVENT_CALLER, number);
 }
 
@@ -552,6 +686,23 @@ void MoxP_Nokia::ParseReply(const char* line, long length) {
         ++m_lRingCounts;
     }
     Raise(MOX_EVENT_QUERY_REPLY, text);
+}
+
+// One line of debug output, "<phone>: <what>[ <detail>]".
+void MoxP_Nokia::Say(const char* what, const char* detail) {
+    std::string text;
+    {
+        std::lock_guard guard(m_nameLock);
+        text = m_szPhoneName[0] ? m_szPhoneName : GetName();
+    }
+    text += std::string(": ") + what;
+    if (detail)
+        text += std::string(" ") + detail;
+    text += "\n";
+    std::u16string wide;
+    for (char c : text)
+        wide += char16_t(static_cast<unsigned char>(c));
+    OutputDebugStringW(wide.c_str());
 }
 
 void MoxP_Nokia::Raise(long code, void* data) {

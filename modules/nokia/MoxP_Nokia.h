@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "Mox_Codes.h"
 #include "Mox_Phone.h"
@@ -20,6 +21,11 @@ public:
     static constexpr long StateInitialising = 1;
     static constexpr long StateConnected = 7;
     static constexpr long StateRinging = 15;
+    // An answered call, which lasts until the phone says it ended.
+    static constexpr long StateInCall = 16;
+    // The driver's own commands beside the phone operations.
+    static constexpr long CommandOperatorName = 9; // the operator by its long name
+    static constexpr long CommandCallList = 16;    // the phone's list of calls
     // A call rings on while some sign of ringing came within this time: the
     // slowest phones ring every 6 s.
     static constexpr DWORD RingSilence = 8000;
@@ -28,9 +34,13 @@ public:
     ~MoxP_Nokia() override;
 
     long cmd(long code, void* data) override;
+    // MOX_PHONE_SETUP_NAME: the name of the phone, for the debug lines.
+    long Setup(long code, void* data) override;
     // Takes one chunk received from the phone; always answers its length.
     long Write(const char* data, long length) override;
     long GetModel() override;
+    long Answer() override;
+    long Hangup() override;
 
     // Body of the ring-watch thread.
     DWORD ThreadProc(void* parameter);
@@ -69,10 +79,17 @@ private:
     void ResetRingCounts();
     long Initialise();
     void AdvanceInitialisation(long step);
-    long WatchRings();
+    long WatchCall();
+    bool CheckCall(long& countsSeen);
+    bool AskCallList();
+    bool CallEnded();
     bool CounterGrew();
-    bool RingingEnded();
+    bool RingSilenceOver() const;
+    bool EndCall(const char* reason);
+    void TakeCallUp(const char* how);
     void NoteRingSign();
+    void NoteFinalResult(const char* line, long length);
+    void NoteListedCall(const char* line, long length);
     long TakeChunk(const char* data, long length, long from);
     long SkipOverlongLine(const char* data, long length, long from);
     void ReportOverflow();
@@ -86,6 +103,7 @@ private:
     bool ParseOperator(const char* line, long length);
     bool IsUnsolicited(const char* line, long length, long expected) const;
     void ParseReply(const char* line, long length);
+    void Say(const char* what, const char* detail = nullptr);
     void Raise(long code, void* data);
     void RaiseNumber(long code, long value);
     void Signal(const std::atomic<HANDLE>& event);
@@ -101,6 +119,17 @@ private:
     std::atomic<DWORD> m_dwLastRingSign;
     // The thread that shows the overflow warning, or showed the last one.
     std::atomic<HANDLE> m_hBoxThread;
+    // Whether the phone lists its calls (AT+CLCC): not known yet, it does,
+    // or it answers ERROR. Learnt anew on each link.
+    enum CallList : long { ListUnknown, ListShown, ListRefused };
+    std::atomic<long> m_lCallList;
+    // What the last list of calls held, once its final "OK" came.
+    enum Listed : long { ListedNone, ListedRinging, ListedActive };
+    std::atomic<long> m_lListed;
+    std::atomic<bool> m_bListingDone;
+    // The phone's name, as discovery found it.
+    mutable std::mutex m_nameLock;
+    char m_szPhoneName[52];
 };
 
 // The ring count seen at the previous ring check; -1 when there is none.

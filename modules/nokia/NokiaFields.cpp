@@ -1,5 +1,6 @@
 #include "NokiaFields.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -98,7 +99,25 @@ void ScanRingType(const char* line, long length, TextField& text) {
 }
 
 void ScanCaller(const char* line, long length, TextField& text) {
-    CopyField(text, kTextFieldSize, line, length, 7, ",", "\"");
+    constexpr long kInternational = 145;
+    long end = CopyField(text, kTextFieldSize, line, length, 7, ",", "\"");
+    if (end >= length || text[0] == '\0' || text[0] == '+')
+        return;
+    long type = FieldNumber(line, length, end + 1, end);
+    if (type != kInternational)
+        return;
+    size_t kept = std::min(std::strlen(text), size_t(kTextFieldSize - 2));
+    std::memmove(text + 1, text, kept);
+    text[0] = '+';
+    text[kept + 1] = '\0';
+}
+
+long ScanCallState(const char* line, long length) {
+    long from = AfterComma(line, length, 2);
+    if (from < 0 || from >= length || !IsDigit(line[from]))
+        return -1;
+    long end;
+    return FieldNumber(line, length, from, end);
 }
 
 bool ScanOperator(const char* line, long length, TextField& text) {

@@ -44,8 +44,14 @@ void ScanRegistration(const char* line, long length, TextField& text);
 // "+CRING: <type>": the ring type.
 void ScanRingType(const char* line, long length, TextField& text);
 
-// "+CLIP: "<number>",<type>": the number without quotes.
+// "+CLIP: "<number>",<type>": the number without quotes. An international
+// number (type 145) that came without its "+" gets it.
 void ScanCaller(const char* line, long length, TextField& text);
+
+// "+CLCC: <id>,<dir>,<stat>,<mode>,<mpty>[,<number>,<type>]": the call's
+// state (0 active, 1 held, 2 dialling, 3 alerting, 4 incoming, 5 waiting);
+// -1 without that field.
+long ScanCallState(const char* line, long length);
 
 // "+COPS: <mode>,<format>,"<operator>"": the operator without quotes; false
 // when the line has fewer than three fields.

@@ -9,6 +9,7 @@ constexpr PrefixEntry kPrefixes[] = {
     {"+CSQ: ", 6, ResultPrefix::Signal},        {"+CBC: ", 6, ResultPrefix::Battery},
     {"+CREG: ", 7, ResultPrefix::Registration}, {"+CRING: ", 8, ResultPrefix::Ring},
     {"+CLIP: ", 7, ResultPrefix::Caller},       {"+COPS: ", 7, ResultPrefix::Operator},
+    {"+CLCC: ", 7, ResultPrefix::CallList},
 };
 
 struct Word {
@@ -46,6 +47,14 @@ bool IsFinalResult(const char* line, long length) {
         if (StartsWith(line, length, word.text, word.length))
             return true;
     return false;
+}
+
+bool IsSuccess(const char* line, long length) {
+    return StartsWith(line, length, "OK", 2);
+}
+
+bool IsNoCarrier(const char* line, long length) {
+    return StartsWith(line, length, "NO CARRIER", 10);
 }
 
 bool IsEcho(const char* line, long length) {

@@ -13,6 +13,7 @@ enum class ResultPrefix {
     Ring,         // "+CRING: "
     Caller,       // "+CLIP: "
     Operator,     // "+COPS: "
+    CallList,     // "+CLCC: ", one call of the phone's list
 };
 
 struct PrefixEntry {
@@ -28,6 +29,12 @@ const PrefixEntry* FindResultPrefix(const char* line, long length);
 // "BUSY", "NO ANSWER", "NO DIALTONE") and the extended error reports
 // ("+CME ERROR: n", "+CMS ERROR: n"). A longer word counts too.
 bool IsFinalResult(const char* line, long length);
+
+// "OK": the command was carried out.
+bool IsSuccess(const char* line, long length);
+
+// "NO CARRIER": the call is gone (or never came to be).
+bool IsNoCarrier(const char* line, long length);
 
 // The phone echoing a command back: the line starts with "AT".
 bool IsEcho(const char* line, long length);

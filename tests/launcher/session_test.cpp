@@ -444,7 +444,13 @@ TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
         EXPECT_TRUE(done || (call.command && WaitForCommand(call.command)))
             << Joined(Phone().Log());
 
-        // The ringing ends: event 12 with "X" from the phone driver.
+        // The call ends: event 12 with "X" from the phone driver. An answered
+        // call lasts until the caller hangs up, here once the ring's sound
+        // has played out, so that the end's sound is not skipped.
+        if (call.command && std::string(call.command) == "ATA") {
+            ASSERT_TRUE(m_user.WaitFor([] { return !test::SoundPlaying(); }));
+            Phone().Hangup();
+        }
         bool ended = false;
         EXPECT_TRUE(m_user.WaitFor([&] {
             ended = ended || HasRow(EventRows(), u"X", u"DriverNokia");
@@ -456,7 +462,6 @@ TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
             EXPECT_FALSE(Logged(Phone().Log(), "ATA"));
             EXPECT_FALSE(Logged(Phone().Log(), "AT+CHUP"));
         }
-        Phone().Hangup(); // the caller ends an answered call
     }
 }
 
@@ -562,8 +567,9 @@ TEST_F(Session, ACallOnTheDesktopIsAnsweredFromItsNotificationAndAMissedOneStays
     EXPECT_TRUE(WaitForCommand("ATA")) << Joined(Phone().Log());
     EXPECT_TRUE(WaitForServerCall("CloseNotification 1")) << Joined(m_bus->NotificationCalls());
     EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Rispondi"); }));
-    EXPECT_TRUE(m_user.WaitFor([] { return HasRow(EventRows(), u"X", u"DriverNokia"); }));
+    // The answered call lasts until the phone ends it.
     Phone().Hangup();
+    EXPECT_TRUE(m_user.WaitFor([] { return HasRow(EventRows(), u"X", u"DriverNokia"); }));
     EXPECT_EQ(NewNotifications().size(), 1u) << "the rings replaced the one notification";
     EXPECT_TRUE(LinesWith(m_bus->NotificationCalls(), {"Chiamata persa"}).empty());
 
@@ -580,8 +586,8 @@ TEST_F(Session, ACallOnTheDesktopIsAnsweredFromItsNotificationAndAMissedOneStays
     EXPECT_NE(missed.find("\"category\": \"call.unanswered\""), std::string::npos) << missed;
     EXPECT_NE(missed.find("[\"default\", \"\"]"), std::string::npos) << missed;
     EXPECT_TRUE(WaitForServerCall("CloseNotification 2")) << Joined(m_bus->NotificationCalls());
-    EXPECT_FALSE(User::BubbleWith(u"Rispondi"));
-    EXPECT_TRUE(User::BubbleWith(u"Visualizza"));
+    EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Rispondi"); }));
+    EXPECT_TRUE(m_user.WaitFor([] { return User::BubbleWith(u"Visualizza").has_value(); }));
     EXPECT_FALSE(Logged(Phone().Log(), "AT+CHUP"));
 
     // A click on it opens the event log, which holds the call.

@@ -25,12 +25,16 @@
 
 namespace {
 
+// The event of a call answered, as the recorder writes it.
+const std::string kAnswered = std::to_string(MOX_EVENT_CALL_ANSWERED);
+
 using Trace = std::vector<std::string>;
 
 enum class Way { Sim, Tcp, Pty };
 
 const std::vector<std::string> kInitialisation = {
-    "ATZ", "ATE0", "AT+CNMI=2,1,2,0,0", "AT+CNMI=2,1,2,1,0", "AT+CRC=1", "AT+CREG=2", "AT+CLIP=1",
+    "ATZ",      "ATE0",      "AT+CNMI=2,1,2,0,0", "AT+CNMI=2,1,2,1,0",
+    "AT+CRC=1", "AT+CREG=2", "AT+CLIP=1",         "AT+COPS=3,0",
 };
 const std::vector<std::string> kPoll = {"AT+CSQ", "AT+CBC", "AT+COPS?", "AT+GMM"};
 
@@ -43,6 +47,12 @@ public:
             m_phone->Hangup();
             m_phone->SetSilent(false);
             m_phone->SetReplyDelay(0);
+            m_phone->SetAnswerDelay(0);
+            m_phone->SetCallListShown(true);
+            m_phone->SetAnswerNoCarrier(false);
+            m_phone->SetOperatorNamedLate(false);
+            m_phone->SetRingCounterShown(true);
+            m_phone->SetCallStateReports(false);
         } else {
             m_own = std::make_unique<simphone::Phone>(platform::test::PlatformClock());
             m_phone = m_own.get();
@@ -108,9 +118,12 @@ protected:
     }
     void TearDown() override {
         system.Stop();
-        if (HasFailure() || getenv("VANTOR_LINK_TRACE"))
+        if (HasFailure() || getenv("VANTOR_LINK_TRACE")) {
             for (const std::string& event : CycleTrace(system.recorder.Events()))
                 std::printf("  event %s\n", event.c_str());
+            for (const std::string& command : Log())
+                std::printf("  phone %s\n", command.c_str());
+        }
         phone.reset();
         platform::test::SetTimeScale(1);
     }
@@ -124,12 +137,13 @@ protected:
     }
     std::vector<std::string> Log() { return (*phone)->Log(); }
 
-    // The call as the listeners saw it: its state changes and its callers.
+    // The call as the listeners saw it: its state changes, its answer and
+    // its callers.
     Trace CallTrace() const {
         Trace calls;
         for (const std::string& event : Now())
             if (event.rfind("12:", 0) == 0 || event.rfind("13:", 0) == 0 ||
-                event.rfind("16:", 0) == 0)
+                event.rfind("16:", 0) == 0 || event == kAnswered)
                 calls.push_back(event);
         return calls;
     }
@@ -205,8 +219,9 @@ TEST_P(LinkTest, ConnectsInitialisesAndPollsInOrder) {
 
     std::vector<std::string> log = Log();
     ASSERT_GE(log.size(), kInitialisation.size() + kPoll.size());
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 7), kInitialisation);
-    EXPECT_EQ(std::vector<std::string>(log.begin() + 7, log.begin() + 11), kPoll);
+    const long init = long(kInitialisation.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + init), kInitialisation);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + init, log.begin() + init + 4), kPoll);
 
     std::vector<RecordedEvent> events = Events();
     std::vector<DWORD> polls;
@@ -241,21 +256,26 @@ TEST_P(LinkTest, IncomingCallAnsweredThroughTheRegistry) {
     size_t logged = Log().size();
     EXPECT_EQ(system.land.cmd(MOX_CMD_ANSWER, nullptr), 0);
     ASSERT_TRUE((*phone)->WaitForCommand("ATA", 60000, logged));
-    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_ANSWERED));
     EXPECT_EQ((*phone)->Call(), simphone::CallState::Active);
+    // The answered call lasts while the phone lists it, long after its rings.
+    size_t polls = Count("17:nokia");
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED, polls + 3));
     Trace trace = Now();
     EXPECT_EQ(Count("12:VOICE"), 1u);
-    size_t voice = IndexOf(trace, "12:VOICE");
-    size_t end = IndexOf(trace, "12:X");
-    ASSERT_LT(voice, end);
-    size_t callers = Count("13:0612345678");
-    EXPECT_GE(callers, 3u);
-    EXPECT_EQ(IndexOf(trace, "13:0612345678", end), trace.size()) << "no ring after the answer";
+    EXPECT_EQ(Count("12:X"), 0u);
+    EXPECT_EQ(Count(kAnswered), 1u);
+    size_t answered = IndexOf(trace, kAnswered);
+    EXPECT_GE(Count("13:0612345678"), 3u);
+    EXPECT_EQ(IndexOf(trace, "13:0612345678", answered), trace.size())
+        << "no ring after the answer";
 
     logged = Log().size();
     EXPECT_EQ(system.land.cmd(MOX_CMD_HANGUP, nullptr), 0);
     EXPECT_TRUE((*phone)->WaitForCommand("AT+CHUP", 60000, logged));
     EXPECT_EQ((*phone)->Call(), simphone::CallState::Idle);
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2)) << "the call left the list";
+    EXPECT_EQ(CallTrace().back(), "12:X");
 }
 
 // The polls go on while the phone rings; their replies must not make the
@@ -447,9 +467,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, LinkTest, testing::Values(Way::Sim, Way::Tcp, Way
                              return WayName(info.param);
                          });
 
-// Phones ring at their own pace, with S1 counting or at no value, and may
-// report each change of the call: one call is one "VOICE" and one "X",
-// after its last ring.
+// Phones that cannot list their calls ring at their own pace, with S1
+// counting or at no value, and may report each change of the call: one call
+// is one "VOICE" and one "X", after its last ring.
 struct CallCase {
     Way way;
     int periodSeconds;
@@ -465,6 +485,7 @@ TEST_P(CallCadenceTest, OneVoiceAndOneXAfterTheLastRing) {
     const CallCase c = GetParam();
     (*phone)->SetRingCounterShown(c.counts);
     (*phone)->SetCallStateReports(true);
+    (*phone)->SetCallListShown(false);
     system.Start();
     ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
     (*phone)->Ring("0612345678", 3, uint64_t(c.periodSeconds) * 1000);
@@ -496,6 +517,150 @@ INSTANTIATE_TEST_SUITE_P(Paces, CallCadenceTest,
                                     std::to_string(info.param.periodSeconds) + "s_" +
                                     (info.param.counts ? "counting" : "no_count");
                          });
+
+// Calls as phones report them: "NO CARRIER", a list of calls (AT+CLCC), a
+// call picked up on the handset, a phone that cannot list its calls, a
+// number without its "+", the link lost during a call. Each case acts on a
+// call that rings every 6 s once its first caller line came; an answered
+// call is then left for longer than the ring silence, which must not end it.
+enum class Act { Answer, Reject, Pickup, RemoteHangup, QuietHangup, Drop };
+
+// The ring silence after which a phone that cannot list its calls is taken
+// to have stopped ringing.
+constexpr DWORD kRingSilence = 8000;
+
+// How the phone differs from the usual one.
+enum class Manner { Usual, NoCarrierAnswers, NoCallList };
+
+struct PhoneCallCase {
+    const char* name;
+    Manner manner;
+    bool plusDropped;
+    std::vector<Act> acts;
+    Trace calls;           // the call's events, its callers left out
+    DWORD endLow, endHigh; // the end ("X") after the last act, phone ms
+};
+
+using enum Act;
+using enum Manner;
+const Trace kEnded = {"12:VOICE", "12:X"};
+const Trace kAnsweredThenEnded = {"12:VOICE", kAnswered, "12:X"};
+
+// clang-format off
+const PhoneCallCase kPhoneCalls[] = {
+    {"NoCarrierWhileRinging", Usual, true, {RemoteHangup}, kEnded, 0, 1000},
+    {"NoCarrierAfterAnswer", Usual, false, {Answer, RemoteHangup}, kAnsweredThenEnded, 0, 1000},
+    {"PickedUpOnTheHandset", Usual, true, {Pickup, RemoteHangup}, kAnsweredThenEnded, 0, 1000},
+    {"CallerLeavesTheList", Usual, false, {QuietHangup}, kEnded, 0, 6500},
+    {"HungUpHereAfterAnswer", Usual, false, {Answer, Reject}, kAnsweredThenEnded, 0, 6500},
+    {"AnswerGetsNoCarrier", NoCarrierAnswers, false, {Answer}, kEnded, 0, 1000},
+    {"RejectGetsNoCarrier", NoCarrierAnswers, false, {Reject}, kEnded, 0, 1000},
+    {"NoCallListKeepsRingSilence", NoCallList, true, {Answer}, kAnsweredThenEnded, 7000, 15000},
+    // The engine's next query finds the link gone.
+    {"LinkLostDuringACall", Usual, false, {Answer, Drop},
+     {"12:VOICE", kAnswered, "12:X", "16:nokia"}, 0, 12000},
+};
+// clang-format on
+
+class PhoneCallTest : public LinkBase, public testing::WithParamInterface<PhoneCallCase> {
+protected:
+    void SetUp() override { Begin(Way::Sim); }
+
+    void Do(Act act) {
+        switch (act) {
+        case Act::Answer:
+            system.land.cmd(MOX_CMD_ANSWER, nullptr);
+            break;
+        case Act::Reject:
+            system.land.cmd(MOX_CMD_HANGUP, nullptr);
+            break;
+        case Act::Pickup:
+            (*phone)->Pickup();
+            break;
+        case Act::RemoteHangup:
+            (*phone)->HangupRemote();
+            break;
+        case Act::QuietHangup:
+            (*phone)->Hangup();
+            break;
+        case Act::Drop:
+            (*phone)->Drop();
+            break;
+        }
+    }
+    DWORD TickOf(const std::string& event) const {
+        for (const RecordedEvent& e : Events())
+            if (CycleTrace({e}).front() == event)
+                return e.tick;
+        return 0;
+    }
+};
+
+TEST_P(PhoneCallTest, TheCallEndsWhenThePhoneSaysSo) {
+    const PhoneCallCase& c = GetParam();
+    (*phone)->SetAnswerNoCarrier(c.manner == NoCarrierAnswers);
+    (*phone)->SetCallListShown(c.manner != NoCallList);
+    system.Start();
+    ASSERT_TRUE(WaitFor(MOX_EVENT_STILL_CONNECTED));
+    const std::string number = "+393471234567";
+    (*phone)->Ring(number, 0, 6000, c.plusDropped);
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALLER));
+    DWORD lastAct = 0;
+    for (Act act : c.acts) {
+        lastAct = GetTickCount();
+        Do(act);
+        if ((act == Answer || act == Pickup) && c.calls[1] == kAnswered) {
+            ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_ANSWERED));
+            Sleep(kRingSilence + 4000); // the answered call goes on
+        }
+    }
+    ASSERT_TRUE(WaitFor(MOX_EVENT_CALL_STATE, 2));
+    if (c.acts.back() == Drop) {
+        ASSERT_TRUE(WaitFor(MOX_EVENT_DISCONNECTED));
+    }
+    (*phone)->Hangup();
+    Trace calls;
+    for (const std::string& event : CallTrace()) {
+        if (event.rfind("13:", 0) == 0)
+            EXPECT_EQ(event, "13:" + number) << "an international number keeps its +";
+        else
+            calls.push_back(event);
+    }
+    EXPECT_EQ(calls, c.calls);
+    DWORD end = TickOf("12:X") - lastAct;
+    EXPECT_GE(end, c.endLow);
+    EXPECT_LT(end, c.endHigh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, PhoneCallTest, testing::ValuesIn(kPhoneCalls),
+                         [](const testing::TestParamInfo<PhoneCallCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A phone that names its operator only once asked for the long name.
+TEST(OperatorNameTest, NamedAfterTheLongNameIsAsked) {
+    platform::test::SetTimeScale(25);
+    LinkSystem& system = LinkSystem::Get();
+    system.recorder.Clear();
+    BoxDismisser boxes;
+    {
+        FarPhone phone(Way::Sim);
+        phone->SetOperatorNamedLate(true);
+        system.Start();
+        ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_OPERATOR));
+        system.Stop();
+        std::vector<std::string> log = phone->Log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "AT+COPS=3,0"), 1);
+        EXPECT_LT(std::find(log.begin(), log.end(), "ATZ"),
+                  std::find(log.begin(), log.end(), "AT+COPS=3,0"));
+        Trace trace = CycleTrace(system.recorder.Events());
+        auto named = std::find_if(trace.begin(), trace.end(),
+                                  [](const std::string& e) { return e.rfind("14:", 0) == 0; });
+        ASSERT_NE(named, trace.end());
+        EXPECT_EQ(*named, "14:Vantor Net");
+    }
+    platform::test::SetTimeScale(1);
+}
 
 // A line far longer than the receive buffer, then the usual traffic and five
 // drops, while nobody dismisses the warning: the link goes on, the warning

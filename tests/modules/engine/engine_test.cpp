@@ -162,7 +162,7 @@ TEST_F(EngineTest, ConnectsPollsAndReportsEachCycle) {
 
 TEST_F(EngineTest, LinkThatDiesAtOnceDisconnectsAndSearchesAgainSixSecondsLater) {
     Wire();
-    link.FailWritesFrom(8); // the seven initialisation commands go out, then nothing
+    link.FailWritesFrom(9); // the eight initialisation commands go out, then nothing
     ASSERT_EQ(engine.cmd(1, nullptr), 1);
     ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_SEARCHING, 2));
     engine.cmd(2, nullptr);
@@ -271,7 +271,29 @@ TEST_F(EngineTest, AnswerAndHangUpGoToThePhone) {
     phone.SetCallback(&link);
     EXPECT_EQ(land.cmd(MOX_CMD_ANSWER, nullptr), 0);
     EXPECT_EQ(land.cmd(MOX_CMD_HANGUP, nullptr), 0);
+    // A worker sends them, in the order asked.
+    for (int i = 0; i < 100 && link.SentTexts().size() < 2; ++i)
+        Sleep(100);
     EXPECT_EQ(link.SentTexts(), (std::vector<std::string>{"ATA\r", "AT+CHUP\r"}));
+}
+
+// The asking thread never waits for the phone: with no reply at all, each
+// command costs the worker up to 10 s, and the asker nothing.
+TEST_F(EngineTest, AnswerAndHangUpReturnAtOnceWhileThePhoneIsSilent) {
+    Wire();
+    link.SetAnswer(nullptr);
+    phone.SetCallback(&link);
+    ASSERT_EQ(phone.OpenReplyEvent(), 1);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(land.cmd(MOX_CMD_ANSWER, nullptr), 0);
+    EXPECT_EQ(land.cmd(MOX_CMD_HANGUP, nullptr), 0);
+    EXPECT_LT(GetTickCount() - start, 100u);
+    for (int i = 0; i < 300 && link.SentTexts().size() < 2; ++i)
+        Sleep(100);
+    std::vector<ScriptedLink::Sent> sent = link.SentCommands();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].text, "AT+CHUP\r");
+    EXPECT_GE(sent[1].tick - sent[0].tick, 9900u) << "the hang-up waited for the answer's reply";
 }
 
 TEST_F(EngineTest, SetupPassesOtherCodesOn) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 
 const std::vector<std::string> kInitialisation = {
     "ATZ\r",      "ATE0\r",      "AT+CNMI=2,1,2,0,0\r", "AT+CNMI=2,1,2,1,0\r",
-    "AT+CRC=1\r", "AT+CREG=2\r", "AT+CLIP=1\r",
+    "AT+CRC=1\r", "AT+CREG=2\r", "AT+CLIP=1\r",         "AT+COPS=3,0\r",
 };
 
 class DriverTest : public testing::Test {
@@ -51,16 +52,28 @@ TEST_F(DriverTest, IdentityAndCommandTable) {
     struct Entry {
         long number;
         const char* text;
-    } table[] = {{0, "ATZ\r"},      {1, "ATZ\r"},     {2, "ATE0\r"},    {8, "AT+CR=1\r"},
-                 {9, ""},           {10, "AT+CSQ\r"}, {11, "AT+CBC\r"}, {12, "AT+COPS?\r"},
-                 {13, "AT+GMM\r"},  {14, "AT+GSN\r"}, {15, "ATS1?\r"},  {16, ""},
-                 {20, "AT+CHUP\r"}, {21, ""},         {22, "ATA\r"},    {23, "ATA\r"},
+    } table[] = {{0, "ATZ\r"},
+                 {1, "ATZ\r"},
+                 {2, "ATE0\r"},
+                 {8, "AT+CR=1\r"},
+                 {9, "AT+COPS=3,0\r"},
+                 {10, "AT+CSQ\r"},
+                 {11, "AT+CBC\r"},
+                 {12, "AT+COPS?\r"},
+                 {13, "AT+GMM\r"},
+                 {14, "AT+GSN\r"},
+                 {15, "ATS1?\r"},
+                 {16, "AT+CLCC\r"},
+                 {20, "AT+CHUP\r"},
+                 {21, ""},
+                 {22, "ATA\r"},
+                 {23, "ATA\r"},
                  {29, ""}};
     for (const Entry& entry : table)
         EXPECT_STREQ(driver.CommandText(entry.number), entry.text) << entry.number;
 }
 
-TEST_F(DriverTest, ConnectSendsTheSevenInitialisationCommandsInOrder) {
+TEST_F(DriverTest, ConnectSendsTheInitialisationCommandsInOrder) {
     Link();
     EXPECT_EQ(driver.cmd(1, nullptr), 1);
     EXPECT_EQ(link.SentTexts(), kInitialisation);
@@ -78,7 +91,7 @@ TEST_F(DriverTest, UnansweredCommandsFollowEachOtherAfterTheirTimeOuts) {
     DWORD start = GetTickCount();
     EXPECT_EQ(driver.cmd(1, nullptr), 1);
     std::vector<ScriptedLink::Sent> sent = link.SentCommands();
-    ASSERT_EQ(sent.size(), 7u);
+    ASSERT_EQ(sent.size(), kInitialisation.size());
     EXPECT_LT(sent[0].tick - start, 1000u);
     for (size_t i = 1; i < sent.size(); ++i) {
         DWORD gap = sent[i].tick - sent[i - 1].tick;
@@ -183,6 +196,35 @@ TEST_F(DriverTest, ModelReplyIsReportedOnlyWhenItComesLate) {
     EXPECT_EQ(recorder.Trace(), std::vector<std::string>{"12345:Nokia 6310i"});
 }
 
+// With debug output asked for, each ring, caller, answer and reject is one
+// line that names the phone; without it, nothing is said.
+TEST_F(DriverTest, DebugOutputSaysEachStepOfACallWithThePhonesName) {
+    EXPECT_EQ(driver.Setup(MOX_PHONE_SETUP_NAME, const_cast<char*>("Nokia 6310i")), 1);
+    auto call = [this] {
+        testing::internal::CaptureStderr();
+        Receive("\r\n+CRING: VOICE\r\n\r\n+CLIP: \"393471234567\",145\r\n");
+        driver.Answer();
+        driver.Hangup();
+        Receive("\r\nNO CARRIER\r\n");
+        return testing::internal::GetCapturedStderr();
+    };
+    unsetenv("VANTOR_DEBUG");
+    EXPECT_EQ(call(), "");
+    setenv("VANTOR_DEBUG", "1", 1);
+    driver.SetState(MoxP_Nokia::StateConnected);
+    EXPECT_EQ(call(), "Nokia 6310i: ring VOICE\n"
+                      "Nokia 6310i: caller +393471234567\n"
+                      "Nokia 6310i: answer\n"
+                      "Nokia 6310i: reject\n"
+                      "Nokia 6310i: call over NO CARRIER\n");
+    unsetenv("VANTOR_DEBUG");
+}
+
+// A phone that cannot list its calls: the ring watch goes by the rings.
+std::string AnswerWithoutCallList(const std::string& command) {
+    return command == "AT+CLCC\r" ? "\r\nERROR\r\n" : "\r\nOK\r\n";
+}
+
 class RingWatchTest : public DriverTest {
 protected:
     void SetUp() override {
@@ -190,7 +232,7 @@ protected:
         link.SetAnswer([this](const std::string& command) {
             if (command == "ATS1?\r")
                 return Count() + "\r\n\r\nOK\r\n";
-            return std::string("\r\nOK\r\n");
+            return AnswerWithoutCallList(command);
         });
         Link();
         ASSERT_EQ(driver.cmd(1, nullptr), 1);
@@ -261,7 +303,7 @@ class RingCadenceTest : public RingWatchTest, public testing::WithParamInterface
 TEST_P(RingCadenceTest, OneCallIsOneVoiceAndOneXAfterTheLastRing) {
     const Cadence cadence = GetParam();
     if (!cadence.counts)
-        link.SetAnswer([](const std::string&) { return std::string("\r\nOK\r\n"); });
+        link.SetAnswer(AnswerWithoutCallList);
     DWORD lastRing = 0;
     for (int i = 0; i < 4; ++i) {
         if (i)
@@ -318,7 +360,7 @@ TEST_F(RingWatchTest, ARingDuringInitialisationIsOneWatchedCall) {
         }
         if (command == "ATS1?\r")
             return Count() + "\r\n\r\nOK\r\n";
-        return std::string("\r\nOK\r\n");
+        return AnswerWithoutCallList(command);
     });
     ASSERT_EQ(driver.cmd(1, nullptr), 1);
     EXPECT_EQ(driver.State(), MoxP_Nokia::StateRinging);
@@ -370,6 +412,28 @@ TEST_F(RingWatchTest, DisconnectStopsTheWatchAtOnce) {
     Sleep(15000);
     EXPECT_EQ(link.SentTexts().size(), sent);
     EXPECT_EQ(recorder.Trace(), (std::vector<std::string>{"12:VOICE", "13:0612345678", "12:X"}));
+}
+
+// A phone that says nothing to AT+CLCC is asked once, and keeps the ring
+// silence: an unanswered list would hold every command up for 5 s.
+TEST_F(RingWatchTest, APhoneSilentToTheCallListIsAskedOnce) {
+    link.SetAnswer([this](const std::string& command) {
+        if (command == "AT+CLCC\r")
+            return std::string();
+        if (command == "ATS1?\r")
+            return Count() + "\r\n\r\nOK\r\n";
+        return std::string("\r\nOK\r\n");
+    });
+    Ring();
+    Sleep(2500);
+    Ring();
+    DWORD lastRing = GetTickCount();
+    ASSERT_TRUE(recorder.WaitFor(MOX_EVENT_CALL_STATE, 2));
+    EXPECT_EQ(CallEvents(recorder),
+              (std::vector<std::string>{"12:VOICE", "13:0612345678", "13:0612345678", "12:X"}));
+    EXPECT_GT(recorder.Events().back().tick - lastRing, MoxP_Nokia::RingSilence);
+    std::vector<std::string> sent = link.SentTexts();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "AT+CLCC\r"), 1);
 }
 
 TEST_F(RingWatchTest, RingCounterQueryThatCannotBeWrittenEndsTheWatch) {

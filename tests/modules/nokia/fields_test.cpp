@@ -170,7 +170,30 @@ TEST(ScanTexts, Caller) {
                  {"+CLIP: 5551234", "5551234"},
                  {"+CLIP: \"\",128", ""},
                  {"+CLIP: \"12\"34\"", "1234"},
-                 {"+CLIP: \"123456789012345678901234\",129", "1234567890123456789"}});
+                 {"+CLIP: \"123456789012345678901234\",129", "1234567890123456789"},
+                 // International numbers as many phones send them: without the "+".
+                 {"+CLIP: \"393471234567\",145", "+393471234567"},
+                 {"+CLIP: \"393471234567\",145,,,,0", "+393471234567"},
+                 {"+CLIP: \"393471234567\",129", "393471234567"},
+                 {"+CLIP: \"393471234567\"", "393471234567"},
+                 {"+CLIP: \"\",145", ""},
+                 {"+CLIP: \"123456789012345678901234\",145", "+123456789012345678"}});
+}
+
+TEST(ScanCallState, TheThirdField) {
+    struct Case {
+        const char* line;
+        long state;
+    } cases[] = {
+        {"+CLCC: 1,1,4,0,0,\"+393471234567\",145", 4},
+        {"+CLCC: 1,1,0,0,0", 0},
+        {"+CLCC: 2,0,3,0,0,\"123\",129", 3},
+        {"+CLCC: 1,1", -1},
+        {"+CLCC: 1,1,", -1},
+        {"+CLCC: 1,1,x,0,0", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nokia::ScanCallState(c.line, Len(c.line)), c.state) << c.line;
 }
 
 TEST(ScanTexts, OperatorNeedsThreeFields) {

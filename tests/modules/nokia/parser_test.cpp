@@ -13,6 +13,9 @@
 
 namespace {
 
+// The event of a call answered, as the recorder writes it.
+const std::string kAnswered = std::to_string(MOX_EVENT_CALL_ANSWERED);
+
 struct ParseCase {
     const char* name;
     long expectedBefore; // the awaited plain-text reply before the bytes arrive
@@ -78,6 +81,19 @@ std::vector<ParseCase> Cases() {
          0,
          7},
         {"lf_only_lines", 0, 7, "+CSQ: 4,0\n+CBC: 1,2\n", {"7:20", "8:1", "9:2"}, 0, 7},
+        // "NO CARRIER" ends a call, ringing or answered, and only a call.
+        {"no_carrier_while_ringing", 0, 15, "\r\nNO CARRIER\r\n", {"12:X"}, 0, 7},
+        {"no_carrier_in_an_answered_call", 0, 16, "NO CARRIER\r\n", {"12:X"}, 0, 7},
+        {"no_carrier_without_a_call", 0, 7, "NO CARRIER\r\n", {}, 0, 7},
+        {"ring_in_an_answered_call", 0, 16, "+CRING: VOICE\r\n", {}, 0, 16},
+        {"caller_without_plus",
+         0,
+         15,
+         "+CLIP: \"393471234567\",145\r\n",
+         {"13:+393471234567"},
+         0,
+         15},
+        {"call_list_not_asked_for", 0, 15, "+CLCC: 1,1,0,0,0,\"123\",129\r\n", {}, 0, 15},
     };
 }
 
@@ -138,6 +154,37 @@ TEST(FinalResultLookalikes, LeaveTheCommandPending) {
         driver.Write(bytes.data(), long(bytes.size()));
         EXPECT_EQ(WaitForSingleObject(driver.ReplyEvent(), 0), WAIT_TIMEOUT);
         EXPECT_EQ(driver.CommandWord(), MOX_PHONE_ANSWER);
+    }
+}
+
+// The final result of the command last sent: an "OK" to the answer makes
+// the ringing call an answered one; "NO CARRIER" to any ends the call.
+TEST(CallResults, TheAnswersFinalResultSaysWhatBecameOfTheCall) {
+    struct Case {
+        long command;
+        long stateBefore;
+        const char* line;
+        std::vector<std::string> trace;
+        long stateAfter;
+    } cases[] = {
+        {MOX_PHONE_ANSWER, 15, "OK", {kAnswered}, 16},
+        {MOX_PHONE_ANSWER, 15, "ERROR", {}, 15},
+        {MOX_PHONE_ANSWER, 15, "NO CARRIER", {"12:X"}, 7},
+        {MOX_PHONE_ANSWER, 7, "OK", {}, 7},
+        {MOX_PHONE_HANGUP, 16, "NO CARRIER", {"12:X"}, 7},
+        {MOX_PHONE_HANGUP, 15, "OK", {}, 15},
+        {MOX_PHONE_SIGNAL, 15, "OK", {}, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.line);
+        EventRecorder recorder;
+        NokiaProbe driver(&recorder);
+        driver.SetState(c.stateBefore);
+        driver.SetCommandWord(c.command);
+        std::string bytes = std::string("\r\n") + c.line + "\r\n";
+        driver.Write(bytes.data(), long(bytes.size()));
+        EXPECT_EQ(recorder.Trace(), c.trace);
+        EXPECT_EQ(driver.State(), c.stateAfter);
     }
 }
 

@@ -92,6 +92,12 @@ TEST(SimPhone, ControlLinesChangeWhatThePhoneReports) {
         {"imei 490154203237518", "AT+GSN", "\r\n490154203237518\r\n\r\nOK\r\n"},
         {"s1 off", "ATS1?", "\r\nOK\r\n"},
         {"s1 on", "ATS1?", "\r\n000\r\n\r\nOK\r\n"},
+        {"opname late", "AT+COPS?", "\r\n+COPS: 0\r\n\r\nOK\r\n"},
+        {"opname always", "AT+COPS?", "\r\n+COPS: 0,0,\"I WIND\"\r\n\r\nOK\r\n"},
+        {"clcc off", "AT+CLCC", "\r\nERROR\r\n"},
+        {"clcc on", "AT+CLCC", "\r\nOK\r\n"},
+        {"nocarrier on", "AT+CHUP", "\r\nNO CARRIER\r\n"},
+        {"nocarrier off", "AT+CHUP", "\r\nOK\r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(simphone::RunControlLine(p.phone, c.control), "ok") << c.control;
@@ -100,12 +106,14 @@ TEST(SimPhone, ControlLinesChangeWhatThePhoneReports) {
     const char* refused[] = {"signal 40",  "battery 4 10",   "operator I \"TIM\"", "ring abc",
                              "ring 123 x", "cell 12G4 0001", "silent maybe",       "slow -1",
                              "what",       "ring 123 2 0",   "ring 123 2 61",      "ring 123 2 4 5",
-                             "s1",         "callstate yes"};
+                             "s1",         "callstate yes",  "clcc maybe",         "opname soon",
+                             "nocarrier",  "answer-delay x", "pickup now",         "ring noplus"};
     for (const char* control : refused)
         EXPECT_EQ(simphone::RunControlLine(p.phone, control).rfind("error: ", 0), 0u) << control;
     EXPECT_EQ(p.wire->Command("AT+CSQ"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
     EXPECT_EQ(simphone::RunControlLine(p.phone, "log"),
-              "ATE0\nAT+CSQ\nAT+CBC\nAT+COPS?\nAT+GMM\nAT+GSN\nATS1?\nATS1?\nAT+CSQ");
+              "ATE0\nAT+CSQ\nAT+CBC\nAT+COPS?\nAT+GMM\nAT+GSN\nATS1?\nATS1?\nAT+COPS?\nAT+COPS?\n"
+              "AT+CLCC\nAT+CLCC\nAT+CHUP\nAT+CHUP\nAT+CSQ");
 }
 
 TEST(SimPhone, RingsOnItsClockUntilTheCallerGivesUp) {

@@ -213,3 +213,74 @@ TEST(SimPhoneResponder, GarbageAndLongLines) {
     ASSERT_EQ(line.size(), 2 + Responder::kLongLineBytes + 2);
     EXPECT_EQ(line.find_first_of("\r\n", 2), 2 + Responder::kLongLineBytes);
 }
+
+// Calls as other phones report them: listed by AT+CLCC, picked up on the
+// handset, ended with NO CARRIER by the caller or in reply to ATA and
+// AT+CHUP, international numbers without their "+".
+TEST(SimPhoneResponder, ListsItsCallsUntilTheyEnd) {
+    Responder phone = QuietPhone();
+    Say(phone, "AT+CRC=1;+CLIP=1");
+    EXPECT_EQ(Say(phone, "AT+CLCC"), "\r\nOK\r\n");
+    phone.Ring("+393471234567", 0, 0, 3000, true);
+    EXPECT_EQ(phone.TakeOutput(0), "\r\n+CRING: VOICE\r\n\r\n+CLIP: \"393471234567\",145\r\n");
+    EXPECT_EQ(Say(phone, "AT+CLCC"), "\r\n+CLCC: 1,1,4,0,0,\"393471234567\",145\r\n\r\nOK\r\n");
+    phone.Pickup(10);
+    EXPECT_EQ(phone.Call(), CallState::Active);
+    EXPECT_EQ(Say(phone, "AT+CLCC", 10), "\r\n+CLCC: 1,1,0,0,0,\"393471234567\",145\r\n\r\nOK\r\n");
+    EXPECT_EQ(phone.TakeOutput(5000), "") << "no rings once picked up";
+    phone.HangupRemote(5000);
+    EXPECT_EQ(phone.TakeOutput(5000), "\r\nNO CARRIER\r\n");
+    EXPECT_EQ(Say(phone, "AT+CLCC", 5000), "\r\nOK\r\n");
+    phone.SetCallListShown(false);
+    EXPECT_EQ(Say(phone, "AT+CLCC", 5000), "\r\nERROR\r\n");
+}
+
+TEST(SimPhoneResponder, CallEndsAsToldWithNoCarrier) {
+    struct Case {
+        const char* command; // after one ring; null: the caller hangs up
+        bool noCarrierReplies;
+        const char* output;
+        CallState after;
+    } cases[] = {
+        {nullptr, false, "\r\nNO CARRIER\r\n", CallState::Idle},
+        {"ATA", false, "\r\nOK\r\n", CallState::Active},
+        {"ATA", true, "\r\nNO CARRIER\r\n", CallState::Idle},
+        {"AT+CHUP", false, "\r\nOK\r\n", CallState::Idle},
+        {"AT+CHUP", true, "\r\nNO CARRIER\r\n", CallState::Idle},
+    };
+    for (const Case& c : cases) {
+        Responder phone = QuietPhone();
+        phone.SetAnswerNoCarrier(c.noCarrierReplies);
+        phone.Ring("0612345678", 0, 0);
+        phone.TakeOutput(0);
+        if (c.command) {
+            EXPECT_EQ(Say(phone, c.command, 100), c.output) << c.command;
+        } else {
+            phone.HangupRemote(100);
+            EXPECT_EQ(phone.TakeOutput(100), c.output);
+        }
+        EXPECT_EQ(phone.Call(), c.after) << (c.command ? c.command : "hangup-remote");
+    }
+}
+
+TEST(SimPhoneResponder, AnswerDelayHoldsTheReplyToAta) {
+    Responder phone = QuietPhone();
+    phone.SetAnswerDelay(4000);
+    phone.Ring("0612345678", 0, 0);
+    phone.TakeOutput(0);
+    phone.Receive("ATA\r", 100);
+    EXPECT_EQ(phone.TakeOutput(4099), "");
+    EXPECT_EQ(phone.TakeOutput(4100), "\r\nOK\r\n");
+    EXPECT_EQ(Say(phone, "AT+CSQ", 4100), "\r\n+CSQ: 18,99\r\n\r\nOK\r\n");
+}
+
+TEST(SimPhoneResponder, NamesItsOperatorOnlyAfterTheLongNameIsAsked) {
+    Responder phone = QuietPhone();
+    phone.SetOperatorNamedLate(true);
+    EXPECT_EQ(Say(phone, "AT+COPS?"), "\r\n+COPS: 0\r\n\r\nOK\r\n");
+    EXPECT_EQ(Say(phone, "AT+COPS=3,0"), "\r\nOK\r\n");
+    EXPECT_EQ(Say(phone, "AT+COPS?"), "\r\n+COPS: 0,0,\"I TIM\"\r\n\r\nOK\r\n");
+    Say(phone, "ATZ");
+    Say(phone, "ATE0");
+    EXPECT_EQ(Say(phone, "AT+COPS?"), "\r\n+COPS: 0\r\n\r\nOK\r\n") << "ATZ forgets it";
+}

@@ -8,9 +8,17 @@
 namespace simphone {
 
 const char* const kControlHelp =
-    "ring <number> [rings [s]] an incoming call ringing every <s> seconds (default 3);\n"
-    "                          the caller gives up after <rings> (0: never)\n"
-    "hangup                    the caller hangs up\n"
+    "ring <number> [rings [s]] [noplus]\n"
+    "                          an incoming call ringing every <s> seconds (default 3);\n"
+    "                          the caller gives up after <rings> (0: never); noplus: an\n"
+    "                          international number is sent without its + (type 145)\n"
+    "hangup                    the caller hangs up (NO CARRIER only once answered)\n"
+    "hangup-remote             the caller hangs up and the phone says NO CARRIER\n"
+    "pickup                    the call is picked up on the handset\n"
+    "clcc on|off               off: AT+CLCC (the list of calls) answers ERROR\n"
+    "opname late|always        late: AT+COPS? names the operator only after AT+COPS=3,0\n"
+    "nocarrier on|off          on: ATA and AT+CHUP are answered NO CARRIER\n"
+    "answer-delay <ms>         wait before the reply to ATA\n"
     "signal <rssi>             signal quality, 0 to 31, or 99 (not known)\n"
     "battery <status> <level>  power source 0 to 3, charge 0 to 100\n"
     "operator <name>           network operator name\n"
@@ -97,14 +105,29 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
     int a = 0;
     int b = 0;
     if (command == "ring") {
+        bool plusDropped = w.size() > 2 && w.back() == "noplus";
+        if (plusDropped)
+            w.pop_back();
         b = int(Responder::kRingPeriodMs / 1000);
         if (w.size() < 2 || w.size() > 4 || !PhoneNumber(w[1]) ||
             (w.size() >= 3 && !ReadInt(w[2], 0, 1000, a)) ||
             (w.size() == 4 && !ReadInt(w[3], 1, 60, b)))
-            return Usage("ring <number> [rings [seconds 1-60]]");
-        phone.Ring(w[1], a, uint64_t(b) * 1000);
+            return Usage("ring <number> [rings [seconds 1-60]] [noplus]");
+        phone.Ring(w[1], a, uint64_t(b) * 1000, plusDropped);
     } else if (command == "hangup" && w.size() == 1) {
         phone.Hangup();
+    } else if (command == "hangup-remote" && w.size() == 1) {
+        phone.HangupRemote();
+    } else if (command == "pickup" && w.size() == 1) {
+        phone.Pickup();
+    } else if (command == "opname") {
+        if (w.size() != 2 || (w[1] != "late" && w[1] != "always"))
+            return Usage("opname late|always");
+        phone.SetOperatorNamedLate(w[1] == "late");
+    } else if (command == "answer-delay") {
+        if (w.size() != 2 || !ReadInt(w[1], 0, 600000, a))
+            return Usage("answer-delay <ms>");
+        phone.SetAnswerDelay(uint64_t(a));
     } else if (command == "signal") {
         if (w.size() != 2 || !ReadInt(w[1], 0, 99, a) || (a > 31 && a != 99))
             return Usage("signal <0-31 or 99>");
@@ -130,13 +153,19 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
         if (w.size() != 2 || !ReadInt(w[1], 0, 600000, a))
             return Usage("slow <ms>");
         phone.SetReplyDelay(uint64_t(a));
-    } else if (command == "s1" || command == "callstate") {
+    } else if (command == "s1" || command == "callstate" || command == "clcc" ||
+               command == "nocarrier") {
         if (w.size() != 2 || (w[1] != "on" && w[1] != "off"))
             return Usage(command + " on|off");
+        bool on = w[1] == "on";
         if (command == "s1")
-            phone.SetRingCounterShown(w[1] == "on");
+            phone.SetRingCounterShown(on);
+        else if (command == "callstate")
+            phone.SetCallStateReports(on);
+        else if (command == "clcc")
+            phone.SetCallListShown(on);
         else
-            phone.SetCallStateReports(w[1] == "on");
+            phone.SetAnswerNoCarrier(on);
     } else if (command == "garbage" && w.size() == 1) {
         phone.SendGarbage();
     } else if (command == "longline") {

@@ -176,11 +176,29 @@ template <typename F> void Phone::Change(F change) {
     changed_.notify_all();
 }
 
-void Phone::Ring(const std::string& number, int rings, uint64_t periodMs) {
-    Change([&](uint64_t now) { responder_.Ring(number, rings, now, periodMs); });
+void Phone::Ring(const std::string& number, int rings, uint64_t periodMs, bool plusDropped) {
+    Change([&](uint64_t now) { responder_.Ring(number, rings, now, periodMs, plusDropped); });
 }
 void Phone::Hangup() {
     Change([&](uint64_t now) { responder_.Hangup(now); });
+}
+void Phone::HangupRemote() {
+    Change([&](uint64_t now) { responder_.HangupRemote(now); });
+}
+void Phone::Pickup() {
+    Change([&](uint64_t now) { responder_.Pickup(now); });
+}
+void Phone::SetCallListShown(bool shown) {
+    Change([&](uint64_t) { responder_.SetCallListShown(shown); });
+}
+void Phone::SetOperatorNamedLate(bool late) {
+    Change([&](uint64_t) { responder_.SetOperatorNamedLate(late); });
+}
+void Phone::SetAnswerNoCarrier(bool on) {
+    Change([&](uint64_t) { responder_.SetAnswerNoCarrier(on); });
+}
+void Phone::SetAnswerDelay(uint64_t ms) {
+    Change([&](uint64_t) { responder_.SetAnswerDelay(ms); });
 }
 void Phone::SetSignal(int rssi) {
     Change([&](uint64_t) { responder_.SetSignal(rssi); });

@@ -109,6 +109,7 @@ void Responder::ResetSettings() {
     cr_ = 0;
     cnmi_ = {0, 0, 0, 0, 0};
     autoAnswer_ = 0;
+    operatorLongName_ = false;
 }
 
 void Responder::Receive(std::string_view bytes, uint64_t now) {
@@ -148,6 +149,7 @@ void Responder::HandleLine(uint64_t now) {
     if (silent_)
         return;
     Reply reply;
+    extraDelay_ = 0;
     if (tooLong)
         reply.final = Final::Error;
     else
@@ -203,11 +205,13 @@ bool Responder::ExecuteBasic(std::string_view body, size_t& pos, Reply& reply) {
         return true;
     case 'A':
         // The caller may have gone just before: the answer finds no call.
-        if (call_ != CallState::Ringing) {
+        if (answerNoCarrier_ || call_ != CallState::Ringing) {
+            EndCall();
             reply.final = Final::NoCarrier;
             return false;
         }
         Answered();
+        extraDelay_ = answerDelay_;
         return true;
     case 'H':
         if (value > 0)
@@ -299,10 +303,14 @@ bool Responder::ExecuteExtended(std::string_view name, std::string_view args, Re
         return form == Form::Test ? line("+CBC: (0-3),(0-100)") : unsupported();
     }
     if (name == "COPS") {
+        if (form == Form::Query && operatorNamedLate_ && !operatorLongName_)
+            return line("+COPS: 0");
         if (form == Form::Query)
             return line("+COPS: 0,0,\"" + operator_ + "\"");
         if (form == Form::Test)
             return line("+COPS: (2,\"" + operator_ + "\"),,(0-4),(0,2)");
+        if (form == Form::Set && value.substr(0, 2) == "3,")
+            operatorLongName_ = value == "3,0";
         return form == Form::Set ? true : unsupported();
     }
     if (name == "CREG") {
@@ -351,7 +359,19 @@ bool Responder::ExecuteExtended(std::string_view name, std::string_view args, Re
         cnmi_ = fields;
         return true;
     }
+    if (name == "CLCC") {
+        if (form == Form::Exec && !callListShown_)
+            return false;
+        if (form == Form::Exec && call_ != CallState::Idle)
+            return line(CallListLine());
+        return form == Form::Exec || form == Form::Test ? true : unsupported();
+    }
     if (name == "CHUP") {
+        if (form == Form::Exec && answerNoCarrier_) {
+            EndCall();
+            reply.final = Final::NoCarrier;
+            return false;
+        }
         if (form == Form::Exec)
             EndCall();
         return form == Form::Exec || form == Form::Test ? true : unsupported();
@@ -399,7 +419,7 @@ void Responder::Queue(uint64_t due, std::string bytes) {
 
 void Responder::QueueReply(const Reply& reply, uint64_t now) {
     // A phone answers its commands in order, so a slow reply holds back the next one.
-    uint64_t due = std::max(now, lastReplyDue_) + replyDelay_;
+    uint64_t due = std::max(now, lastReplyDue_) + replyDelay_ + extraDelay_;
     lastReplyDue_ = due;
     std::string text;
     for (const std::string& line : reply.lines)
@@ -434,11 +454,13 @@ std::optional<uint64_t> Responder::NextDeadline() const {
     return next;
 }
 
-void Responder::Ring(const std::string& number, int rings, uint64_t now, uint64_t periodMs) {
+void Responder::Ring(const std::string& number, int rings, uint64_t now, uint64_t periodMs,
+                     bool plusDropped) {
     RunTimers(now);
     now_ = now;
     call_ = CallState::Ringing;
     caller_ = number;
+    plusDropped_ = plusDropped;
     ringsLeft_ = rings > 0 ? rings : -1;
     ringPeriod_ = std::max<uint64_t>(periodMs, 1);
     ringCounter_ = 0;
@@ -454,6 +476,22 @@ void Responder::Hangup(uint64_t now) {
     EndCall();
     if (answered)
         Unsolicited("NO CARRIER", now);
+}
+
+void Responder::HangupRemote(uint64_t now) {
+    RunTimers(now);
+    now_ = now;
+    bool onCall = call_ != CallState::Idle;
+    EndCall();
+    if (onCall)
+        Unsolicited("NO CARRIER", now);
+}
+
+void Responder::Pickup(uint64_t now) {
+    RunTimers(now);
+    now_ = now;
+    if (call_ == CallState::Ringing)
+        Answered();
 }
 
 void Responder::Answered() {
@@ -474,12 +512,22 @@ void Responder::ReportCallState(int state) {
         return;
     std::string line = "*ECAV: 1," + std::to_string(state) + ",1";
     if (state == kCallAlerting)
-        line += ",,,\"" + caller_ + "\"," + NumberType();
+        line += ",,,\"" + CallerAsSent() + "\"," + NumberType();
     Unsolicited(line, now_);
 }
 
 std::string Responder::NumberType() const {
     return !caller_.empty() && caller_[0] == '+' ? "145" : "129";
+}
+
+std::string Responder::CallerAsSent() const {
+    return plusDropped_ && !caller_.empty() && caller_[0] == '+' ? caller_.substr(1) : caller_;
+}
+
+// One incoming voice call, not in a conference: ringing (4) or active (0).
+std::string Responder::CallListLine() const {
+    const char* state = call_ == CallState::Active ? "0" : "4";
+    return std::string("+CLCC: 1,1,") + state + ",0,0,\"" + CallerAsSent() + "\"," + NumberType();
 }
 
 void Responder::RunTimers(uint64_t now) {
@@ -507,7 +555,7 @@ void Responder::RingOnce(uint64_t at) {
     counterReset_ = at + std::max(kRingCounterResetMs, 2 * ringPeriod_);
     Unsolicited(crc_ ? "+CRING: VOICE" : "RING", at);
     if (clip_)
-        Unsolicited("+CLIP: \"" + caller_ + "\"," + NumberType(), at);
+        Unsolicited("+CLIP: \"" + CallerAsSent() + "\"," + NumberType(), at);
     if (autoAnswer_ > 0 && ringCounter_ >= autoAnswer_) {
         now_ = at;
         Answered();

@@ -1,8 +1,9 @@
 // The control channel of the simulated phone, one line a command, as the
 // standalone program reads them from standard input:
-//   ring <number> [rings [seconds]]   hangup   signal <rssi>
-//   battery <status> <level>                  operator <name>
+//   ring <number> [rings [seconds]] [noplus]   hangup   hangup-remote   pickup
+//   signal <rssi>   battery <status> <level>   operator <name>   opname late|always
 //   cell <lac> <ci>          silent on|off     slow <ms>   s1 on|off   callstate on|off
+//   clcc on|off   nocarrier on|off   answer-delay <ms>
 //   garbage   longline   drop   model <text>   imei <digits>   log   help
 #pragma once
 

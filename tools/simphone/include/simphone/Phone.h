@@ -35,8 +35,14 @@ public:
     // Control. Each takes effect at once, also while no link is served.
     // Rings every `periodMs` of the phone's clock; see Responder::Ring.
     void Ring(const std::string& number, int rings = 0,
-              uint64_t periodMs = Responder::kRingPeriodMs);
+              uint64_t periodMs = Responder::kRingPeriodMs, bool plusDropped = false);
     void Hangup();
+    void HangupRemote();
+    void Pickup();
+    void SetCallListShown(bool shown);
+    void SetOperatorNamedLate(bool late);
+    void SetAnswerNoCarrier(bool on);
+    void SetAnswerDelay(uint64_t ms);
     void SetSignal(int rssi);
     void SetBattery(int status, int level);
     void SetOperator(const std::string& name);

@@ -33,10 +33,18 @@ public:
     // An incoming call from `number` that rings at once and then every
     // `periodMs`; the caller gives up one period after the last of `rings`
     // rings (0: never).
-    void Ring(const std::string& number, int rings, uint64_t now,
-              uint64_t periodMs = kRingPeriodMs);
-    // The other party ends the call, ringing or answered.
+    // With `plusDropped`, an international number goes out as many phones
+    // send it: without its "+", as type 145.
+    void Ring(const std::string& number, int rings, uint64_t now, uint64_t periodMs = kRingPeriodMs,
+              bool plusDropped = false);
+    // The other party ends the call, ringing or answered; only an answered
+    // call is reported ("NO CARRIER"), as phones that say nothing do.
     void Hangup(uint64_t now);
+    // The other party ends the call and the phone says so: "NO CARRIER",
+    // ringing or answered.
+    void HangupRemote(uint64_t now);
+    // The user picks the ringing call up on the handset itself.
+    void Pickup(uint64_t now);
     void SetSignal(int rssi) { rssi_ = rssi; }
     void SetBattery(int status, int level);
     void SetOperator(const std::string& name) { operator_ = name; }
@@ -56,6 +64,15 @@ public:
     // On: each change of the call is reported unsolicited, in the form
     // `*ECAV: <id>,<state>,<type>,,,"<number>",<number type>`.
     void SetCallStateReports(bool on) { callStateReports_ = on; }
+    // Off: "AT+CLCC" is answered "ERROR", as phones that cannot list calls do.
+    void SetCallListShown(bool shown) { callListShown_ = shown; }
+    // On: "AT+COPS?" names no operator until the computer asks for the long
+    // name ("AT+COPS=3,0"), which ATZ forgets.
+    void SetOperatorNamedLate(bool late) { operatorNamedLate_ = late; }
+    // On: "ATA" and "AT+CHUP" are answered "NO CARRIER", and the call ends.
+    void SetAnswerNoCarrier(bool on) { answerNoCarrier_ = on; }
+    // A delay before the reply to "ATA" (on top of the reply delay).
+    void SetAnswerDelay(uint64_t ms) { answerDelay_ = ms; }
     void SetModel(const std::string& model) { model_ = model; }
     void SetImei(const std::string& imei) { imei_ = imei; }
 
@@ -108,6 +125,8 @@ private:
     void EndCall();
     void ReportCallState(int state);
     std::string NumberType() const;
+    std::string CallerAsSent() const;
+    std::string CallListLine() const;
 
     // Settings that ATZ restores.
     bool echo_ = true;
@@ -118,6 +137,7 @@ private:
     int cr_ = 0;
     std::vector<int> cnmi_;
     int autoAnswer_ = 0;
+    bool operatorLongName_ = false;
 
     // The phone and its network.
     int rssi_ = 18;
@@ -137,6 +157,13 @@ private:
     uint64_t ringPeriod_ = kRingPeriodMs;
     bool ringCounterShown_ = true;
     bool callStateReports_ = false;
+    bool plusDropped_ = false;
+    bool callListShown_ = true;
+    bool operatorNamedLate_ = false;
+    bool answerNoCarrier_ = false;
+    uint64_t answerDelay_ = 0;
+    // Set by the command being run when its reply waits longer.
+    uint64_t extraDelay_ = 0;
     // The time of the input or timer being handled, for the reports it causes.
     uint64_t now_ = 0;
     int ringCounter_ = 0;
