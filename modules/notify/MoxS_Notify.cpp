@@ -72,6 +72,24 @@ void Escape(WCHAR* out, size_t capacity, const WCHAR* text) {
     out[used] = 0;
 }
 
+// The name whole when it has at most kShownName characters, else cut after
+// the last whole character that leaves room for "…"; `shown` holds
+// kShownName + 1 characters.
+void ShortenName(WCHAR* shown, const WCHAR* name) {
+    const size_t length = wcslen(name);
+    if (length <= kShownName) {
+        std::memcpy(shown, name, (length + 1) * sizeof(WCHAR));
+        return;
+    }
+    const WCHAR* end = name;
+    for (const WCHAR* next = CharNextW(end); next != end && size_t(next - name) < kShownName;
+         next = CharNextW(next))
+        end = next;
+    std::memcpy(shown, name, size_t(end - name) * sizeof(WCHAR));
+    shown[end - name] = u'\u2026';
+    shown[end - name + 1] = 0;
+}
+
 // Characters of a template once its "%s" conversions are filled in empty.
 size_t FixedLength(const WCHAR* format, int conversions) {
     return wcslen(format) - size_t(2 * conversions);
@@ -122,7 +140,7 @@ void MoxS_Notify::ShowCall(const char* number) {
         // The name gets what the template and the number leave of the body.
         size_t room = kHtmlLength - FixedLength(kWithName, 2) - wcslen(escapedNumber);
         WCHAR shown[kShownName + 1] = {};
-        lstrcpynW(shown, name, int(kShownName + 1));
+        ShortenName(shown, name);
         WCHAR escapedName[kHtmlLength] = {};
         Escape(escapedName, room, shown);
         swprintf(html, kHtmlLength, kWithName, escapedNumber, escapedName);
