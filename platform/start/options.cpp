@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -39,6 +40,8 @@ struct ValueOption {
     const char* setting;
     // What is wrong with a value, said after the option's name; empty: nothing.
     std::string (*check)(const std::string&);
+    // Given again, a repeatable option adds its value after this separator.
+    const char* separator = nullptr;
 };
 
 std::string CheckHost(const std::string& value) {
@@ -59,11 +62,30 @@ std::string CheckPath(const std::string& value) {
     return value.empty() ? "needs a path" : "";
 }
 
+// Books are listed in one variable, separated by ':' as PATH is.
+std::string CheckBook(const std::string& value) {
+    if (value.find(':') != std::string::npos)
+        return "cannot name a path holding ':', got '" + value + "'";
+    return CheckPath(value);
+}
+
+std::string CheckRegion(const std::string& value) {
+    const bool letters = value.size() == 2 && std::isalpha(static_cast<unsigned char>(value[0])) &&
+                         std::isalpha(static_cast<unsigned char>(value[1]));
+    return letters ? "" : "wants a two-letter country code (IT, DE, US...), not '" + value + "'";
+}
+
+std::string CheckMatch(const std::string& value) {
+    return value == "exact" || value == "number" ? "" : "is exact or number, not '" + value + "'";
+}
+
 constexpr ValueOption kValueOptions[] = {
     {"--host", "VANTOR_HOST", CheckHost},
     {"--scale", "VANTOR_SCALE", CheckScale},
     {"--time-scale", "VANTOR_TIME_SCALE", CheckTimeScale},
-    {"--contacts", "VANTOR_CONTACTS", CheckPath},
+    {"--contacts", "VANTOR_CONTACTS", CheckBook, ":"},
+    {"--region", "VANTOR_REGION", CheckRegion},
+    {"--match", "VANTOR_MATCH", CheckMatch},
     {"--screenshots", "VANTOR_SCREENSHOTS", CheckPath},
 };
 
@@ -85,6 +107,13 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const std::
     return true;
 }
 
+void Set(std::string& setting, const std::string& value, const char* separator) {
+    if (separator && !setting.empty())
+        setting += separator + value;
+    else
+        setting = value;
+}
+
 bool ParseValueOption(const std::vector<std::string>& arguments, size_t& i, Options& options) {
     for (const ValueOption& option : kValueOptions) {
         std::string value;
@@ -95,7 +124,7 @@ bool ParseValueOption(const std::vector<std::string>& arguments, size_t& i, Opti
             if (!problem.empty())
                 options.error = std::string(option.name) + " " + problem;
             else
-                options.settings[option.setting] = value;
+                Set(options.settings[option.setting], value, option.separator);
         }
         return true;
     }
@@ -146,7 +175,12 @@ std::string Usage(const std::string& program) {
            "  --phone=NAME=URI        a phone in range; repeatable. URI: "
            "serial:/dev/ttyACM0[?baud=N],\n"
            "                          tcp:HOST:PORT or sim (the simulated phone)\n"
-           "  --contacts=PATH         a vCard file or a folder of .vcf files\n"
+           "  --contacts=PATH         an address book: a vCard file or a folder of .vcf files\n"
+           "                          (sub-folders too, as vdirsyncer keeps them); repeatable\n"
+           "  --region=CC             the home country (IT, DE...) in which numbers written\n"
+           "                          without their country code are read; default: the\n"
+           "                          locale's (LC_ALL, LC_TELEPHONE, LANG)\n"
+           "  --match=exact           callers match only numbers written exactly as they come\n"
            "  --time-scale=N          speed of the clock (50 makes 5 s pass in 100 ms)\n"
            "  --debug                 debug output on standard error\n"
            "  --screenshots=DIR       write the screen to DIR as 0001.png, 0002.png, ... each\n"
