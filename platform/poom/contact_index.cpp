@@ -60,24 +60,38 @@ IndexBuilder::IndexBuilder(NumberRules rules, std::shared_ptr<const ContactIndex
     : m_index(std::make_unique<ContactIndex>()) {
     m_index->m_rules = std::move(rules);
     m_index->m_text.push_back('\0'); // offset 0: the empty text
-    if (previous && previous->m_rules == m_index->m_rules) {
+    if (previous && previous->m_rules == m_index->m_rules)
         m_previous = std::move(previous);
-        m_previousFiles.reserve(m_previous->m_files.size());
-        for (uint32_t i = 0; i < m_previous->m_files.size(); ++i)
-            m_previousFiles.emplace(m_previous->PathOf(m_previous->m_files[i]), i);
-    }
 }
 
-bool IndexBuilder::Reuse(const std::string& path, uint64_t signature) {
+std::optional<uint32_t> IndexBuilder::PreviousFile(std::string_view path) {
+    if (!m_previous)
+        return std::nullopt;
+    const auto& files = m_previous->m_files;
+    if (m_nextPrevious < files.size() && m_previous->PathOf(files[m_nextPrevious]) == path)
+        return m_nextPrevious++;
+    if (m_previousFiles.empty()) {
+        m_previousFiles.reserve(files.size());
+        for (uint32_t i = 0; i < files.size(); ++i)
+            m_previousFiles.emplace(m_previous->PathOf(files[i]), i);
+    }
     auto found = m_previousFiles.find(path);
     if (found == m_previousFiles.end())
+        return std::nullopt;
+    m_nextPrevious = found->second + 1;
+    return found->second;
+}
+
+bool IndexBuilder::Reuse(const std::string& path, std::optional<uint64_t> signature) {
+    const std::optional<uint32_t> previous = PreviousFile(path);
+    if (!previous)
         return false;
     const ContactIndex& old = *m_previous;
-    const ContactIndex::File& was = old.m_files[found->second];
-    if (was.signature != signature)
+    const ContactIndex::File& was = old.m_files[*previous];
+    if (signature && was.signature != *signature)
         return false;
     ContactIndex& index = *m_index;
-    BeginFile(path, signature);
+    BeginFile(path, was.signature);
     ContactIndex::File& file = index.m_files.back();
     const int64_t shift = int64_t(index.m_text.size()) - int64_t(was.textBegin);
     index.m_text.append(old.m_text, was.textBegin, was.textEnd - was.textBegin);
@@ -88,7 +102,7 @@ bool IndexBuilder::Reuse(const std::string& path, uint64_t signature) {
     }
     file.cards = was.cards;
     file.textEnd = uint32_t(index.m_text.size());
-    m_reused.emplace_back(found->second, uint32_t(index.m_files.size() - 1));
+    m_reused.emplace_back(*previous, uint32_t(index.m_files.size() - 1));
     return true;
 }
 

@@ -77,8 +77,8 @@ public:
     IndexBuilder(NumberRules rules, std::shared_ptr<const ContactIndex> previous);
 
     // True, with the file taken over as it was, when the previous index has
-    // `path` with this signature.
-    bool Reuse(const std::string& path, uint64_t signature);
+    // `path` with this signature (with any, for none).
+    bool Reuse(const std::string& path, std::optional<uint64_t> signature);
     void BeginFile(const std::string& path, uint64_t signature);
     void Add(Contact&& contact);
     std::shared_ptr<const ContactIndex> Finish(HRESULT error);
@@ -86,8 +86,14 @@ public:
 private:
     void AddText(std::u16string_view text);
 
+    // The previous index's file of `path`, if it has one. Files come in the
+    // order of the index before, but for those that came or went, so the
+    // next one is tried before the table of all.
+    std::optional<uint32_t> PreviousFile(std::string_view path);
+
     std::shared_ptr<const ContactIndex> m_previous;
-    std::unordered_map<std::string_view, uint32_t> m_previousFiles; // path -> file
+    uint32_t m_nextPrevious = 0;
+    std::unordered_map<std::string_view, uint32_t> m_previousFiles; // path -> file, when needed
     std::vector<std::pair<uint32_t, uint32_t>> m_reused; // previous file -> its new place
     std::unique_ptr<ContactIndex> m_index;
 };

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "kernel/internal.h"
@@ -53,6 +54,20 @@ using FileId = std::pair<dev_t, ino_t>;
 FileId IdOf(const struct stat& info) {
     return {info.st_dev, info.st_ino};
 }
+
+struct FileIdHash {
+    size_t operator()(const FileId& id) const {
+        return std::hash<uint64_t>()(uint64_t(id.first) * 0x9E3779B97F4A7C15ull ^ id.second);
+    }
+};
+
+// What the watch said since the last reading: the files written, moved in or
+// changed, and whether that is all that changed (no event was lost, and no
+// book is being looked for), so that the other files need not be looked at.
+struct Changes {
+    std::set<std::string> files;
+    bool told = false;
+};
 
 uint64_t SignatureOf(const struct stat& info) {
     const uint64_t fields[] = {uint64_t(info.st_dev),          uint64_t(info.st_ino),
@@ -160,7 +175,7 @@ private:
 class Reading {
 public:
     Reading(const Configuration& configuration, std::shared_ptr<const ContactIndex> previous,
-            const std::set<FileId>& changed, Reporter& reporter, const std::atomic<bool>& stop)
+            const Changes& changed, Reporter& reporter, const std::atomic<bool>& stop)
         : m_configuration(configuration), m_builder(configuration.rules, std::move(previous)),
           m_changed(changed), m_reporter(reporter), m_stop(stop) {}
 
@@ -172,18 +187,19 @@ public:
 private:
     void Book(const std::string& path);
     void Folder(const std::string& path, int depth);
-    void Entry(const std::string& path, const std::string& name, unsigned char type, int depth);
+    void Entry(int folder, const std::string& path, const std::string& name, int depth);
     void File(const std::string& path, const struct stat& info);
+    bool Untouched(const std::string& path, const FileId& id);
     bool Parse(const std::string& path, int fd);
     void Failed(const std::string& path, int error);
 
     const Configuration& m_configuration;
     IndexBuilder m_builder;
-    const std::set<FileId>& m_changed;
+    const Changes& m_changed;
     Reporter& m_reporter;
     const std::atomic<bool>& m_stop;
     std::set<FileId> m_seenFolders;
-    std::set<FileId> m_seenFiles;
+    std::unordered_set<FileId, FileIdHash> m_seenFiles;
     std::set<std::string> m_folders;
     HRESULT m_firstError = S_OK;
     bool m_anyRead = false;
@@ -232,30 +248,48 @@ void Reading::Folder(const std::string& path, int depth) {
         return Failed(path, errno);
     m_anyRead = true;
     m_folders.insert(path);
-    std::vector<std::pair<std::string, unsigned char>> entries;
+    struct stat self;
+    const dev_t device = fstat(dirfd(dir), &self) == 0 ? self.st_dev : 0;
+    struct Item {
+        std::string name;
+        unsigned char type;
+        ino_t inode;
+        bool operator<(const Item& other) const { return name < other.name; }
+    };
+    std::vector<Item> items;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] != '.') // hidden: a sync tool's state or work in progress
-            entries.emplace_back(entry->d_name, entry->d_type);
+            items.push_back({entry->d_name, entry->d_type, entry->d_ino});
+    }
+    std::sort(items.begin(), items.end());
+    for (const Item& item : items) {
+        if (m_stop)
+            break;
+        const std::string file = path + "/" + item.name;
+        if (item.type == DT_REG &&
+            (!EndsWithVcf(item.name) || Untouched(file, {device, item.inode})))
+            continue;
+        if (item.type == DT_REG || item.type == DT_DIR || item.type == DT_LNK ||
+            item.type == DT_UNKNOWN)
+            Entry(dirfd(dir), file, item.name, depth);
     }
     closedir(dir);
-    std::sort(entries.begin(), entries.end());
-    for (const auto& [name, type] : entries) {
-        if (m_stop)
-            return;
-        Entry(path + "/" + name, name, type, depth);
-    }
 }
 
-void Reading::Entry(const std::string& path, const std::string& name, unsigned char type,
-                    int depth) {
-    if (type == DT_REG && !EndsWithVcf(name))
-        return;
-    if (type != DT_REG && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
-        return;
+// A file the watch did not name, when the watch names every change, is as
+// it was: taken over without a look at it.
+bool Reading::Untouched(const std::string& path, const FileId& id) {
+    if (!m_changed.told || m_changed.files.count(path) || !m_builder.Reuse(path, std::nullopt))
+        return false;
+    m_seenFiles.insert(id);
+    m_anyRead = true;
+    return true;
+}
+
+void Reading::Entry(int folder, const std::string& path, const std::string& name, int depth) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        if (type == DT_LNK || EndsWithVcf(name))
-            Failed(path, errno);
+    if (fstatat(folder, name.c_str(), &info, 0) != 0) {
+        Failed(path, errno); // a link to nothing, or a file gone since the listing
         return;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -273,7 +307,7 @@ void Reading::Entry(const std::string& path, const std::string& name, unsigned c
 void Reading::File(const std::string& path, const struct stat& info) {
     if (!m_seenFiles.insert(IdOf(info)).second)
         return;
-    if (!m_changed.count(IdOf(info)) && m_builder.Reuse(path, SignatureOf(info))) {
+    if (!m_changed.files.count(path) && m_builder.Reuse(path, SignatureOf(info))) {
         m_anyRead = true;
         return;
     }
@@ -330,11 +364,11 @@ public:
 
 private:
     void Run();
-    void Read(const std::set<FileId>& changed);
+    void Read(const Changes& changed);
     void Watch(const std::set<std::string>& folders);
     // Waits for a change; false when the source is to stop.
-    bool WaitForChange(std::set<FileId>& changed);
-    bool TakeEvents(std::set<FileId>& changed);
+    bool WaitForChange(Changes& changed);
+    bool TakeEvents(Changes& changed);
 
     const Configuration m_configuration;
     Reporter m_reporter;
@@ -344,6 +378,7 @@ private:
     std::map<int, std::string> m_watchPaths; // watch -> folder
     std::map<std::string, int> m_watches;    // folder -> watch
     bool m_retry = false;                    // some book could not be read
+    bool m_overflowed = false;               // events were lost
 
     std::mutex m_lock;
     std::condition_variable m_read;
@@ -376,15 +411,15 @@ std::shared_ptr<const ContactIndex> ContactSource::Index(std::chrono::millisecon
 }
 
 void ContactSource::Run() {
-    std::set<FileId> changed;
+    Changes changed;
     Read(changed);
     while (WaitForChange(changed)) {
         Read(changed);
-        changed.clear();
+        changed = Changes{};
     }
 }
 
-void ContactSource::Read(const std::set<FileId>& changed) {
+void ContactSource::Read(const Changes& changed) {
     std::shared_ptr<const ContactIndex> previous;
     {
         std::lock_guard guard(m_lock);
@@ -426,14 +461,14 @@ void ContactSource::Watch(const std::set<std::string>& folders) {
     }
 }
 
-bool ContactSource::WaitForChange(std::set<FileId>& changed) {
+bool ContactSource::WaitForChange(Changes& changed) {
     pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_inotify, POLLIN, 0}};
     for (;;) {
         const int ready = poll(fds, m_inotify >= 0 ? 2 : 1, m_retry ? kRetryMs : -1);
         if (m_stop)
             return false;
         if (ready == 0)
-            return true; // time to look at the books that could not be read
+            return true; // time to look at the books that could not be read: every file
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -441,6 +476,8 @@ bool ContactSource::WaitForChange(std::set<FileId>& changed) {
         if (TakeEvents(changed))
             break;
     }
+    changed.told = !m_retry && !m_overflowed;
+    m_overflowed = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMaxMs);
     while (std::chrono::steady_clock::now() < until) {
         if (poll(fds, 2, kSettleMs) <= 0 || m_stop)
@@ -450,8 +487,9 @@ bool ContactSource::WaitForChange(std::set<FileId>& changed) {
     return !m_stop;
 }
 
-// Notes the files that the events name; true when any event came.
-bool ContactSource::TakeEvents(std::set<FileId>& changed) {
+// Notes the files that the events name; true when any event came. Events
+// lost to an overflow leave every file to be looked at.
+bool ContactSource::TakeEvents(Changes& changed) {
     alignas(inotify_event) char buffer[16384];
     bool any = false;
     for (;;) {
@@ -463,6 +501,8 @@ bool ContactSource::TakeEvents(std::set<FileId>& changed) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + event->len);
             auto folder = m_watchPaths.find(event->wd);
+            if (event->mask & IN_Q_OVERFLOW)
+                m_overflowed = true;
             if (event->mask & IN_IGNORED) {
                 if (folder != m_watchPaths.end()) {
                     m_watches.erase(folder->second);
@@ -470,12 +510,9 @@ bool ContactSource::TakeEvents(std::set<FileId>& changed) {
                 }
                 continue;
             }
-            if (folder == m_watchPaths.end() || event->len == 0 ||
-                !(event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB | IN_CREATE)))
-                continue;
-            struct stat info;
-            if (stat((folder->second + "/" + event->name).c_str(), &info) == 0)
-                changed.insert(IdOf(info));
+            if (folder != m_watchPaths.end() && event->len > 0 &&
+                (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB | IN_CREATE)))
+                changed.files.insert(folder->second + "/" + event->name);
         }
     }
 }
