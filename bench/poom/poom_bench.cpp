@@ -3,6 +3,8 @@
 // restriction, the two names, release, logoff), over address books made
 // here in a temporary folder: 50,000 cards in one file, the same in a
 // folder of 50,000 files kept as vdirsyncer keeps them, 200,000 in one file.
+// Each number is written in one of three forms (international with spaces,
+// national, compact) and found by the caller's international form.
 //
 // Goals: a lookup under 5 ms, also while a change is being read (and under
 // 20 us for the same caller again, as at every ring of one call); one card
@@ -182,11 +184,19 @@ bool Use(const std::string& book) {
 }
 
 std::string BookOf(int which) {
-    return which == 0 ? TheBooks().OneFile() : TheBooks().Folder();
+    return which == 0   ? TheBooks().OneFile()
+           : which == 1 ? TheBooks().Folder()
+                        : TheBooks().ManyCards();
 }
 
 const char* BookName(int which) {
-    return which == 0 ? "50000 cards in one file" : "50000 files in a folder";
+    return which == 0   ? "50000 cards in one file"
+           : which == 1 ? "50000 files in a folder"
+                        : "200000 cards in one file";
+}
+
+int CardsOf(int which) {
+    return which == 2 ? kManyCards : kCards;
 }
 
 // A different caller at each ring, spread over the book.
@@ -194,14 +204,15 @@ void CallerLookup(benchmark::State& state) {
     if (!Use(BookOf(int(state.range(0)))))
         return state.SkipWithError("the book was not read");
     state.SetLabel(BookName(int(state.range(0))));
+    const int cards = CardsOf(int(state.range(0)));
     int i = 0;
     for (auto _ : state) {
-        i = (i + 7919) % kCards;
+        i = (i + 7919) % cards;
         if (LookUp(CallerOf(i)) != NameOf(i))
             return state.SkipWithError("the lookup did not find the card");
     }
 }
-BENCHMARK(CallerLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CallerLookup)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The same caller again, as at every ring of one call.
 void RepeatedLookup(benchmark::State& state) {
@@ -333,8 +344,8 @@ double ChildPeakMegabytes(const std::string& book) {
 
 void PeakMemory(benchmark::State& state) {
     const int which = int(state.range(0));
-    const std::string book = which == 2 ? TheBooks().ManyCards() : BookOf(which);
-    state.SetLabel(which == 2 ? "200000 cards in one file" : BookName(which));
+    const std::string book = BookOf(which);
+    state.SetLabel(BookName(which));
     double megabytes = -1;
     for (auto _ : state)
         megabytes = ChildPeakMegabytes(book);

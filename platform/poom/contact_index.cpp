@@ -151,6 +151,18 @@ void IndexBuilder::Add(Contact&& contact) {
     index.m_files.back().textEnd = uint32_t(index.m_text.size());
 }
 
+void IndexBuilder::AbandonFile() {
+    ContactIndex& index = *m_index;
+    const ContactIndex::File file = index.m_files.back();
+    while (!index.m_entries.empty() &&
+           (index.m_entries.back().rankAndCard & kCardMask) >= file.firstCard)
+        index.m_entries.pop_back();
+    index.m_cards.resize(file.firstCard);
+    index.m_text.resize(file.textBegin);
+    index.m_paths.resize(file.path);
+    index.m_files.pop_back();
+}
+
 // The numbers of the files taken over keep their keys: only their cards
 // and texts have moved.
 std::shared_ptr<const ContactIndex> IndexBuilder::Finish(HRESULT error) {

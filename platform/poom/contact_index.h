@@ -81,6 +81,8 @@ public:
     bool Reuse(const std::string& path, std::optional<uint64_t> signature);
     void BeginFile(const std::string& path, uint64_t signature);
     void Add(Contact&& contact);
+    // Takes back the file begun last, which could not be read to its end.
+    void AbandonFile();
     std::shared_ptr<const ContactIndex> Finish(HRESULT error);
 
 private:

@@ -321,6 +321,8 @@ void Reading::File(const std::string& path, const struct stat& info) {
     m_builder.BeginFile(path, SignatureOf(opened));
     if (Parse(path, fd.Get()))
         m_anyRead = true;
+    else
+        m_builder.AbandonFile();
 }
 
 bool Reading::Parse(const std::string& path, int fd) {
@@ -365,7 +367,7 @@ public:
 private:
     void Run();
     void Read(const Changes& changed);
-    void Watch(const std::set<std::string>& folders);
+    bool Watch(const std::set<std::string>& folders);
     // Waits for a change; false when the source is to stop.
     bool WaitForChange(Changes& changed);
     bool TakeEvents(Changes& changed);
@@ -419,26 +421,37 @@ void ContactSource::Run() {
     }
 }
 
+// A folder is watched only once it has been read, so what was written in it
+// meanwhile is looked for by a second reading that looks at every file.
 void ContactSource::Read(const Changes& changed) {
-    std::shared_ptr<const ContactIndex> previous;
-    {
-        std::lock_guard guard(m_lock);
-        previous = m_index;
+    Changes changes = changed;
+    for (;;) {
+        std::shared_ptr<const ContactIndex> previous;
+        {
+            std::lock_guard guard(m_lock);
+            previous = m_index;
+        }
+        Reading reading(m_configuration, std::move(previous), changes, m_reporter, m_stop);
+        std::shared_ptr<const ContactIndex> index = reading.Run();
+        if (!index)
+            return;
+        m_retry = reading.SomeBookMissing();
+        const bool watchedMore = Watch(reading.Folders());
+        {
+            std::lock_guard guard(m_lock);
+            m_index = std::move(index);
+            m_read.notify_all();
+        }
+        if (!watchedMore || m_stop)
+            return;
+        changes = Changes{};
     }
-    Reading reading(m_configuration, std::move(previous), changed, m_reporter, m_stop);
-    std::shared_ptr<const ContactIndex> index = reading.Run();
-    if (!index)
-        return;
-    m_retry = reading.SomeBookMissing();
-    Watch(reading.Folders());
-    std::lock_guard guard(m_lock);
-    m_index = std::move(index);
-    m_read.notify_all();
 }
 
-void ContactSource::Watch(const std::set<std::string>& folders) {
+// True when a folder is watched now that was not before.
+bool ContactSource::Watch(const std::set<std::string>& folders) {
     if (m_inotify < 0)
-        return;
+        return false;
     for (auto it = m_watches.begin(); it != m_watches.end();) {
         if (folders.count(it->first)) {
             ++it;
@@ -448,6 +461,7 @@ void ContactSource::Watch(const std::set<std::string>& folders) {
         m_watchPaths.erase(it->second);
         it = m_watches.erase(it);
     }
+    bool added = false;
     for (const std::string& folder : folders) {
         if (m_watches.count(folder))
             continue;
@@ -458,7 +472,9 @@ void ContactSource::Watch(const std::set<std::string>& folders) {
         }
         m_watches[folder] = watch;
         m_watchPaths[watch] = folder;
+        added = true;
     }
+    return added;
 }
 
 bool ContactSource::WaitForChange(Changes& changed) {

@@ -116,17 +116,50 @@ bool IsUtf8(std::string_view charset) {
 
 // Converters from a charset to UTF-16LE, opened once per thread and charset;
 // null for a charset iconv does not know.
+class Converters {
+public:
+    ~Converters() {
+        for (auto& [charset, converter] : m_open) {
+            if (converter)
+                iconv_close(converter);
+        }
+        if (m_last)
+            iconv_close(m_last);
+    }
+    iconv_t For(std::string_view charset) {
+        auto found = m_open.find(charset);
+        if (found != m_open.end())
+            return found->second;
+        iconv_t converter = iconv_open("UTF-16LE", std::string(charset).c_str());
+        if (converter == reinterpret_cast<iconv_t>(-1))
+            converter = nullptr;
+        if (m_open.size() >= 64) { // a file cannot make the table grow without end
+            if (converter)
+                iconv_close(converter);
+            return ConverterOfLast(charset);
+        }
+        m_open.emplace(std::string(charset), converter);
+        return converter;
+    }
+
+private:
+    // Past the table's size a converter lives for one value only.
+    iconv_t ConverterOfLast(std::string_view charset) {
+        if (m_last)
+            iconv_close(m_last);
+        m_last = iconv_open("UTF-16LE", std::string(charset).c_str());
+        if (m_last == reinterpret_cast<iconv_t>(-1))
+            m_last = nullptr;
+        return m_last;
+    }
+
+    std::map<std::string, iconv_t, std::less<>> m_open;
+    iconv_t m_last = nullptr;
+};
+
 iconv_t ConverterFor(std::string_view charset) {
-    thread_local std::map<std::string, iconv_t, std::less<>> converters;
-    auto found = converters.find(charset);
-    if (found != converters.end())
-        return found->second;
-    iconv_t converter = iconv_open("UTF-16LE", std::string(charset).c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        converter = nullptr;
-    if (converters.size() < 64) // a file cannot make the table grow without end
-        converters.emplace(std::string(charset), converter);
-    return converter;
+    thread_local Converters converters;
+    return converters.For(charset);
 }
 
 // False when iconv does not know the charset.
