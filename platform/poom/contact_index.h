@@ -36,6 +36,7 @@ public:
     HRESULT Error() const { return m_error; }
     const NumberRules& Rules() const { return m_rules; }
     size_t Files() const { return m_files.size(); }
+    std::string_view FilePath(size_t file) const { return PathOf(m_files[file]); }
 
 private:
     friend class IndexBuilder;

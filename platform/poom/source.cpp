@@ -66,8 +66,29 @@ struct FileIdHash {
 // book is being looked for), so that the other files need not be looked at.
 struct Changes {
     std::set<std::string> files;
+    std::set<std::string> gone; // files deleted or moved away
     bool told = false;
+    // Only files changed, in the folders already read: what was listed
+    // before, less what went and with what came, is the listing now.
+    bool filesOnly = true;
 };
+
+// The order of a folder's reading: component by component, each compared
+// as text ("a/b.vcf" before "a-c.vcf", as the folder "a" comes first).
+bool WalkOrder(std::string_view a, std::string_view b) {
+    for (;;) {
+        const size_t x = a.find('/');
+        const size_t y = b.find('/');
+        const std::string_view first = a.substr(0, x);
+        const std::string_view second = b.substr(0, y);
+        if (first != second)
+            return first < second;
+        if (x == std::string_view::npos || y == std::string_view::npos)
+            return x == std::string_view::npos && y != std::string_view::npos;
+        a.remove_prefix(x + 1);
+        b.remove_prefix(y + 1);
+    }
+}
 
 uint64_t SignatureOf(const struct stat& info) {
     const uint64_t fields[] = {uint64_t(info.st_dev),          uint64_t(info.st_ino),
@@ -180,6 +201,10 @@ public:
           m_changed(changed), m_reporter(reporter), m_stop(stop) {}
 
     std::shared_ptr<const ContactIndex> Run();
+    // As Run, listing no folder: the files of the index before, less those
+    // gone, with those that came, each changed one read again.
+    std::shared_ptr<const ContactIndex> RunFromEvents(const ContactIndex& previous);
+    bool OnlyFolders() const { return m_onlyFolders; }
     // The folders whose changes count, each by a path that reaches it.
     const std::set<std::string>& Folders() const { return m_folders; }
     bool SomeBookMissing() const { return m_bookMissing; }
@@ -192,6 +217,7 @@ private:
     bool Untouched(const std::string& path, const FileId& id);
     bool Parse(const std::string& path, int fd);
     void Failed(const std::string& path, int error);
+    bool InSomeBook(const std::string& file) const;
 
     const Configuration& m_configuration;
     IndexBuilder m_builder;
@@ -204,6 +230,7 @@ private:
     HRESULT m_firstError = S_OK;
     bool m_anyRead = false;
     bool m_bookMissing = false;
+    bool m_onlyFolders = true; // every book is a folder
 };
 
 std::shared_ptr<const ContactIndex> Reading::Run() {
@@ -214,6 +241,49 @@ std::shared_ptr<const ContactIndex> Reading::Run() {
     }
     m_reporter.EndReading();
     return m_builder.Finish(m_anyRead ? S_OK : m_firstError);
+}
+
+std::shared_ptr<const ContactIndex> Reading::RunFromEvents(const ContactIndex& previous) {
+    std::vector<std::string> came;
+    for (const std::string& file : m_changed.files) {
+        const size_t slash = file.rfind('/');
+        if (file[slash + 1] != '.' && EndsWithVcf(file) && InSomeBook(file))
+            came.push_back(file);
+    }
+    std::sort(came.begin(), came.end(), WalkOrder);
+    auto next = came.begin();
+    const auto Changed = [this](const std::string& file) {
+        struct stat info;
+        if (stat(file.c_str(), &info) != 0)
+            return errno == ENOENT ? void() : Failed(file, errno); // gone again already
+        if (S_ISREG(info.st_mode))
+            File(file, info);
+    };
+    for (size_t i = 0; i < previous.Files(); ++i) {
+        if (m_stop)
+            return nullptr;
+        const std::string file(previous.FilePath(i));
+        for (; next != came.end() && WalkOrder(*next, file); ++next)
+            Changed(*next);
+        if (next != came.end() && *next == file) {
+            Changed(*next++);
+        } else if (!m_changed.gone.count(file)) {
+            m_builder.Reuse(file, std::nullopt);
+            m_anyRead = true;
+        }
+    }
+    for (; next != came.end(); ++next)
+        Changed(*next);
+    return m_builder.Finish(S_OK);
+}
+
+bool Reading::InSomeBook(const std::string& file) const {
+    for (const std::string& book : m_configuration.books) {
+        if (file.size() > book.size() && file.compare(0, book.size(), book) == 0 &&
+            file[book.size()] == '/')
+            return true;
+    }
+    return false;
 }
 
 void Reading::Failed(const std::string& path, int error) {
@@ -227,12 +297,14 @@ void Reading::Book(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         m_bookMissing = true;
+        m_onlyFolders = false;
         return Failed(path, errno);
     }
     if (S_ISDIR(info.st_mode)) {
         m_seenFolders.insert(IdOf(info));
         return Folder(path, 0);
     }
+    m_onlyFolders = false;
     if (char* real = realpath(path.c_str(), nullptr)) { // a link: its target's folder too
         m_folders.insert(ParentOf(real));
         std::free(real);
@@ -381,6 +453,7 @@ private:
     std::map<std::string, int> m_watches;    // folder -> watch
     bool m_retry = false;                    // some book could not be read
     bool m_overflowed = false;               // events were lost
+    bool m_onlyFolders = false;              // every book is a folder
 
     std::mutex m_lock;
     std::condition_variable m_read;
@@ -421,6 +494,16 @@ void ContactSource::Run() {
     }
 }
 
+void SayRead(const ContactIndex& index, std::chrono::steady_clock::duration took) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    OutputDebugStringW((u"contacts: " +
+                        Utf8ToUtf16(std::to_string(index.Count()) + " card(s) in " +
+                                    std::to_string(index.Files()) + " file(s), read in " +
+                                    std::to_string(ms) + " ms") +
+                        u"\n")
+                           .c_str());
+}
+
 // A folder is watched only once it has been read, so what was written in it
 // meanwhile is looked for by a second reading that looks at every file.
 void ContactSource::Read(const Changes& changed) {
@@ -431,12 +514,21 @@ void ContactSource::Read(const Changes& changed) {
             std::lock_guard guard(m_lock);
             previous = m_index;
         }
-        Reading reading(m_configuration, std::move(previous), changes, m_reporter, m_stop);
-        std::shared_ptr<const ContactIndex> index = reading.Run();
+        const auto start = std::chrono::steady_clock::now();
+        const bool fromEvents = changes.told && changes.filesOnly && m_onlyFolders && previous &&
+                                SUCCEEDED(previous->Error());
+        Reading reading(m_configuration, previous, changes, m_reporter, m_stop);
+        std::shared_ptr<const ContactIndex> index =
+            fromEvents ? reading.RunFromEvents(*previous) : reading.Run();
         if (!index)
             return;
-        m_retry = reading.SomeBookMissing();
-        const bool watchedMore = Watch(reading.Folders());
+        SayRead(*index, std::chrono::steady_clock::now() - start);
+        bool watchedMore = false;
+        if (!fromEvents) {
+            m_retry = reading.SomeBookMissing();
+            m_onlyFolders = reading.OnlyFolders();
+            watchedMore = Watch(reading.Folders());
+        }
         {
             std::lock_guard guard(m_lock);
             m_index = std::move(index);
@@ -526,9 +618,22 @@ bool ContactSource::TakeEvents(Changes& changed) {
                 }
                 continue;
             }
-            if (folder != m_watchPaths.end() && event->len > 0 &&
-                (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB | IN_CREATE)))
-                changed.files.insert(folder->second + "/" + event->name);
+            if (folder == m_watchPaths.end() ||
+                (event->mask & (IN_ISDIR | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW))) {
+                changed.filesOnly = false;
+                continue;
+            }
+            if (event->len == 0)
+                continue;
+            const std::string file = folder->second + "/" + event->name;
+            if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+                changed.gone.insert(file);
+            } else if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB | IN_CREATE)) {
+                changed.files.insert(file);
+                struct stat info; // a link may bring a folder
+                if (lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+                    changed.filesOnly = false;
+            }
         }
     }
 }
