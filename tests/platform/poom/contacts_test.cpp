@@ -501,10 +501,25 @@ TEST_F(Contacts, AFolderOfVcfFilesInNameOrder) {
     ASSERT_EQ(unlink((folder + "/a.VCF").c_str()), 0);
     EXPECT_TRUE(Eventually([&] { return LookUp(u"0123456") == u"Anna Bianchi"; }));
     EXPECT_EQ(Count(), 2);
+    // A card that comes before the others in name order, and one changed
+    // by writing it aside and renaming it over, as sync tools do.
+    Write(folder + "/0.vcf", Card("Primo", "Zero", "0123456"));
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0123456") == u"Zero Primo"; }));
+    Write(folder + "/.c.vcf.tmp", Card("Neri", "Eva", "0789124"));
+    ASSERT_EQ(rename((folder + "/.c.vcf.tmp").c_str(), (folder + "/c.vcf").c_str()), 0);
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0789124") == u"Eva Neri"; }));
+    EXPECT_EQ(LookUp(u"0789123"), std::nullopt);
+    ASSERT_EQ(unlink((folder + "/0.vcf").c_str()), 0);
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0123456") == u"Anna Bianchi"; }));
+    EXPECT_EQ(Count(), 2);
     // A collection that comes later, and a card in it.
     ASSERT_EQ(mkdir((folder + "/work").c_str(), 0700), 0);
     Write(folder + "/work/d.vcf", Card("Gialli", "Ugo", "0999888"));
     EXPECT_TRUE(Eventually([&] { return LookUp(u"0999888") == u"Ugo Gialli"; }));
+    // The folder "work" comes before "work-b.vcf", as a reading from scratch has it.
+    Write(folder + "/work-b.vcf", Card("Dopo", "Ugo", "0999888"));
+    EXPECT_TRUE(Eventually([&] { return Count() == 4; }));
+    EXPECT_EQ(LookUp(u"0999888"), u"Ugo Gialli");
 
     UseSource(m_dir.file("empty-folder"));
     ASSERT_EQ(mkdir(m_dir.file("empty-folder").c_str(), 0700), 0);
