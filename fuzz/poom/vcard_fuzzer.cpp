@@ -32,13 +32,21 @@ bool WellFormed(const std::u16string& text) {
 }
 
 bool Same(const platform::VCardRead& a, const platform::VCardRead& b) {
-    if (a.skipped != b.skipped || a.contacts.size() != b.contacts.size())
+    if (a.problems.droppedProperties != b.problems.droppedProperties ||
+        a.problems.unclosedCards != b.problems.unclosedCards ||
+        a.contacts.size() != b.contacts.size())
         return false;
     for (size_t i = 0; i < a.contacts.size(); ++i) {
         const platform::Contact& x = a.contacts[i];
         const platform::Contact& y = b.contacts[i];
-        if (x.firstName != y.firstName || x.lastName != y.lastName || x.mobile != y.mobile)
+        if (x.firstName != y.firstName || x.lastName != y.lastName ||
+            x.telephones.size() != y.telephones.size())
             return false;
+        for (size_t t = 0; t < x.telephones.size(); ++t) {
+            if (x.telephones[t].number != y.telephones[t].number ||
+                x.telephones[t].mobile != y.telephones[t].mobile)
+                return false;
+        }
     }
     return true;
 }
@@ -49,8 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const platform::VCardRead read = platform::ReadVCards(bytes);
     for (const platform::Contact& c : read.contacts) {
-        if (!WellFormed(c.firstName) || !WellFormed(c.lastName) || !WellFormed(c.mobile))
+        if (!WellFormed(c.firstName) || !WellFormed(c.lastName))
             Fail("a text that is not well-formed UTF-16");
+        for (const platform::Telephone& t : c.telephones) {
+            if (!WellFormed(t.number) || t.number.empty())
+                Fail("a number that is empty or not well-formed UTF-16");
+        }
     }
     if (!Same(read, platform::ReadVCards(bytes)))
         Fail("two reads of the same bytes differ");

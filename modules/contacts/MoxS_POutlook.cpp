@@ -1,6 +1,7 @@
 #include "MoxS_POutlook.h"
 
 #include <cstring>
+#include <string>
 
 #include <platform/intl.h>
 #include <platform/kernel.h>
@@ -73,14 +74,26 @@ private:
     IPOutlookItemCollection* m_pItems = nullptr;
 };
 
-// Appends `text` to the `size`-character field `field`, cut to fit: a name
-// from someone's address book may be of any length.
-void AppendBounded(WCHAR* field, size_t size, const WCHAR* text) {
-    size_t used = wcslen(field);
-    if (!text || used + 1 >= size)
+// `text` into the `size`-character field `field`, terminated: whole when it
+// fits, else cut after the last whole character that leaves room for "…". A
+// name from someone's address book may be of any length.
+void CopyShown(WCHAR* field, size_t size, const std::u16string& text) {
+    if (text.size() < size) {
+        std::memcpy(field, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
         return;
-    wcsncpy(field + used, text, size - 1 - used);
-    field[size - 1] = 0;
+    }
+    const WCHAR* start = text.c_str();
+    const WCHAR* end = start;
+    for (const WCHAR* next = CharNextW(end); next != end && size_t(next - start) <= size - 2;
+         next = CharNextW(next))
+        end = next;
+    std::memcpy(field, start, size_t(end - start) * sizeof(WCHAR));
+    field[end - start] = u'\u2026';
+    field[end - start + 1] = 0;
+}
+
+std::u16string TextOf(BSTR text) {
+    return text ? std::u16string(text) : std::u16string();
 }
 
 // "<first> <last>" of the item, into `name`; false when it cannot be read.
@@ -93,16 +106,27 @@ bool ReadName(IDispatch* item, WCHAR* name, size_t size) {
     BSTR last = nullptr;
     bool read =
         SUCCEEDED(contact->get_FirstName(&first)) && SUCCEEDED(contact->get_LastName(&last));
-    if (read) {
-        std::memset(name, 0, size * sizeof(WCHAR));
-        AppendBounded(name, size, first);
-        AppendBounded(name, size, u" ");
-        AppendBounded(name, size, last);
-    }
+    if (read)
+        CopyShown(name, size, TextOf(first) + u" " + TextOf(last));
     SysFreeString(first);
     SysFreeString(last);
     contact->Release();
     return read;
+}
+
+// Makes the application object once, so that the platform starts reading
+// the address book now and the first call finds it read.
+void OpenAddressBook() {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return;
+    CLSID application{};
+    void* app = nullptr;
+    if (SUCCEEDED(CLSIDFromProgID(u"PocketOutlook.Application", &application)) &&
+        SUCCEEDED(
+            CoCreateInstance(application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, &app)) &&
+        app)
+        static_cast<IPOutlookApp*>(app)->Release();
+    CoUninitialize();
 }
 
 } // namespace
@@ -112,6 +136,7 @@ MoxS_POutlook::MoxS_POutlook(Mox_Base* parent)
     SetIdentity("POutlookImport", "4.0.2.4-1", MOX_KIND_APPLICATION);
     cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
     Mox_Application::ThemeSwitch(nullptr);
+    OpenAddressBook();
 }
 
 long MoxS_POutlook::cmd(long code, void* data) {

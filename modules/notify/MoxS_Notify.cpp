@@ -76,6 +76,24 @@ void Escape(WCHAR* out, size_t capacity, const WCHAR* text) {
     out[used] = 0;
 }
 
+// The name whole when it has at most kShownName characters, else cut after
+// the last whole character that leaves room for "…"; `shown` holds
+// kShownName + 1 characters.
+void ShortenName(WCHAR* shown, const WCHAR* name) {
+    const size_t length = wcslen(name);
+    if (length <= kShownName) {
+        std::memcpy(shown, name, (length + 1) * sizeof(WCHAR));
+        return;
+    }
+    const WCHAR* end = name;
+    for (const WCHAR* next = CharNextW(end); next != end && size_t(next - name) < kShownName;
+         next = CharNextW(next))
+        end = next;
+    std::memcpy(shown, name, size_t(end - name) * sizeof(WCHAR));
+    shown[end - name] = u'\u2026';
+    shown[end - name + 1] = 0;
+}
+
 // Characters of a template once its "%s" conversions are filled in empty.
 std::u16string Button(int command, const WCHAR* label) {
     WCHAR number[8] = {};
@@ -230,7 +248,7 @@ void MoxS_Notify::ShowCall(const char* number) {
         std::u16string format = BubbleFormat(true);
         size_t room = kHtmlLength - FixedLength(format.c_str(), 2) - wcslen(escapedNumber);
         WCHAR shown[kShownName + 1] = {};
-        lstrcpynW(shown, name, int(kShownName + 1));
+        ShortenName(shown, name);
         WCHAR escapedName[kHtmlLength] = {};
         Escape(escapedName, room, shown);
         swprintf(html, kHtmlLength, format.c_str(), escapedNumber, escapedName);

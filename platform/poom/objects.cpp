@@ -1,10 +1,11 @@
 // The application, its contacts folder, the item collection and the
 // contact items. Each object keeps what it needs alive itself (a collection
-// and its items share one immutable contact list), so objects may be
-// released in any order and used from any thread.
+// and its items share one immutable index), so objects may be released in
+// any order and used from any thread.
 #include "poom/objects.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,11 @@
 
 namespace platform {
 namespace {
+
+// How long a lookup waits for the first reading of an address book that was
+// just configured: it begins when the application object is made, so only
+// a call that comes at once waits at all.
+constexpr std::chrono::milliseconds kFirstReading{3000};
 
 // Reference counting shared by every object; `Interface` names the
 // object's own interface, which QueryInterface also answers for IUnknown
@@ -57,25 +63,28 @@ HRESULT CopyText(const std::u16string& text, BSTR* out) {
 
 class ContactItem final : public Object<IContact> {
 public:
-    ContactItem(std::shared_ptr<const ContactList> list, const Contact& contact)
-        : m_list(std::move(list)), m_contact(contact) {}
+    ContactItem(std::shared_ptr<const ContactIndex> index, size_t card)
+        : m_index(std::move(index)), m_card(card) {}
 
-    HRESULT get_FirstName(BSTR* text) override { return CopyText(m_contact.firstName, text); }
-    HRESULT get_LastName(BSTR* text) override { return CopyText(m_contact.lastName, text); }
+    HRESULT get_FirstName(BSTR* text) override {
+        return CopyText(m_index->FirstName(m_card), text);
+    }
+    HRESULT get_LastName(BSTR* text) override { return CopyText(m_index->LastName(m_card), text); }
     HRESULT get_MobileTelephoneNumber(BSTR* text) override {
-        return CopyText(m_contact.mobile, text);
+        return CopyText(m_index->Mobile(m_card), text);
     }
 
 private:
     const IID& OwnId() const override { return IID_IContact; }
 
-    std::shared_ptr<const ContactList> m_list; // owns m_contact
-    const Contact& m_contact;
+    std::shared_ptr<const ContactIndex> m_index;
+    size_t m_card;
 };
 
 class ItemCollection final : public Object<IPOutlookItemCollection> {
 public:
-    explicit ItemCollection(std::shared_ptr<const ContactList> list) : m_list(std::move(list)) {}
+    explicit ItemCollection(std::shared_ptr<const ContactIndex> index)
+        : m_index(std::move(index)) {}
 
     HRESULT get_Count(int* count) override;
     HRESULT Item(int index, IDispatch** item) override;
@@ -83,15 +92,15 @@ public:
 
 private:
     const IID& OwnId() const override { return IID_IPOutlookItemCollection; }
-    IDispatch* NewItem(const Contact& contact) const { return new ContactItem(m_list, contact); }
+    IDispatch* NewItem(size_t card) const { return new ContactItem(m_index, card); }
 
-    std::shared_ptr<const ContactList> m_list;
+    std::shared_ptr<const ContactIndex> m_index;
 };
 
 HRESULT ItemCollection::get_Count(int* count) {
     if (!count)
         return E_POINTER;
-    *count = int(m_list->Count());
+    *count = int(m_index->Count());
     return S_OK;
 }
 
@@ -99,9 +108,9 @@ HRESULT ItemCollection::Item(int index, IDispatch** item) {
     if (!item)
         return E_POINTER;
     *item = nullptr;
-    if (index < 1 || size_t(index) > m_list->Count())
+    if (index < 1 || size_t(index) > m_index->Count())
         return E_INVALIDARG;
-    *item = NewItem(m_list->At(size_t(index) - 1));
+    *item = NewItem(size_t(index) - 1);
     return S_OK;
 }
 
@@ -115,8 +124,8 @@ HRESULT ItemCollection::Find(BSTR restriction, IDispatch** item) {
         MobileNumberOf(restriction ? std::u16string_view(restriction) : std::u16string_view());
     if (!number)
         return E_INVALIDARG;
-    if (const Contact* contact = m_list->FindMobile(*number))
-        *item = NewItem(*contact);
+    if (std::optional<size_t> card = m_index->Find(*number))
+        *item = NewItem(*card);
     return S_OK;
 }
 
@@ -128,10 +137,10 @@ public:
             return E_POINTER;
         *items = nullptr;
         HRESULT error = S_OK;
-        std::shared_ptr<const ContactList> list = CurrentContacts(error);
-        if (!list)
+        std::shared_ptr<const ContactIndex> index = CurrentContacts(error, kFirstReading);
+        if (!index)
             return error;
-        *items = new ItemCollection(std::move(list));
+        *items = new ItemCollection(std::move(index));
         return S_OK;
     }
 
@@ -143,7 +152,7 @@ class Application final : public Object<IPOutlookApp> {
 public:
     HRESULT Logon(long) override {
         HRESULT error = S_OK;
-        const bool readable = CurrentContacts(error) != nullptr;
+        const bool readable = CurrentContacts(error, kFirstReading) != nullptr;
         m_loggedOn = readable;
         return readable ? S_OK : error;
     }
@@ -172,6 +181,7 @@ private:
 } // namespace
 
 IPOutlookApp* NewApplication() {
+    OpenContacts();
     return new Application;
 }
 

@@ -1,8 +1,7 @@
-// The vCard reader. Three layers, each over the one before: physical lines
-// become logical lines (unfolding), a logical line becomes a property (name,
-// parameters, value), and the properties between BEGIN and END make a card.
+// The vCard reader.
 #include "poom/vcard.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "poom/vcard_text.h"
@@ -14,22 +13,7 @@ using vcard::EqualsIgnoringCase;
 
 // ------------------------------------------------------------ logical lines
 
-// Splits at CRLF, LF or a lone CR.
-std::vector<std::string_view> PhysicalLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n' && bytes[i] != '\r')
-            continue;
-        lines.push_back(bytes.substr(start, i - start));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        lines.push_back(bytes.substr(start));
-    return lines;
-}
+constexpr size_t kLongestLine = 16384; // a longer name or number is no name or number
 
 // The part of a line before its value: everything up to the first colon
 // that is not inside a quoted parameter value.
@@ -65,29 +49,20 @@ bool IsBase64Text(std::string_view line) {
     return any;
 }
 
-// Joins the lines that continue a property: a line that starts with a space
-// or a tab (folding), the line after a quoted-printable value that ends with
-// '=' (a soft line break, vCard 2.1), and the bare base64 lines that follow
-// a 2.1 binary value up to its blank line.
-std::vector<std::string> LogicalLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    bool base64 = false;
-    for (std::string_view line : PhysicalLines(bytes)) {
-        const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
-        if (!lines.empty() && folded) {
-            lines.back() += line.substr(1);
-        } else if (!lines.empty() && !lines.back().empty() && lines.back().back() == '=' &&
-                   HeadHas(lines.back(), "QUOTED-PRINTABLE")) {
-            lines.back().pop_back();
-            lines.back() += line;
-        } else if (!lines.empty() && base64 && IsBase64Text(line)) {
-            lines.back() += line;
-        } else {
-            lines.emplace_back(line);
-            base64 = HeadHas(line, "BASE64");
-        }
+// Only these properties make a contact; the others (photos, addresses,
+// notes) are passed over without being kept.
+bool IsKeptProperty(std::string_view line) {
+    const size_t end = line.find_first_of(";:");
+    if (end == std::string_view::npos || end == 0)
+        return true; // the name itself is folded, or the line is no property
+    std::string_view name = line.substr(0, end);
+    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos)
+        name = name.substr(dot + 1);
+    for (std::string_view kept : {"BEGIN", "END", "N", "FN", "TEL"}) {
+        if (EqualsIgnoringCase(name, kept))
+            return true;
     }
-    return lines;
+    return false;
 }
 
 // ------------------------------------------------------------ properties
@@ -218,12 +193,26 @@ std::optional<Property> ParseProperty(std::string_view line) {
     return property;
 }
 
-// The value as text: quoted-printable undone, then the charset applied.
-// Escapes stay, so that compound values can still be split.
-std::u16string RawText(const Property& property) {
+// The value as text: its encoding undone, then the charset applied. Escapes
+// stay, so that compound values can still be split. Nothing for a value
+// that cannot be decoded or an encoding that is not known.
+std::optional<std::u16string> RawText(const Property& property) {
     std::string_view charset = property.First("CHARSET");
-    if (property.Says("ENCODING", "QUOTED-PRINTABLE"))
-        return vcard::DecodeCharset(vcard::DecodeQuotedPrintable(property.value), charset);
+    std::string_view encoding = property.First("ENCODING");
+    if (property.Says("ENCODING", "QUOTED-PRINTABLE")) {
+        std::optional<std::string> bytes = vcard::DecodeQuotedPrintable(property.value);
+        if (!bytes)
+            return std::nullopt;
+        return vcard::DecodeCharset(*bytes, charset);
+    }
+    if (property.Says("ENCODING", "BASE64") || property.Says("ENCODING", "B")) {
+        std::optional<std::string> bytes = vcard::DecodeBase64(property.value);
+        if (!bytes)
+            return std::nullopt;
+        return vcard::DecodeCharset(*bytes, charset);
+    }
+    if (!encoding.empty() && !IsEncodingName(encoding))
+        return std::nullopt;
     return vcard::DecodeCharset(property.value, charset);
 }
 
@@ -238,58 +227,76 @@ std::u16string Trimmed(std::u16string text) {
     return text.substr(first, text.find_last_not_of(u" \t") - first + 1);
 }
 
+// TYPE=CELL, and what exporters write for a mobile instead.
+bool IsMobile(const Property& property) {
+    for (std::string_view type : {"CELL", "MOBILE", "IPHONE", "X-MOBILE", "X-CELL"}) {
+        if (property.Says("TYPE", type))
+            return true;
+    }
+    return false;
+}
+
 // ------------------------------------------------------------ cards
 
 class CardBuilder {
 public:
-    void Take(const Property& property);
-    void MarkMalformed() { m_malformed = true; }
-    bool Malformed() const { return m_malformed; }
+    // False when the property had to be dropped.
+    bool Take(const Property& property);
     Contact Finish();
 
 private:
-    void TakeName(const Property& property);
-    void TakeTelephone(const Property& property);
+    bool TakeName(const Property& property);
+    bool TakeTelephone(const Property& property);
 
     Contact m_contact;
     std::u16string m_formattedName;
     bool m_haveName = false;
     bool m_haveFormattedName = false;
-    bool m_haveMobile = false;
-    bool m_malformed = false;
 };
 
-void CardBuilder::Take(const Property& property) {
-    if (EqualsIgnoringCase(property.name, "N") && !m_haveName) {
-        TakeName(property);
-    } else if (EqualsIgnoringCase(property.name, "FN") && !m_haveFormattedName) {
-        m_formattedName = vcard::Unescape(RawText(property));
+bool CardBuilder::Take(const Property& property) {
+    if (EqualsIgnoringCase(property.name, "N") && !m_haveName)
+        return TakeName(property);
+    if (EqualsIgnoringCase(property.name, "FN") && !m_haveFormattedName) {
+        std::optional<std::u16string> text = RawText(property);
+        if (!text)
+            return false;
+        m_formattedName = vcard::Unescape(*text);
         m_haveFormattedName = true;
-    } else if (EqualsIgnoringCase(property.name, "TEL") && !m_haveMobile &&
-               property.Says("TYPE", "CELL")) {
-        TakeTelephone(property);
+        return true;
     }
+    if (EqualsIgnoringCase(property.name, "TEL"))
+        return TakeTelephone(property);
+    return true;
 }
 
 // N is family;given;additional;prefixes;suffixes.
-void CardBuilder::TakeName(const Property& property) {
-    const std::u16string text = RawText(property);
-    const std::vector<std::u16string_view> parts = vcard::SplitUnescaped(text, u';');
+bool CardBuilder::TakeName(const Property& property) {
+    const std::optional<std::u16string> text = RawText(property);
+    if (!text)
+        return false;
+    const std::vector<std::u16string_view> parts = vcard::SplitUnescaped(*text, u';');
     m_contact.lastName = vcard::Unescape(parts[0]);
     if (parts.size() > 1)
         m_contact.firstName = vcard::Unescape(parts[1]);
     m_haveName = true;
+    return true;
 }
 
-// vCard 4.0 may write the number as a URI: "tel:+39-02-1234;ext=5".
-void CardBuilder::TakeTelephone(const Property& property) {
-    std::u16string number = Trimmed(vcard::Unescape(RawText(property)));
+// vCard 4.0 may write the number as a URI: "tel:+39-02-1234;ext=5". An
+// empty number is no number, and never stands for the ones after it.
+bool CardBuilder::TakeTelephone(const Property& property) {
+    std::optional<std::u16string> text = RawText(property);
+    if (!text)
+        return false;
+    std::u16string number = Trimmed(vcard::Unescape(*text));
     if (number.size() >= 4 && (number[0] == u't' || number[0] == u'T') &&
         (number[1] == u'e' || number[1] == u'E') && (number[2] == u'l' || number[2] == u'L') &&
         number[3] == u':')
-        number = number.substr(4);
-    m_contact.mobile = std::move(number);
-    m_haveMobile = true;
+        number = Trimmed(number.substr(4));
+    if (!number.empty())
+        m_contact.telephones.push_back(Telephone{std::move(number), IsMobile(property)});
+    return true;
 }
 
 // A card without N (optional in 4.0) still has a name: FN.
@@ -307,34 +314,188 @@ bool IsCardMarker(const Property& property, std::string_view marker) {
 
 } // namespace
 
-VCardRead ReadVCards(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
-    VCardRead read;
-    std::optional<CardBuilder> card;
-    for (const std::string& line : LogicalLines(bytes)) {
-        if (IsBlank(line))
-            continue;
-        std::optional<Property> property = ParseProperty(line);
-        if (!property) {
-            if (card)
-                card->MarkMalformed();
-        } else if (IsCardMarker(*property, "BEGIN")) {
-            read.skipped += card ? 1 : 0; // the card before was never closed
-            card.emplace();
-        } else if (!card) {
-            continue;
-        } else if (IsCardMarker(*property, "END")) {
-            if (card->Malformed())
-                ++read.skipped;
-            else
-                read.contacts.push_back(card->Finish());
-            card.reset();
-        } else {
-            card->Take(*property);
-        }
+// Three layers, each over the one before: the file's text is split into
+// physical lines, these are joined into logical lines (unfolding), and the
+// logical lines of a card become its properties.
+class VCardReader::Impl {
+public:
+    explicit Impl(Sink sink) : m_sink(std::move(sink)) {}
+
+    void Feed(std::string_view bytes, bool last);
+    const VCardProblems& Problems() const { return m_problems; }
+
+private:
+    void SplitLines(bool last);
+    void PhysicalLine(std::string_view line);
+    void StartLogical(std::string_view line);
+    void AppendLogical(std::string_view part);
+    void EndLogical();
+    void LogicalLine(std::string_view line);
+    void EndCard();
+
+    Sink m_sink;
+    VCardProblems m_problems;
+    vcard::FileDecoder m_decoder;
+    std::string m_text; // decoded text not yet split into lines
+
+    // The logical line being joined.
+    std::string m_line;
+    bool m_haveLine = false;
+    bool m_keep = false;        // a property a contact is made of
+    bool m_overlong = false;    // kept, but too long to be a name or number
+    bool m_endsInEqual = false; // a quoted-printable soft line break may follow
+    bool m_quotedPrintable = false;
+    bool m_base64 = false;
+
+    std::optional<CardBuilder> m_card;
+};
+
+void VCardReader::Impl::Feed(std::string_view bytes, bool last) {
+    m_decoder.Decode(bytes, last, m_text);
+    SplitLines(last);
+    if (!last)
+        return;
+    EndLogical();
+    if (m_card) {
+        ++m_problems.unclosedCards;
+        EndCard();
     }
-    read.skipped += card ? 1 : 0;
+}
+
+// Lines end at CRLF, LF or a lone CR; a CR at the end of a piece may be the
+// first half of a CRLF.
+void VCardReader::Impl::SplitLines(bool last) {
+    size_t start = 0;
+    for (size_t i = 0; i < m_text.size(); ++i) {
+        const char c = m_text[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        if (c == '\r' && i + 1 == m_text.size() && !last)
+            break;
+        PhysicalLine(std::string_view(m_text).substr(start, i - start));
+        if (c == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (last && start < m_text.size()) {
+        PhysicalLine(std::string_view(m_text).substr(start));
+        start = m_text.size();
+    }
+    m_text.erase(0, start);
+}
+
+// Joins the lines that continue a property: a line that starts with a space
+// or a tab (folding), the line after a quoted-printable value that ends with
+// '=' (a soft line break, vCard 2.1), and the bare base64 lines that follow
+// a 2.1 binary value up to its blank line.
+void VCardReader::Impl::PhysicalLine(std::string_view line) {
+    const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    if (m_haveLine && folded) {
+        AppendLogical(line.substr(1));
+    } else if (m_haveLine && m_endsInEqual && m_quotedPrintable) {
+        if (m_keep && !m_overlong)
+            m_line.pop_back();
+        AppendLogical(line);
+    } else if (m_haveLine && m_base64 && IsBase64Text(line)) {
+        AppendLogical(line);
+    } else {
+        EndLogical();
+        StartLogical(line);
+    }
+}
+
+void VCardReader::Impl::StartLogical(std::string_view line) {
+    m_haveLine = true;
+    m_keep = IsKeptProperty(line);
+    m_overlong = false;
+    m_line.assign(m_keep ? line : line.substr(0, std::min<size_t>(line.size(), 256)));
+    m_quotedPrintable = HeadHas(m_line, "QUOTED-PRINTABLE");
+    m_base64 = HeadHas(m_line, "BASE64");
+    m_endsInEqual = !line.empty() && line.back() == '=';
+    if (m_keep && line.size() > kLongestLine) {
+        m_overlong = true;
+        m_line.clear();
+    }
+}
+
+void VCardReader::Impl::AppendLogical(std::string_view part) {
+    if (!part.empty())
+        m_endsInEqual = part.back() == '=';
+    if (!m_keep || m_overlong)
+        return;
+    if (m_line.size() + part.size() > kLongestLine) {
+        m_overlong = true;
+        m_line.clear();
+        m_line.shrink_to_fit();
+        return;
+    }
+    m_line += part;
+}
+
+void VCardReader::Impl::EndLogical() {
+    if (!m_haveLine)
+        return;
+    m_haveLine = false;
+    if (m_overlong) {
+        if (m_card)
+            ++m_problems.droppedProperties;
+    } else if (m_keep) {
+        LogicalLine(m_line);
+    }
+}
+
+// A line that is no property, or whose value cannot be read, is dropped
+// alone; text outside cards is ignored.
+void VCardReader::Impl::LogicalLine(std::string_view line) {
+    if (IsBlank(line))
+        return;
+    std::optional<Property> property = ParseProperty(line);
+    if (!property) {
+        if (m_card)
+            ++m_problems.droppedProperties;
+    } else if (IsCardMarker(*property, "BEGIN")) {
+        if (m_card) { // the card before was never closed: it ends here
+            ++m_problems.unclosedCards;
+            EndCard();
+        }
+        m_card.emplace();
+    } else if (!m_card) {
+        return;
+    } else if (IsCardMarker(*property, "END")) {
+        EndCard();
+    } else if (!m_card->Take(*property)) {
+        ++m_problems.droppedProperties;
+    }
+}
+
+void VCardReader::Impl::EndCard() {
+    m_sink(m_card->Finish());
+    m_card.reset();
+}
+
+VCardReader::VCardReader(Sink sink) : m_impl(std::make_unique<Impl>(std::move(sink))) {
+}
+
+VCardReader::~VCardReader() = default;
+
+void VCardReader::Feed(std::string_view bytes) {
+    m_impl->Feed(bytes, false);
+}
+
+void VCardReader::Finish() {
+    m_impl->Feed({}, true);
+}
+
+const VCardProblems& VCardReader::Problems() const {
+    return m_impl->Problems();
+}
+
+VCardRead ReadVCards(std::string_view bytes) {
+    VCardRead read;
+    VCardReader reader([&read](Contact&& contact) { read.contacts.push_back(std::move(contact)); });
+    reader.Feed(bytes);
+    reader.Finish();
+    read.problems = reader.Problems();
     return read;
 }
 

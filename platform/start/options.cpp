@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -53,6 +54,33 @@ std::string CheckPath(const std::string& value) {
     return value.empty() ? "needs a path" : "";
 }
 
+// Books are listed in one variable, separated by ':' as PATH is.
+std::string CheckBook(const std::string& value) {
+    if (value.find(':') != std::string::npos)
+        return "cannot name a path holding ':', got '" + value + "'";
+    return CheckPath(value);
+}
+
+std::string CheckRegion(const std::string& value) {
+    const bool letters = value.size() == 2 && std::isalpha(static_cast<unsigned char>(value[0])) &&
+                         std::isalpha(static_cast<unsigned char>(value[1]));
+    return letters ? "" : "wants a two-letter country code (IT, DE, US...), not '" + value + "'";
+}
+
+std::string CheckMatch(const std::string& value) {
+    return value == "exact" || value == "number" ? "" : "is exact or number, not '" + value + "'";
+}
+
+// Given again, --contacts adds a book.
+std::string AddBook(Options& options, const std::string& path) {
+    std::string problem = CheckBook(path);
+    if (!problem.empty())
+        return "--contacts " + problem;
+    std::string& books = options.settings["VANTOR_CONTACTS"];
+    books += (books.empty() ? "" : ":") + path;
+    return "";
+}
+
 std::string AddPhone(Options& options, const std::string& entry) {
     std::string error = CheckPhone(entry);
     if (error.empty())
@@ -97,8 +125,17 @@ constexpr Option kOptions[] = {
      "a phone in range; repeatable. URI: serial:/dev/ttyACM0[?baud=N],\n"
      "tcp:HOST:PORT or sim (the simulated phone)",
      nullptr, nullptr, AddPhone},
-    {"--contacts", "PATH", "a vCard file or a folder of .vcf files", "VANTOR_CONTACTS", CheckPath,
-     nullptr},
+    {"--contacts", "PATH",
+     "an address book: a vCard file or a folder of .vcf files\n"
+     "(sub-folders too, as vdirsyncer keeps them); repeatable",
+     nullptr, nullptr, AddBook},
+    {"--region", "CC",
+     "the home country (IT, DE...) in which numbers written\n"
+     "without their country code are read; default: the\n"
+     "locale's (LC_ALL, LC_TELEPHONE, LANG)",
+     "VANTOR_REGION", CheckRegion, nullptr},
+    {"--match", "exact", "callers match only numbers written exactly as they come",
+     "VANTOR_MATCH", CheckMatch, nullptr},
     {"--time-scale", "N", "speed of the clock (50 makes 5 s pass in 100 ms)", "VANTOR_TIME_SCALE",
      CheckTimeScale, nullptr},
     {"--debug", nullptr, "debug output on standard error", "VANTOR_DEBUG", nullptr, nullptr},

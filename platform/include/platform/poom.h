@@ -2,9 +2,12 @@
 // the COM entry points that reach it and the interfaces of the application,
 // its contacts folder, the item collection and the contact item. Read only.
 //
-// On Linux the contacts come from vCard files (2.1, 3.0 and 4.0): the file or
-// the folder of .vcf files named by VANTOR_CONTACTS, by default
+// On Linux the contacts come from vCard files (2.1, 3.0 and 4.0): the files
+// and folders of .vcf files (sub-folders included, as vdirsyncer and khard
+// keep them) named by VANTOR_CONTACTS, separated by ':', by default
 // $XDG_DATA_HOME/vantor/contacts.vcf (~/.local/share/vantor/contacts.vcf).
+// They are read into an index on a thread of their own when the application
+// object is first made, and again whenever they change; lookups probe it.
 // The platform keeps no class registry, so the program id is resolved here.
 #pragma once
 
@@ -76,7 +79,8 @@ protected:
 };
 
 // Texts come back as BSTRs allocated for the caller, who frees them with
-// SysFreeString. An empty property is an empty text, never null.
+// SysFreeString. An empty property is an empty text, never null. Names come
+// without control characters and bidirectional overrides.
 struct IContact : IDispatch {
     virtual HRESULT get_FirstName(BSTR* text) = 0;
     virtual HRESULT get_LastName(BSTR* text) = 0;
@@ -94,9 +98,13 @@ struct IPOutlookItemCollection : IDispatch {
     // Counts from 1; E_INVALIDARG outside 1..count.
     virtual HRESULT Item(int index, IDispatch** item) = 0;
     // `restriction` is `[MobileTelephoneNumber] = "<number>"`, a BSTR or any
-    // NUL-terminated text. The number is compared character for character
-    // with each contact's mobile number; the first contact that has it is
-    // returned. No match: S_OK and a null item. A restriction of any other
+    // NUL-terminated text. The number is looked up among every number of
+    // every contact: the first contact that has it as a mobile, else the
+    // first that has it otherwise. Numbers compare as numbers (punctuation
+    // left out; national and international forms alike in the home region,
+    // VANTOR_REGION or the locale's), or character for character when
+    // VANTOR_MATCH is "exact"; a number of fewer than six digits matches
+    // nothing. No match: S_OK and a null item. A restriction of any other
     // form: E_INVALIDARG and a null item.
     virtual HRESULT Find(BSTR restriction, IDispatch** item) = 0;
 
@@ -114,8 +122,9 @@ protected:
 #define olFolderContacts 10
 
 struct IPOutlookApp : IDispatch {
-    // Opens the contacts source as it is now; fails when it is missing or
-    // cannot be read. `ownerWindow` is not used.
+    // Opens the contacts as last read; fails when no address book can be
+    // read, or when the first reading of a newly configured one takes more
+    // than three seconds. `ownerWindow` is not used.
     virtual HRESULT Logon(long ownerWindow) = 0;
     virtual HRESULT Logoff() = 0;
     // Only olFolderContacts, and only while logged on.

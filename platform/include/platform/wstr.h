@@ -52,3 +52,9 @@ int wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args);
 int swprintf(WCHAR* buffer, const WCHAR* format, ...);
 int swprintf(WCHAR* buffer, size_t count, const WCHAR* format, ...);
 int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
+
+// The character after the one `text` points at, a character being what a
+// reader sees as one: a surrogate pair, and a letter with the combining
+// marks, joiners and variation selectors that belong to it. `text` itself
+// at the terminator. Texts cut at these points never split a character.
+LPWSTR CharNextW(LPCWSTR text);

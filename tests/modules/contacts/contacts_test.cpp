@@ -22,19 +22,25 @@ constexpr int kStatusId = 20496;
 constexpr int kRefreshId = 20497;
 constexpr size_t kNameField = 1025; // characters the name field holds
 
-std::string Card(const std::string& name, const std::string& mobile) {
+std::string Card(const std::string& name, const std::string& mobile, const std::string& more = "") {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + name + "\r\nFN:x\r\nTEL;TYPE=CELL:" + mobile +
-           "\r\nEND:VCARD\r\n";
+           "\r\n" + more + "END:VCARD\r\n";
 }
 
 const std::string kLongFirst(3000, 'L');
 
-// Six cards: an accented name, an empty name, one number held by two
-// contacts, a number stored with spaces, and a name longer than the field.
+// Seven cards: an accented name, an empty name, one number held by two
+// contacts, a number stored with spaces and a second one in national form,
+// a name longer than the field, and one whose cut would split a pair.
 std::string AddressBook() {
+    std::string pairs;
+    for (int i = 0; i < 600; ++i)
+        pairs += "\xF0\x9F\x98\x80";
     return Card("Rossi;Niccolò;;;", "0123456") + Card(";;;;", "555000") +
            Card("Uno;Primo;;;", "3334445") + Card("Due;Secondo;;;", "3334445") +
-           Card("Bianchi;Anna;;;", "333 123 4567") + Card("Lunghi;" + kLongFirst + ";;;", "999");
+           Card("Bianchi;Anna;;;", "333 123 4567", "TEL;TYPE=HOME:02 9876 5432\r\n") +
+           Card("Lunghi;" + kLongFirst + ";;;", "999999") +
+           Card("Faccine;X" + pairs + ";;;", "888888");
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -49,6 +55,7 @@ protected:
         folder = new TempDir;
         WriteFile(folder->file("contacts.vcf"), AddressBook());
         setenv("VANTOR_CONTACTS", folder->file("contacts.vcf").c_str(), 1);
+        setenv("VANTOR_REGION", "IT", 1);
         shell = &ShellSystem::Get(
             {"libTivDisplay", "libMoxD_Default", "libMoxD_Menu", "libMoxS_Poutlook"});
         ASSERT_TRUE(shell->failed.empty());
@@ -85,14 +92,17 @@ protected:
     static inline TempDir* folder = nullptr;
 };
 
-TEST_F(Contacts, LookupByMobileNumber) {
+TEST_F(Contacts, LookupByNumber) {
     const std::pair<const char*, std::u16string> cases[] = {
         {"0123456", u"Niccolò Rossi"},
+        {"+39 0123456", u"Niccolò Rossi"}, // the international form of it
         {"555000", u" "},                  // both names empty: one space, not null
         {"3334445", u"Primo Uno"},         // two contacts: the first one
-        {"3331234567", u"<none>"},         // stored with spaces: no match
-        {"333 123 4567", u"Anna Bianchi"}, // exactly as stored
+        {"3331234567", u"Anna Bianchi"},   // stored with spaces
+        {"+393331234567", u"Anna Bianchi"},
+        {"+390298765432", u"Anna Bianchi"}, // a number that is not the mobile
         {"0000000", u"<none>"},
+        {"55500", u"<none>"}, // too short to be anyone's
         {"", u"<none>"},
     };
     for (auto& [number, expected] : cases)
@@ -102,12 +112,18 @@ TEST_F(Contacts, LookupByMobileNumber) {
     EXPECT_EQ(service->cmd(kFindName, huge.data()), 0);
 }
 
-TEST_F(Contacts, NameLongerThanTheFieldIsCutToFit) {
-    const WCHAR* name = Lookup("999");
+TEST_F(Contacts, NameLongerThanTheFieldIsCutAfterAWholeCharacter) {
+    const WCHAR* name = Lookup("999999");
     ASSERT_NE(name, nullptr);
     std::u16string text(name);
-    EXPECT_EQ(text.size(), kNameField);
-    EXPECT_EQ(text, std::u16string(kNameField, u'L'));
+    EXPECT_EQ(text, std::u16string(kNameField - 1, u'L') + u"\u2026");
+    name = Lookup("888888");
+    ASSERT_NE(name, nullptr);
+    text = name;
+    ASSERT_LE(text.size(), kNameField);
+    EXPECT_EQ(text.back(), u'\u2026');
+    EXPECT_EQ(text.size(), kNameField - 1) << "X, 511 whole pairs and the ellipsis";
+    EXPECT_EQ(text[text.size() - 2], u'\xDE00') << "the pair before the ellipsis is whole";
     EXPECT_EQ(Name("0123456"), u"Niccolò Rossi") << "a shorter name after it is whole";
 }
 
@@ -160,7 +176,7 @@ TEST_F(Contacts, RefreshCountsTheContacts) {
 
     setenv("VANTOR_CONTACTS", folder->file("contacts.vcf").c_str(), 1);
     PressRefresh();
-    EXPECT_EQ(Status(), u"6 Contatti inportati");
+    EXPECT_EQ(Status(), u"7 Contatti inportati") << "cards, not numbers";
 
     std::filesystem::create_directories(folder->file("empty"));
     setenv("VANTOR_CONTACTS", folder->file("empty").c_str(), 1);
@@ -177,7 +193,7 @@ TEST_F(Contacts, ScreenWithTheShippedTheme) {
     shell->ShowDesktop();
     service->Show();
     PressRefresh();
-    EXPECT_EQ(Status(), u"6 Contatti inportati");
+    EXPECT_EQ(Status(), u"7 Contatti inportati");
     std::filesystem::create_directories("screenshots");
     EXPECT_TRUE(platform::test::SaveScreenshot("screenshots/contacts.png"));
     Mox_Toolkit::eThemeInfo = nullptr;

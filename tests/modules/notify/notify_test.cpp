@@ -137,18 +137,37 @@ TEST_F(CallBubbleTest, MarkupInANameOrNumberShowsAsText) {
     ExpectThreeButtons(*bubble);
 }
 
-// A name of any length is cut so that the body keeps its buttons in view.
+// A name of any length is cut so that the body keeps its buttons in view,
+// after a whole character, with "…".
 TEST_F(CallBubbleTest, LongNameIsCutToFitTheBody) {
-    contacts->Add(u"0700", std::u16string(1020, u'&'));
-    contacts->Add(u"0701", std::u16string(3000, u'x'));
-    for (const char* number : {"0700", "0701"}) {
-        Call(number);
+    std::u16string emoji, accents;
+    for (int i = 0; i < 40; ++i) {
+        emoji += u"\U0001F600";
+        accents += u"e\u0301";
+    }
+    const std::u16string sixty(60, u'y');
+    const struct {
+        const char* number;
+        std::u16string name;
+        std::u16string shown;
+    } rows[] = {
+        {"0700", std::u16string(1020, u'&'), std::u16string(59, u'&') + u"\u2026"},
+        {"0701", std::u16string(3000, u'x'), std::u16string(59, u'x') + u"\u2026"},
+        {"0702", sixty, sixty},                               // whole
+        {"0703", emoji, emoji.substr(0, 58) + u"\u2026"},     // never half a pair
+        {"0704", accents, accents.substr(0, 58) + u"\u2026"}, // never a bare accent
+    };
+    for (const auto& row : rows) {
+        contacts->Add(std::u16string(row.number, row.number + 4), row.name);
+        Call(row.number);
         auto bubble = CallBubble();
         ASSERT_TRUE(bubble);
-        std::string text = Narrow(bubble->text);
-        EXPECT_NE(text.find(number), std::string::npos);
-        EXPECT_NE(text.find("Nome:\n"), std::string::npos);
-        EXPECT_EQ(text.substr(text.rfind('\n') + 1).size(), 60u) << "the name shown";
+        const std::u16string& text = bubble->text;
+        EXPECT_NE(Narrow(text).find(row.number), std::string::npos);
+        const size_t name = text.find(u"Nome:\n");
+        ASSERT_NE(name, std::u16string::npos);
+        const std::u16string shown = text.substr(name + 6, text.find(u'\n', name + 6) - name - 6);
+        EXPECT_EQ(shown, row.shown) << row.number;
         ExpectThreeButtons(*bubble);
         Press(u"Nascondi");
     }

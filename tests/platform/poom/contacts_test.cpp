@@ -5,23 +5,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/kernel.h"
 #include "platform/poom.h"
+#include "poom/phone_number.h"
 #include "poom/source.h"
 #include "temp_dir.h"
 
 namespace {
 
+// A 3.0 card; `telephones` are whole TEL lines.
+std::string CardWith(const std::string& last, const std::string& first,
+                     const std::string& telephones) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + last + ";" + first + ";;;\r\n" + telephones +
+           "END:VCARD\r\n";
+}
+
 std::string Card(const std::string& last, const std::string& first, const std::string& mobile) {
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + last + ";" + first +
-           ";;;\r\nTEL;TYPE=CELL:" + mobile + "\r\nEND:VCARD\r\n";
+    return CardWith(last, first, "TEL;TYPE=CELL:" + mobile + "\r\n");
 }
 
 void Write(const std::string& path, const std::string& text) {
@@ -29,14 +39,15 @@ void Write(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// Moves the file's times an hour back, as for a file written long before
-// the lookup (files written in the last moments are always reread).
-void Age(const std::string& path, int minutesBack = 60) {
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= minutesBack * 60;
-    times[1] = times[0];
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+// The reading thread sees a change soon, not at once: asks again until
+// `done` holds, for at most five seconds.
+template <typename Check> bool Eventually(Check done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
 }
 
 // Releases a COM object when it goes.
@@ -142,25 +153,212 @@ std::optional<int> Count() {
 
 class Contacts : public testing::Test {
 protected:
-    void SetUp() override { UseSource(m_dir.file("contacts.vcf")); }
-    void TearDown() override { unsetenv("VANTOR_CONTACTS"); }
+    void SetUp() override {
+        UseSource(m_dir.file("contacts.vcf"));
+        setenv("VANTOR_REGION", "IT", 1);
+    }
+    void TearDown() override {
+        unsetenv("VANTOR_CONTACTS");
+        unsetenv("VANTOR_REGION");
+        unsetenv("VANTOR_MATCH");
+        unsetenv("VANTOR_DEBUG");
+    }
     void UseSource(const std::string& path) { setenv("VANTOR_CONTACTS", path.c_str(), 1); }
     std::string File() const { return m_dir.file("contacts.vcf"); }
 
     TempDir m_dir;
 };
 
-TEST_F(Contacts, FindsTheNameOfTheExactNumberOnly) {
-    Write(File(), Card("Rossi", "Mario", "0123456") + Card("Bianchi", "Anna", "+39 333 111") +
-                      Card("Verdi", "Luca", "+390244"));
-    EXPECT_EQ(LookUp(u"0123456"), u"Mario Rossi");
-    EXPECT_EQ(LookUp(u"+39 333 111"), u"Anna Bianchi");
-    EXPECT_EQ(LookUp(u"+39333111"), std::nullopt); // stored with spaces
-    EXPECT_EQ(LookUp(u"0244"), std::nullopt);      // stored with the international prefix
-    EXPECT_EQ(LookUp(u"01234567"), std::nullopt);  // no prefix matching either
-    EXPECT_EQ(LookUp(u"999"), std::nullopt);
-    EXPECT_EQ(LookUp(u""), std::nullopt);
+// One small address book for each way books are written.
+void WriteBooks(const TempDir& dir) {
+    Write(dir.file("formatted.vcf"),
+          Card("Rossi", "Mario", "+39 347 123-4567") + Card("Bianchi", "Anna", "(02) 1234.5678") +
+              Card("Slash", "Sara", "+39 06/123 456 78") + Card("Corto", "C", "12345"));
+    Write(dir.file("national.vcf"),
+          Card("Verdi", "Luca", "347 1234567") + Card("Neri", "Eva", "0039 333 7654321") +
+              CardWith("Gialli", "Ugo", "TEL;TYPE=WORK:02 8765 4321\r\n"));
+    Write(dir.file("mobiles.vcf"),
+          CardWith("Casa", "Prima", "TEL;TYPE=HOME:+39 02 5555555\r\n") +
+              CardWith("Doppio", "Due",
+                       "TEL;TYPE=CELL:+39 333 1111111\r\n"
+                       "TEL;TYPE=\"cell,voice\":+39 333 2222222\r\n") +
+              CardWith("Mela", "Seconda", "TEL;type=iPhone:+39 02 5555555\r\n") +
+              Card("Terzo", "Tardi", "+39 333 2222222"));
+    Write(dir.file("untyped.vcf"), "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Senza;Tipo\r\n"
+                                   "TEL:+39 06 1234567\r\nEND:VCARD\r\n");
+    Write(dir.file("empty.vcf"), CardWith("Vuoto", "Poi",
+                                          "TEL;TYPE=CELL:\r\n"
+                                          "TEL;TYPE=CELL:+39 339 9999999\r\n"));
+    Write(dir.file("latin1.vcf"),
+          "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:"
+          "Rossi;Niccol=F2\r\nTEL;CELL:+39 347 0000001\r\nEND:VCARD\r\n"
+          "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1:M\xFCller;J\xFCrgen\r\n"
+          "TEL;CELL:+49 151 1234567\r\nEND:VCARD\r\n");
+    Write(dir.file("koi8.vcf"),
+          "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=KOI8-R:\xE9\xD7\xC1\xCE"
+          "\xCF\xD7;\xE4\xCD\xC9\xD4\xD2\xC9\xCA\r\nTEL;CELL:+7 916 123-45-67\r\n"
+          "END:VCARD\r\n");
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zo\u00EB;Anna\r\n"
+                                     u"TEL;TYPE=CELL:+39 347 0000002\r\nEND:VCARD\r\n")) {
+        utf16 += char(c & 0xFF);
+        utf16 += char(c >> 8);
+    }
+    Write(dir.file("utf16.vcf"), utf16);
+    Write(dir.file("badline.vcf"),
+          CardWith("Riga", "Rotta",
+                   "this is no property\r\nFN;ENCODING=QUOTED-PRINTABLE:=Z\r\n"
+                   "TEL;TYPE=CELL:+39 347 0000003\r\n"));
+    Write(dir.file("noend.vcf"), Card("Prima", "Uno", "+39 347 0000004") +
+                                     "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Senza;Fine\r\n"
+                                     "TEL;TYPE=CELL:+39 347 0000005\r\n");
+    // As vdirsyncer keeps a CardDAV account: one folder per collection, one
+    // card per file, here with a collection deeper down, a link back up (a
+    // loop) and a link to a file elsewhere.
+    const std::string book = dir.file("book");
+    std::filesystem::create_directories(book + "/contacts");
+    std::filesystem::create_directories(book + "/work/clients");
+    std::filesystem::create_directories(book + "/.vdirsyncer");
+    Write(book + "/contacts/1b2c.vcf", Card("Uno", "Primo", "+39 347 0000006"));
+    Write(book + "/work/clients/9f8e.vcf", Card("Due", "Secondo", "+39 347 0000007"));
+    Write(book + "/.vdirsyncer/status.vcf", Card("Nascosto", "N", "+39 347 0000008"));
+    Write(dir.file("outside.vcf"), Card("Fuori", "Terzo", "+39 347 0000009"));
+    std::filesystem::create_directory_symlink("..", book + "/contacts/loop");
+    std::filesystem::create_symlink(dir.file("outside.vcf"), book + "/work/outside.vcf");
+}
 
+TEST_F(Contacts, CallsAgainstEveryKindOfBook) {
+    WriteBooks(m_dir);
+    struct Call {
+        const char* book;
+        const char16_t* caller;
+        std::optional<std::u16string> name;
+        const char* region = "IT";
+        bool exact = false;
+    };
+    const Call calls[] = {
+        {"formatted.vcf", u"+393471234567", u"Mario Rossi"},
+        {"formatted.vcf", u"+39 347 1234567", u"Mario Rossi"},
+        {"formatted.vcf", u"0212345678", u"Anna Bianchi"},
+        {"formatted.vcf", u"+390612345678", u"Sara Slash"},
+        {"formatted.vcf", u"12345", std::nullopt}, // shorter than six digits
+        {"formatted.vcf", u"", std::nullopt},      // withheld
+        {"formatted.vcf", u"Sconosciuto", std::nullopt},
+        {"formatted.vcf", u"+393471234567", u"Mario Rossi", "ZZ"},
+        {"formatted.vcf", u"+39 347 123-4567", u"Mario Rossi", "IT", true},
+        {"formatted.vcf", u"+393471234567", std::nullopt, "IT", true},
+        {"national.vcf", u"+393471234567", u"Luca Verdi"},
+        {"national.vcf", u"3471234567", u"Luca Verdi"},
+        {"national.vcf", u"+393337654321", u"Eva Neri"},
+        {"national.vcf", u"+390287654321", u"Ugo Gialli"},
+        {"national.vcf", u"+393471234567", std::nullopt, "ZZ"}, // no home region
+        {"national.vcf", u"347-123-4567", u"Luca Verdi", "ZZ"},
+        {"mobiles.vcf", u"+393331111111", u"Due Doppio"},
+        {"mobiles.vcf", u"+393332222222", u"Due Doppio"},  // the first card with it
+        {"mobiles.vcf", u"+39025555555", u"Seconda Mela"}, // a mobile before a home number
+        {"untyped.vcf", u"+39061234567", u"Tipo Senza"},
+        {"empty.vcf", u"+393399999999", u"Poi Vuoto"},
+        {"latin1.vcf", u"+393470000001", u"Niccol\u00F2 Rossi"},
+        {"latin1.vcf", u"+491511234567", u"J\u00FCrgen M\u00FCller"},
+        {"koi8.vcf", u"+79161234567",
+         u"\u0414\u043C\u0438\u0442\u0440\u0438\u0439 \u0418\u0432\u0430\u043D\u043E\u0432"},
+        {"utf16.vcf", u"+393470000002", u"Anna Zo\u00EB"},
+        {"badline.vcf", u"+393470000003", u"Rotta Riga"},
+        {"noend.vcf", u"+393470000005", u"Fine Senza"},
+        {"book", u"+393470000006", u"Primo Uno"},
+        {"book", u"+393470000007", u"Secondo Due"},
+        {"book", u"+393470000009", u"Terzo Fuori"},
+        {"book", u"+393470000008", std::nullopt}, // a sync tool's hidden folder
+        {"book:formatted.vcf", u"+393470000006", u"Primo Uno"},
+        {"book:formatted.vcf", u"+393471234567", u"Mario Rossi"},
+    };
+    for (const Call& call : calls) {
+        const std::string books = call.book;
+        std::string paths;
+        for (size_t start = 0; start <= books.size();) {
+            size_t colon = books.find(':', start);
+            if (colon == std::string::npos)
+                colon = books.size();
+            paths += (paths.empty() ? "" : ":") + m_dir.file(books.substr(start, colon - start));
+            start = colon + 1;
+        }
+        UseSource(paths);
+        setenv("VANTOR_REGION", call.region, 1);
+        setenv("VANTOR_MATCH", call.exact ? "exact" : "number", 1);
+        SCOPED_TRACE(std::string(call.book) + " " +
+                     std::string(call.caller,
+                                 call.caller + std::char_traits<char16_t>::length(call.caller)) +
+                     " " + call.region + (call.exact ? " exact" : ""));
+        EXPECT_EQ(LookUp(call.caller), call.name);
+    }
+    UseSource(m_dir.file("book"));
+    EXPECT_EQ(Count(), 3) << "the card behind two links is counted once";
+}
+
+TEST_F(Contacts, TheHomeRegionComesFromTheLocaleUnlessGiven) {
+    struct Row {
+        const char* region;
+        const char* all;
+        const char* telephone;
+        const char* lang;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"fr", nullptr, nullptr, "it_IT.UTF-8", "FR"},
+        {nullptr, nullptr, "it_IT.UTF-8", "en_US.UTF-8", "IT"},
+        {nullptr, "de_DE@euro", "it_IT.UTF-8", "en_US", "DE"},
+        {nullptr, nullptr, nullptr, "en_GB.UTF-8", "GB"},
+        {nullptr, nullptr, nullptr, "C.UTF-8", ""},
+        {"XX", nullptr, nullptr, "it_IT", ""}, // no such region
+    };
+    const char* names[] = {"VANTOR_REGION", "LC_ALL", "LC_TELEPHONE", "LANG"};
+    std::optional<std::string> saved[4];
+    for (int i = 0; i < 4; ++i) {
+        if (const char* value = getenv(names[i]))
+            saved[i] = value;
+    }
+    for (const Row& row : rows) {
+        const char* values[] = {row.region, row.all, row.telephone, row.lang};
+        for (int i = 0; i < 4; ++i) {
+            if (values[i])
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        EXPECT_EQ(platform::NumberRulesFromEnvironment().region, row.expected);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+}
+
+TEST_F(Contacts, AnEmptyNameGivesOneSpace) {
+    Write(File(), Card("", "", "0123456"));
+    EXPECT_EQ(LookUp(u"0123456"), u" ");
+}
+
+TEST_F(Contacts, NamesComeWithoutControlsOrDirectionOverrides) {
+    Write(File(), Card("Bi\\nanchi\xE2\x80\xAE", "An\x07na\xE2\x81\xA6", "0123456"));
+    EXPECT_EQ(LookUp(u"0123456"), u"Anna Bi anchi");
+}
+
+TEST_F(Contacts, ANumberHoldingAQuoteFindsNothing) {
+    Write(File(), Card("Rossi", "Mario", "0123456") + Card("Quote", "Q", "01\"23456"));
+    Session session;
+    ASSERT_NE(session.Items(), nullptr);
+    for (const char16_t* restriction :
+         {u"[MobileTelephoneNumber] = \"01\"23456\"",
+          u"[MobileTelephoneNumber] = \"x\" OR [MobileTelephoneNumber] = \"0123456\"",
+          u"[MobileTelephoneNumber] = \"\" \"0123456\""}) {
+        BSTR text = SysAllocString(restriction);
+        IDispatch* item = reinterpret_cast<IDispatch*>(1);
+        EXPECT_EQ(session.Items()->Find(text, &item), E_INVALIDARG);
+        EXPECT_EQ(item, nullptr);
+        SysFreeString(text);
+    }
     // The restriction may be a plain buffer, not a BSTR: what lies before
     // it (here what a BSTR would read as a length of one character) is no
     // part of it.
@@ -169,63 +367,29 @@ TEST_F(Contacts, FindsTheNameOfTheExactNumberOnly) {
         WCHAR text[64];
     } buffer;
     wsprintfW(buffer.text, u"[MobileTelephoneNumber] = \"%s\"", u"0123456");
-    Session session;
-    ASSERT_NE(session.Items(), nullptr);
     Held<IDispatch> item;
     ASSERT_EQ(session.Items()->Find(buffer.text, item.Out()), S_OK);
     ASSERT_NE(item.Get(), nullptr);
     EXPECT_EQ(NameOf(item.Get()), u"Mario Rossi");
 }
 
-TEST_F(Contacts, NamesWithAccentsInUtf8AndInQuotedPrintableLatin1) {
-    Write(File(), Card("Rossi", "Niccol\xC3\xB2", "01") +
-                      "BEGIN:VCARD\r\nVERSION:2.1\r\n"
-                      "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Rossi;Niccol=F2;;;\r\n"
-                      "TEL;CELL:02\r\nEND:VCARD\r\n");
-    EXPECT_EQ(LookUp(u"01"), u"Niccol\u00F2 Rossi");
-    EXPECT_EQ(LookUp(u"02"), u"Niccol\u00F2 Rossi");
-}
-
-TEST_F(Contacts, AnEmptyNameGivesOneSpace) {
-    Write(File(), Card("", "", "0123"));
-    EXPECT_EQ(LookUp(u"0123"), u" ");
-}
-
-TEST_F(Contacts, ANumberHoldingAQuoteFindsNothing) {
-    Write(File(), Card("Rossi", "Mario", "0123") + Card("Quote", "Q", "01\"23"));
+TEST_F(Contacts, CountsCardsNotNumbers) {
+    Write(File(),
+          CardWith("A", "1", "TEL;TYPE=CELL:0111111\r\nTEL:0222222\r\nTEL;TYPE=HOME:0333333\r\n") +
+              CardWith("B", "2", "") + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Broken;X\r\nno colon\r\n" +
+              "END:VCARD\r\n" + Card("C", "3", "0444444"));
+    EXPECT_EQ(Count(), 4);
     Session session;
     ASSERT_NE(session.Items(), nullptr);
-    for (const char16_t* restriction :
-         {u"[MobileTelephoneNumber] = \"01\"23\"",
-          u"[MobileTelephoneNumber] = \"x\" OR [MobileTelephoneNumber] = \"0123\"",
-          u"[MobileTelephoneNumber] = \"\" \"0123\""}) {
-        BSTR text = SysAllocString(restriction);
-        IDispatch* item = reinterpret_cast<IDispatch*>(1);
-        EXPECT_EQ(session.Items()->Find(text, &item), E_INVALIDARG);
-        EXPECT_EQ(item, nullptr);
-        SysFreeString(text);
-    }
-}
-
-TEST_F(Contacts, TwoContactsWithOneNumberGiveTheFirst) {
-    Write(File(), Card("Primo", "Uno", "0123") + Card("Secondo", "Due", "0123"));
-    EXPECT_EQ(LookUp(u"0123"), u"Uno Primo");
-}
-
-TEST_F(Contacts, CountsTheCardsThatCanBeReadAndSkipsMalformedOnes) {
-    Write(File(), Card("A", "1", "01") +
-                      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Broken;X\r\nno colon\r\n" + "END:VCARD\r\n" +
-                      Card("B", "2", "02") + "BEGIN:VCARD\r\nN:Unclosed;Y\r\n" +
-                      Card("C", "3", "03"));
-    EXPECT_EQ(Count(), 3);
-    EXPECT_EQ(LookUp(u"03"), u"3 C"); // the card after an unclosed one still counts
-
-    Session session;
-    ASSERT_NE(session.Items(), nullptr);
-    Held<IDispatch> second;
-    ASSERT_EQ(session.Items()->Item(2, second.Out()), S_OK);
-    EXPECT_EQ(NameOf(second.Get()), u"2 B");
-    for (int outside : {0, 4, -1}) {
+    Held<IDispatch> first;
+    ASSERT_EQ(session.Items()->Item(1, first.Out()), S_OK);
+    EXPECT_EQ(NameOf(first.Get()), u"1 A");
+    Held<IContact> contact;
+    ASSERT_EQ(first->QueryInterface(IID_IContact, contact.OutVoid()), S_OK);
+    BSTR mobile = nullptr;
+    ASSERT_EQ(contact->get_MobileTelephoneNumber(&mobile), S_OK);
+    EXPECT_EQ(Take(mobile), u"0111111");
+    for (int outside : {0, 5, -1}) {
         IDispatch* item = reinterpret_cast<IDispatch*>(1);
         EXPECT_EQ(session.Items()->Item(outside, &item), E_INVALIDARG);
         EXPECT_EQ(item, nullptr);
@@ -241,7 +405,7 @@ TEST_F(Contacts, AMissingOrUnreadableSourceMakesLogonFail) {
     Session missing;
     EXPECT_EQ(missing.Logon(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(Count(), std::nullopt);
-    EXPECT_EQ(LookUp(u"0123"), std::nullopt);
+    EXPECT_EQ(LookUp(u"0123456"), std::nullopt);
 
     UseSource(m_dir.file("no-such-folder/contacts.vcf"));
     EXPECT_TRUE(FAILED(Session().Logon()));
@@ -256,11 +420,17 @@ TEST_F(Contacts, AMissingOrUnreadableSourceMakesLogonFail) {
     EXPECT_TRUE(FAILED(Session().Logon()));
 
     if (geteuid() != 0) { // root reads files without read rights
-        Write(File(), Card("Rossi", "Mario", "0123"));
+        Write(File(), Card("Rossi", "Mario", "0123456"));
         chmod(File().c_str(), 0);
         UseSource(File());
         EXPECT_EQ(Session().Logon(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
     }
+
+    // One book missing of two: the other still answers.
+    Write(File(), Card("Rossi", "Mario", "0123456"));
+    chmod(File().c_str(), 0600);
+    UseSource(m_dir.file("missing.vcf") + ":" + File());
+    EXPECT_EQ(LookUp(u"0123456"), u"Mario Rossi");
 }
 
 TEST_F(Contacts, TheDefaultSourceIsInTheDataFolder) {
@@ -269,81 +439,123 @@ TEST_F(Contacts, TheDefaultSourceIsInTheDataFolder) {
     const std::string saved = previous ? previous : "";
     const std::string home = getenv("HOME") ? getenv("HOME") : "";
     setenv("XDG_DATA_HOME", m_dir.path().c_str(), 1);
-    EXPECT_EQ(platform::ContactsSourcePath(), m_dir.file("vantor/contacts.vcf"));
+    EXPECT_EQ(platform::ContactsSourcePaths(),
+              std::vector<std::string>{m_dir.file("vantor/contacts.vcf")});
     mkdir(m_dir.file("vantor").c_str(), 0700);
-    Write(m_dir.file("vantor/contacts.vcf"), Card("Rossi", "Mario", "0123"));
-    EXPECT_EQ(LookUp(u"0123"), u"Mario Rossi");
+    Write(m_dir.file("vantor/contacts.vcf"), Card("Rossi", "Mario", "0123456"));
+    EXPECT_EQ(LookUp(u"0123456"), u"Mario Rossi");
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
     setenv("HOME", m_dir.path().c_str(), 1);
-    EXPECT_EQ(platform::ContactsSourcePath(), m_dir.file(".local/share/vantor/contacts.vcf"));
+    EXPECT_EQ(platform::ContactsSourcePaths(),
+              std::vector<std::string>{m_dir.file(".local/share/vantor/contacts.vcf")});
     setenv("HOME", home.c_str(), 1);
     if (previous)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
+    setenv("VANTOR_CONTACTS", "/a/b.vcf::/c/d/", 1);
+    EXPECT_EQ(platform::ContactsSourcePaths(), (std::vector<std::string>{"/a/b.vcf", "/c/d"}));
 }
 
-TEST_F(Contacts, TheNextLookupSeesAChangedSource) {
-    Write(File(), Card("Rossi", "Mario", "0123"));
-    EXPECT_EQ(LookUp(u"0123"), u"Mario Rossi");
+TEST_F(Contacts, AChangedSourceIsSeenSoonAndWithoutReadingPerCall) {
+    Write(File(), Card("Rossi", "Mario", "0123456"));
+    EXPECT_EQ(LookUp(u"0123456"), u"Mario Rossi");
+    const size_t parsed = platform::test::ContactFilesParsed();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(LookUp(u"0123456"), u"Mario Rossi");
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(platform::test::ContactFilesParsed(), parsed) << "no call reads the book";
+
     // Rewritten in place at once with a text of the same size, again and
-    // again: on file systems with coarse times they may not show it.
-    for (int i = 0; i < 40; ++i) {
-        Write(File(), Card(i % 2 ? "Rossi" : "Rosso", i % 2 ? "Mario" : "Maria", "0123"));
-        ASSERT_EQ(LookUp(u"0123"), i % 2 ? u"Mario Rossi" : u"Maria Rosso") << i;
+    // again: file times may not show it, the watch does.
+    for (int i = 0; i < 10; ++i) {
+        Write(File(), Card(i % 2 ? "Rossi" : "Rosso", i % 2 ? "Mario" : "Maria", "0123456"));
+        const std::u16string name = i % 2 ? u"Mario Rossi" : u"Maria Rosso";
+        ASSERT_TRUE(Eventually([&] { return LookUp(u"0123456") == name; })) << i;
     }
     // Replaced by another file, as editors and sync tools save.
-    Write(m_dir.file("new.vcf"), Card("Verdi", "Luca", "0456"));
+    Write(m_dir.file("new.vcf"), Card("Verdi", "Luca", "0456789"));
     ASSERT_EQ(rename(m_dir.file("new.vcf").c_str(), File().c_str()), 0);
-    EXPECT_EQ(LookUp(u"0123"), std::nullopt);
-    EXPECT_EQ(LookUp(u"0456"), u"Luca Verdi");
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0456789") == u"Luca Verdi"; }));
+    EXPECT_EQ(LookUp(u"0123456"), std::nullopt);
     ASSERT_EQ(unlink(File().c_str()), 0);
-    EXPECT_TRUE(FAILED(Session().Logon()));
-    Write(File(), Card("Neri", "Eva", "0789"));
-    EXPECT_EQ(LookUp(u"0789"), u"Eva Neri");
-}
-
-TEST_F(Contacts, AnUnchangedSourceIsNotParsedAgain) {
-    Write(File(), Card("Rossi", "Mario", "0123"));
-    Age(File());
-    EXPECT_EQ(LookUp(u"0123"), u"Mario Rossi");
-    const size_t parsed = platform::test::ContactFilesParsed();
-    EXPECT_EQ(LookUp(u"0123"), u"Mario Rossi");
-    EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(platform::test::ContactFilesParsed(), parsed);
-
-    Write(File(), Card("Rossi", "Mario", "0123") + Card("Verdi", "Luca", "0456"));
-    Age(File(), 30);
-    EXPECT_EQ(LookUp(u"0456"), u"Luca Verdi");
-    EXPECT_EQ(platform::test::ContactFilesParsed(), parsed + 1);
+    EXPECT_TRUE(Eventually([&] { return FAILED(Session().Logon()); }));
+    Write(File(), Card("Neri", "Eva", "0789123"));
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0789123") == u"Eva Neri"; }));
 }
 
 TEST_F(Contacts, AFolderOfVcfFilesInNameOrder) {
     const std::string folder = m_dir.file("cards");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    Write(folder + "/b.vcf", Card("Bianchi", "Anna", "0123"));
-    Write(folder + "/a.VCF", Card("Rossi", "Mario", "0123") + Card("Verdi", "Luca", "0456"));
-    Write(folder + "/.partial.vcf", Card("Hidden", "H", "0789"));
-    Write(folder + "/notes.txt", Card("Text", "T", "0789"));
-    ASSERT_EQ(mkdir((folder + "/sub.vcf").c_str(), 0700), 0);
+    Write(folder + "/b.vcf", Card("Bianchi", "Anna", "0123456"));
+    Write(folder + "/a.VCF", Card("Rossi", "Mario", "0123456") + Card("Verdi", "Luca", "0456789"));
+    Write(folder + "/.partial.vcf", Card("Hidden", "H", "0789123"));
+    Write(folder + "/notes.txt", Card("Text", "T", "0789123"));
     UseSource(folder);
     EXPECT_EQ(Count(), 3);
-    EXPECT_EQ(LookUp(u"0123"), u"Mario Rossi"); // a.VCF comes before b.vcf
-    EXPECT_EQ(LookUp(u"0789"), std::nullopt);
+    EXPECT_EQ(LookUp(u"0123456"), u"Mario Rossi"); // a.VCF comes before b.vcf
+    EXPECT_EQ(LookUp(u"0789123"), std::nullopt);
 
-    Write(folder + "/c.vcf", Card("Neri", "Eva", "0789"));
-    EXPECT_EQ(LookUp(u"0789"), u"Eva Neri");
+    Write(folder + "/c.vcf", Card("Neri", "Eva", "0789123"));
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0789123") == u"Eva Neri"; }));
     ASSERT_EQ(unlink((folder + "/a.VCF").c_str()), 0);
-    EXPECT_EQ(LookUp(u"0123"), u"Anna Bianchi");
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0123456") == u"Anna Bianchi"; }));
     EXPECT_EQ(Count(), 2);
+    // A card that comes before the others in name order, and one changed
+    // by writing it aside and renaming it over, as sync tools do.
+    Write(folder + "/0.vcf", Card("Primo", "Zero", "0123456"));
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0123456") == u"Zero Primo"; }));
+    Write(folder + "/.c.vcf.tmp", Card("Neri", "Eva", "0789124"));
+    ASSERT_EQ(rename((folder + "/.c.vcf.tmp").c_str(), (folder + "/c.vcf").c_str()), 0);
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0789124") == u"Eva Neri"; }));
+    EXPECT_EQ(LookUp(u"0789123"), std::nullopt);
+    ASSERT_EQ(unlink((folder + "/0.vcf").c_str()), 0);
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0123456") == u"Anna Bianchi"; }));
+    EXPECT_EQ(Count(), 2);
+    // A collection that comes later, and a card in it.
+    ASSERT_EQ(mkdir((folder + "/work").c_str(), 0700), 0);
+    Write(folder + "/work/d.vcf", Card("Gialli", "Ugo", "0999888"));
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0999888") == u"Ugo Gialli"; }));
+    // The folder "work" comes before "work-b.vcf", as a reading from scratch has it.
+    Write(folder + "/work-b.vcf", Card("Dopo", "Ugo", "0999888"));
+    EXPECT_TRUE(Eventually([&] { return Count() == 4; }));
+    EXPECT_EQ(LookUp(u"0999888"), u"Ugo Gialli");
 
     UseSource(m_dir.file("empty-folder"));
     ASSERT_EQ(mkdir(m_dir.file("empty-folder").c_str(), 0700), 0);
-    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(Eventually([&] { return Count() == 0; }));
+}
+
+TEST_F(Contacts, WhatIsSkippedIsSaidOnceUnderDebug) {
+    const std::string book = m_dir.file("book");
+    std::filesystem::create_directories(book + "/a");
+    std::filesystem::create_directory_symlink(book, book + "/a/loop");
+    std::filesystem::create_symlink(m_dir.file("gone.vcf"), book + "/dangling.vcf");
+    Write(book + "/bad.vcf", CardWith("Riga", "Rotta", "garbage\r\nTEL;TYPE=CELL:0123456\r\n") +
+                                 "BEGIN:VCARD\r\nN:Senza;Fine\r\n");
+    setenv("VANTOR_DEBUG", "1", 1);
+    UseSource(book);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LookUp(u"0123456"), u"Rotta Riga");
+    Write(book + "/other.vcf", Card("Altro", "A", "0456789")); // a second reading
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0456789") == u"A Altro"; }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    auto times = [&said](const std::string& what) {
+        size_t count = 0;
+        for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(times(book + "/a/loop: a folder met before"), 1u) << said;
+    EXPECT_EQ(times(book + "/dangling.vcf: cannot be read"), 1u) << said;
+    EXPECT_EQ(times(book + "/bad.vcf: 1 unreadable line(s) or value(s) dropped, 1 card(s) "
+                           "without END:VCARD kept"),
+              1u)
+        << said;
 }
 
 TEST_F(Contacts, ObjectsOutliveTheApplicationThatMadeThem) {
-    Write(File(), Card("Rossi", "Mario", "0123"));
+    Write(File(), Card("Rossi", "Mario", "0123456"));
     Held<IPOutlookItemCollection> items;
     {
         Session session;
@@ -352,6 +564,7 @@ TEST_F(Contacts, ObjectsOutliveTheApplicationThatMadeThem) {
         *items.Out() = session.Items();
     }
     Write(File(), ""); // a collection keeps the contacts it was made with
+    EXPECT_TRUE(Eventually([] { return Count() == 0; }));
     int count = 0;
     EXPECT_EQ(items->get_Count(&count), S_OK);
     EXPECT_EQ(count, 1);
@@ -393,8 +606,8 @@ TEST(ContactsCom, EntryPointsAndTheApplicationRefuseWhatTheyCannotDo) {
 }
 
 TEST_F(Contacts, LookupsFromSeveralThreadsWhileTheSourceChanges) {
-    const std::string a = Card("Rossi", "Mario", "0123");
-    const std::string b = Card("Verdi", "Luca", "0123") + Card("Neri", "Eva", "0456");
+    const std::string a = Card("Rossi", "Mario", "0123456");
+    const std::string b = Card("Verdi", "Luca", "0123456") + Card("Neri", "Eva", "0456789");
     Write(File(), a);
     std::atomic<bool> done{false};
     std::thread writer([&] {
@@ -406,7 +619,7 @@ TEST_F(Contacts, LookupsFromSeveralThreadsWhileTheSourceChanges) {
     });
     auto reader = [] {
         for (int i = 0; i < 100; ++i) {
-            std::optional<std::u16string> name = LookUp(u"0123");
+            std::optional<std::u16string> name = LookUp(u"0123456");
             EXPECT_TRUE(name == u"Mario Rossi" || name == u"Luca Verdi");
         }
     };

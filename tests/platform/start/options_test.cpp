@@ -20,6 +20,10 @@ TEST(StartOptions, EachOptionSetsItsSetting) {
         {{"--time-scale=50", "--debug"}, {{"VANTOR_TIME_SCALE", "50"}, {"VANTOR_DEBUG", "1"}}},
         {{"--contacts=contacts.vcf", "--screenshots=shots"},
          {{"VANTOR_CONTACTS", "contacts.vcf"}, {"VANTOR_SCREENSHOTS", "shots"}}},
+        {{"--contacts=a.vcf", "--contacts", "/b/cards", "--region=it", "--match=exact"},
+         {{"VANTOR_CONTACTS", "a.vcf:/b/cards"},
+          {"VANTOR_REGION", "it"},
+          {"VANTOR_MATCH", "exact"}}},
         {{"--phone=nokia=serial:/dev/ttyACM0?baud=115200", "--phone", "sim=tcp:127.0.0.1:7000"},
          {{"VANTOR_PHONES", "nokia=serial:/dev/ttyACM0?baud=115200;sim=tcp:127.0.0.1:7000"}}},
     };
@@ -49,6 +53,10 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
         {"--phone=" + std::string(23, 'n') + "=sim"},
         {"--scale"},
         {"--contacts="},
+        {"--contacts=a:b.vcf"},
+        {"--region=ITA"},
+        {"--region=1T"},
+        {"--match=fuzzy"},
     };
     // Each error names what it is about.
     for (const auto& arguments : bad) {
@@ -71,7 +79,7 @@ TEST(StartOptions, EveryOptionTheHelpShowsIsKnown) {
         ++shown;
         EXPECT_EQ(ParseOptions({option}).error.find("unknown option"), std::string::npos) << option;
     }
-    EXPECT_EQ(shown, 10);
+    EXPECT_EQ(shown, 12);
     EXPECT_TRUE(ParseOptions({"-h"}).help);
 }
 
