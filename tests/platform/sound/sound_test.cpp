@@ -262,6 +262,7 @@ TEST_F(Sound, BadFilesPlayNothing) {
         {"rate 0", WithField(WithField(good, 24, 0), 26, 0)},
         {"rate 1 Hz", WithField(WithField(good, 24, 1), 26, 0)},
         {"block size not the frame's", WithField(good, 32, 4)},
+        {"24-bit samples in one-byte blocks", WithField(good, 34, 24)},
         {"no format chunk", WithTag(good, 12, "fmx ")},
         {"no data chunk", WithTag(good, 36, "dat4")},
         {"no frames", emptyData},
