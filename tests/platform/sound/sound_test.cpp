@@ -298,6 +298,18 @@ TEST_F(Sound, ACutOffFilePlaysOnlyItsWholeFrames) {
     }
 }
 
+// Lengths that claim far more than the file holds (4 GiB) are taken for what
+// is there: the file plays its whole frames and asks for no more memory.
+TEST_F(Sound, LengthsBeyondTheFileAreCutToIt) {
+    auto bytes = MakeWav({.channels = 1, .rate = 8000, .bits = 16, .frames = 300});
+    for (size_t at : {size_t(4), size_t(40)})
+        for (size_t i = 0; i < 4; ++i)
+            bytes[at + i] = 0xFF;
+    bytes.pop_back(); // half a frame at the end
+    ASSERT_TRUE(PlaySoundW(Write("claims.wav", bytes).c_str(), nullptr, kFeedback));
+    EXPECT_EQ(platform::test::PlayedSounds().at(0).frames, 299u);
+}
+
 TEST_F(Sound, ARefusedFileSaysWhyUnderDebug) {
     std::u16string path = Write("mp3.wav", WithField(MakeWav({.bits = 8, .frames = 10}), 20, 0x55));
     setenv("VANTOR_DEBUG", "1", 1);
