@@ -332,6 +332,20 @@ TEST_F(Scripts, AnyUnitsAreMeasuredAndDrawnAlike) {
     }
 }
 
+// A text far longer than any line on a screen is shaped (and not kept) like
+// a short one.
+TEST_F(Scripts, AVeryLongTextIsMeasuredLikeItsCharacters) {
+    SIZE one{}, many{};
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc, u"I", 1, &one));
+    const std::u16string text(3000, u'I');
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc, text.data(), 3000, &many));
+        EXPECT_EQ(many.cx, 3000 * one.cx);
+    }
+    EXPECT_TRUE(ExtTextOutW(canvas.dc, 0, 5, 0, nullptr, text.data(), 3000, nullptr));
+    EXPECT_GT(Ink(canvas).right, canvas.w - one.cx) << "drawn to the canvas's edge";
+}
+
 TEST(ScriptsThreads, NamesShapedOnFourThreadsComeOutAsOnOne) {
     auto render = [](int size, std::vector<uint32_t>* out) {
         Canvas c(240, 40, 16);
