@@ -35,10 +35,17 @@ struct Name {
     const char* font; // the package whose face draws it
 };
 const Name kNames[] = {
-    {"chinese", u"王伟", "fonts-wqy-microhei"}, {"arabic", u"محمد", "fonts-dejavu-core"},
-    {"greek", u"Νίκος", "fonts-dejavu-core"},   {"russian", u"Дмитрий", "fonts-dejavu-core"},
-    {"hindi", u"श्रुति", "fonts-lohit-deva"},     {"hebrew", u"דוד", "fonts-dejavu-core"},
-    {"thai", u"สมชาย", "fonts-tlwg-loma-ttf"},  {"emoji", u"\U0001F600", "fonts-symbola"},
+    {"chinese", u"王伟", "fonts-wqy-microhei"},
+    {"arabic", u"محمد", "fonts-dejavu-core"},
+    {"greek", u"Νίκος", "fonts-dejavu-core"},
+    {"russian", u"Дмитрий", "fonts-dejavu-core"},
+    {"hindi", u"श्रुति", "fonts-lohit-deva"},
+    {"hebrew", u"דוד", "fonts-dejavu-core"},
+    {"thai", u"สมชาย", "fonts-tlwg-loma-ttf"},
+    {"thai_marks", u"สมศักดิ์", "fonts-tlwg-loma-ttf"},
+    {"vietnamese", u"Nguye\u0302\u0303n Thi\u0323",
+     "fonts-dejavu-core"}, // marks as characters of their own  {"emoji", u"\U0001F600",
+                           // "fonts-symbola"},
 };
 
 LOGFONTW Face(LONG height) {
