@@ -35,6 +35,7 @@ constexpr LONG kDefaultHeight = -12;
 // memory for texts in many sizes, far above what a screen's worth needs.
 constexpr size_t kGlyphCacheLimit = 20000;
 constexpr size_t kLineCacheLimit = 4000;
+constexpr int kLongestCachedLine = 1024;      // units; longer texts are not lines on a screen
 constexpr size_t kFallbackCacheLimit = 65536; // code points looked up
 // Faces one sized font may draw with, its own included.
 constexpr size_t kMaxFaces = 64;
@@ -564,6 +565,10 @@ std::shared_ptr<const SizedFont> ResolveFont(const LOGFONTW& request) {
 
 std::shared_ptr<const ShapedLine> ShapeLine(const SizedFont& font, const WCHAR* text, int count) {
     Engine& engine = TheEngine();
+    if (count > kLongestCachedLine) {
+        std::lock_guard guard(engine.lock);
+        return Shape(engine, font.id, engine.states[static_cast<size_t>(font.id)], text, count);
+    }
     std::u16string key;
     key.reserve(static_cast<size_t>(count) + 2);
     key.push_back(static_cast<char16_t>(font.id & 0xFFFF));
@@ -573,8 +578,8 @@ std::shared_ptr<const ShapedLine> ShapeLine(const SizedFont& font, const WCHAR* 
     auto cached = engine.lines.find(key);
     if (cached != engine.lines.end())
         return cached->second;
-    SizedState& state = engine.states[static_cast<size_t>(font.id)];
-    std::shared_ptr<const ShapedLine> line = Shape(engine, font.id, state, text, count);
+    std::shared_ptr<const ShapedLine> line =
+        Shape(engine, font.id, engine.states[static_cast<size_t>(font.id)], text, count);
     if (engine.lines.size() >= kLineCacheLimit)
         engine.lines.clear();
     engine.lines.emplace(std::move(key), line);

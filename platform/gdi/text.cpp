@@ -164,10 +164,6 @@ private:
     std::vector<int> offsets_;
 };
 
-Shaped Shape(const SizedFont& font, const WCHAR* text, int n, bool expandTabs, const INT* dx) {
-    return Shaped(font, text, n, expandTabs, dx);
-}
-
 int UnderlineThickness(const SizedFont& font) {
     return std::max(1, font.pixelSize / 14);
 }
@@ -345,7 +341,7 @@ struct Layout {
     const SizedFont& font;
     bool expandTabs;
     int Width(const std::u16string& s) const {
-        return Shape(font, s.data(), static_cast<int>(s.size()), expandTabs, nullptr).Width();
+        return Shaped(font, s.data(), static_cast<int>(s.size()), expandTabs, nullptr).Width();
     }
 };
 
@@ -353,8 +349,8 @@ struct Layout {
 // a line of its own.
 void WrapLine(const Layout& layout, const Line& line, int limit, std::vector<Line>* out) {
     const std::u16string& t = line.text;
-    const Shaped shaped =
-        Shape(layout.font, t.data(), static_cast<int>(t.size()), layout.expandTabs, nullptr);
+    const Shaped shaped(layout.font, t.data(), static_cast<int>(t.size()), layout.expandTabs,
+                        nullptr);
     size_t start = 0;
     while (true) {
         size_t end = start, lastBreak = std::string::npos;
@@ -383,8 +379,8 @@ void WrapLine(const Layout& layout, const Line& line, int limit, std::vector<Lin
 }
 
 void Ellipsise(const Layout& layout, Line* line, int limit) {
-    const Shaped shaped = Shape(layout.font, line->text.data(), static_cast<int>(line->text.size()),
-                                layout.expandTabs, nullptr);
+    const Shaped shaped(layout.font, line->text.data(), static_cast<int>(line->text.size()),
+                        layout.expandTabs, nullptr);
     if (shaped.Width() <= limit)
         return;
     const int dots = layout.Width(kEllipsis);
@@ -458,7 +454,7 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
         Fail(ERROR_INVALID_PARAMETER, "GetTextExtentPoint32W: bad DC or text");
         return FALSE;
     }
-    size->cx = Shape(*font, text, count, false, nullptr).Width();
+    size->cx = Shaped(*font, text, count, false, nullptr).Width();
     size->cy = font->height;
     return TRUE;
 }
@@ -507,7 +503,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
         clip = Intersect(clip, DeviceToSurface(state, box));
     const int n = static_cast<int>(count);
     if (n > 0) {
-        const Shaped shaped = Shape(*state.font, text, n, false, dx);
+        const Shaped shaped(*state.font, text, n, false, dx);
         DrawLine(state, x, y, n, shaped, clip, -1);
     }
     return TRUE;
@@ -542,8 +538,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
         const int n = static_cast<int>(line.text.size());
-        const Shaped shaped =
-            Shape(font, line.text.data(), n, (format & DT_EXPANDTABS) != 0, nullptr);
+        const Shaped shaped(font, line.text.data(), n, (format & DT_EXPANDTABS) != 0, nullptr);
         DrawLine(state, LineLeft(box, line.width, format), top + static_cast<int>(i) * font.height,
                  n, shaped, clip, line.underline);
     }

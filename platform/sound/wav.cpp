@@ -29,6 +29,63 @@ void SetWaveHints() {
     });
 }
 
+uint32_t Get32(const std::vector<uint8_t>& file, size_t at) {
+    return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+           uint32_t(file[at + 3]) << 24;
+}
+
+void Put32(std::vector<uint8_t>& file, size_t at, uint64_t value) {
+    for (int i = 0; i < 4; ++i)
+        file[at + i] = uint8_t(value >> (8 * i));
+}
+
+uint16_t Get16(const std::vector<uint8_t>& file, size_t at) {
+    return uint16_t(file[at] | file[at + 1] << 8);
+}
+
+// SDL sets aside as much memory as a chunk claims before it reads it, so a
+// few bytes that claim gigabytes would get them: what lies past the RIFF
+// length, and a chunk's header cut short, are left out, and the chunk that
+// runs past the end is cut to what the file holds. `format` is where the
+// format chunk's body starts (0: none whole).
+std::vector<uint8_t> WithTrueLengths(std::span<const uint8_t> bytes, size_t* format) {
+    std::vector<uint8_t> file(bytes.begin(), bytes.end());
+    *format = 0;
+    if (file.size() < 12)
+        return file;
+    file.resize(std::min<uint64_t>(uint64_t(Get32(file, 4)) + 8, file.size()));
+    uint64_t at = 12;
+    while (at < file.size()) {
+        if (at + 8 > file.size()) {
+            file.resize(at);
+            break;
+        }
+        const uint64_t length = Get32(file, size_t(at) + 4);
+        if (!*format && length >= 16 && at + 8 + length <= file.size() &&
+            std::memcmp(&file[at], "fmt ", 4) == 0)
+            *format = size_t(at) + 8;
+        if (at + 8 + length > file.size()) {
+            Put32(file, size_t(at) + 4, file.size() - at - 8);
+            break;
+        }
+        at += 8 + length + (length & 1);
+    }
+    Put32(file, 4, file.size() - 8);
+    return file;
+}
+
+// SDL reads samples of an uncompressed format by their size and count, not
+// by the block size the file states: the two must agree, or it would read
+// past the samples.
+bool BlocksFitSamples(const std::vector<uint8_t>& file, size_t format) {
+    if (!format)
+        return true; // SDL refuses the file itself
+    const uint16_t tag = Get16(file, format), channels = Get16(file, format + 2);
+    const uint16_t blockAlign = Get16(file, format + 12), bits = Get16(file, format + 14);
+    const bool uncompressed = tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xFFFE;
+    return !uncompressed || blockAlign == channels * ((bits + 7) / 8);
+}
+
 struct Decoded {
     SDL_AudioSpec spec{};
     std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> samples{nullptr, SDL_FreeWAV};
@@ -89,12 +146,18 @@ WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip, std::
         return Refuse(why, "empty file");
     if (bytes.size() > kMaxFileBytes)
         return Refuse(why, "too large for a sound");
-    if (!Load(bytes, &decoded))
+    size_t format = 0;
+    const std::vector<uint8_t> file = WithTrueLengths(bytes, &format);
+    if (!BlocksFitSamples(file, format))
+        return Refuse(why, "block size not that of a sample frame");
+    if (!Load(file, &decoded))
         return Refuse(why, SDL_GetError());
     if (decoded.spec.freq < kMinRate || decoded.spec.freq > kMaxRate)
         return Refuse(why, "sample rate " + std::to_string(decoded.spec.freq) + " out of range");
     if (decoded.spec.channels == 0)
         return Refuse(why, "no channels");
+    if (decoded.length == 0)
+        return Refuse(why, "no samples");
     if (!ToClip(decoded, clip))
         return Refuse(why, std::string("cannot convert: ") + SDL_GetError());
     clip.samples.resize(clip.samples.size() - clip.samples.size() % clip.BytesPerFrame());

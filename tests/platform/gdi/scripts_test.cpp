@@ -35,10 +35,17 @@ struct Name {
     const char* font; // the package whose face draws it
 };
 const Name kNames[] = {
-    {"chinese", u"王伟", "fonts-wqy-microhei"}, {"arabic", u"محمد", "fonts-dejavu-core"},
-    {"greek", u"Νίκος", "fonts-dejavu-core"},   {"russian", u"Дмитрий", "fonts-dejavu-core"},
-    {"hindi", u"श्रुति", "fonts-lohit-deva"},     {"hebrew", u"דוד", "fonts-dejavu-core"},
-    {"thai", u"สมชาย", "fonts-tlwg-loma-ttf"},  {"emoji", u"\U0001F600", "fonts-symbola"},
+    {"chinese", u"王伟", "fonts-wqy-microhei"},
+    {"arabic", u"محمد", "fonts-dejavu-core"},
+    {"greek", u"Νίκος", "fonts-dejavu-core"},
+    {"russian", u"Дмитрий", "fonts-dejavu-core"},
+    {"hindi", u"श्रुति", "fonts-lohit-deva"},
+    {"hebrew", u"דוד", "fonts-dejavu-core"},
+    {"thai", u"สมชาย", "fonts-tlwg-loma-ttf"},
+    {"thai_marks", u"สมศักดิ์", "fonts-tlwg-loma-ttf"},
+    {"vietnamese", u"Nguye\u0302\u0303n Thi\u0323",
+     "fonts-dejavu-core"}, // marks as characters of their own  {"emoji", u"\U0001F600",
+                           // "fonts-symbola"},
 };
 
 LOGFONTW Face(LONG height) {
@@ -330,6 +337,20 @@ TEST_F(Scripts, AnyUnitsAreMeasuredAndDrawnAlike) {
         std::vector<INT> dx(text.size(), 7);
         ExtTextOutW(canvas.dc, 3, 3, 0, nullptr, text.data(), static_cast<UINT>(n), dx.data());
     }
+}
+
+// A text far longer than any line on a screen is shaped (and not kept) like
+// a short one.
+TEST_F(Scripts, AVeryLongTextIsMeasuredLikeItsCharacters) {
+    SIZE one{}, many{};
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc, u"I", 1, &one));
+    const std::u16string text(3000, u'I');
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc, text.data(), 3000, &many));
+        EXPECT_EQ(many.cx, 3000 * one.cx);
+    }
+    EXPECT_TRUE(ExtTextOutW(canvas.dc, 0, 5, 0, nullptr, text.data(), 3000, nullptr));
+    EXPECT_GT(Ink(canvas).right, canvas.w - one.cx) << "drawn to the canvas's edge";
 }
 
 TEST(ScriptsThreads, NamesShapedOnFourThreadsComeOutAsOnOne) {

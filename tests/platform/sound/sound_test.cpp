@@ -262,6 +262,7 @@ TEST_F(Sound, BadFilesPlayNothing) {
         {"rate 0", WithField(WithField(good, 24, 0), 26, 0)},
         {"rate 1 Hz", WithField(WithField(good, 24, 1), 26, 0)},
         {"block size not the frame's", WithField(good, 32, 4)},
+        {"24-bit samples in one-byte blocks", WithField(good, 34, 24)},
         {"no format chunk", WithTag(good, 12, "fmx ")},
         {"no data chunk", WithTag(good, 36, "dat4")},
         {"no frames", emptyData},
@@ -295,6 +296,18 @@ TEST_F(Sound, ACutOffFilePlaysOnlyItsWholeFrames) {
         }
         PlaySoundW(nullptr, nullptr, 0);
     }
+}
+
+// Lengths that claim far more than the file holds (4 GiB) are taken for what
+// is there: the file plays its whole frames and asks for no more memory.
+TEST_F(Sound, LengthsBeyondTheFileAreCutToIt) {
+    auto bytes = MakeWav({.channels = 1, .rate = 8000, .bits = 16, .frames = 300});
+    for (size_t at : {size_t(4), size_t(40)})
+        for (size_t i = 0; i < 4; ++i)
+            bytes[at + i] = 0xFF;
+    bytes.pop_back(); // half a frame at the end
+    ASSERT_TRUE(PlaySoundW(Write("claims.wav", bytes).c_str(), nullptr, kFeedback));
+    EXPECT_EQ(platform::test::PlayedSounds().at(0).frames, 299u);
 }
 
 TEST_F(Sound, ARefusedFileSaysWhyUnderDebug) {
