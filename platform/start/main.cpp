@@ -12,6 +12,7 @@
 #include "platform/user.h"
 #include "start/demo_player.h"
 #include "start/options.h"
+#include "start/signals.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
         std::printf("Vantor %s\n", VANTOR_VERSION);
         return 0;
     }
+    platform::start::WatchEndSignals(GetCurrentThreadId());
     for (const auto& [name, value] : options.settings)
         setenv(name.c_str(), value.c_str(), 1);
     if (!StartScreenshots(options, program))
