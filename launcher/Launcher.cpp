@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include <cstdio>
+
 #include <platform/gdi.h>
 #include <platform/intl.h>
 #include <platform/resources.h>
@@ -47,13 +49,20 @@ int Launcher::Run(HINSTANCE instance) {
     return launcher->MessageLoop();
 }
 
-// The lowest bit asks for the running instance's last active window.
+// The lowest bit asks for the running instance's last active window. An
+// instance that does not answer (stopped, hung) leaves this start to run on
+// its own; either way the start says what it found.
 bool Launcher::BringRunningInstanceForward() {
     HWND running = FindWindowW(m_szClass, m_szTitle);
     if (!running)
         return false;
-    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(running) | 1));
-    return true;
+    if (SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(running) | 1))) {
+        std::fputs("vantor: Vantor already runs; its window was brought forward\n", stderr);
+        return true;
+    }
+    std::fputs("vantor: Vantor already runs but does not answer; this start runs on its own\n",
+               stderr);
+    return false;
 }
 
 bool Launcher::CreateHiddenWindow() {
@@ -132,6 +141,9 @@ LRESULT Launcher::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_COMMAND:
         OnCommand(LOWORD(DWORD(wParam)));
+        return 0;
+    case WM_CLOSE: // the session or a signal ends the program
+        Exit();
         return 0;
     case kTrayCallback:
         if (wParam == kTrayId && lParam == WM_LBUTTONDOWN)

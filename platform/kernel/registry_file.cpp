@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -59,6 +61,22 @@ bool MakeFolders(const std::string& folder) {
     return true;
 }
 
+// A group of the user's own: named after the user and with no other
+// members, as the user private groups of umask-002 systems are. Writing
+// rights of that group are the user's alone.
+bool IsPrivateGroup(gid_t gid) {
+    std::vector<char> buffer(16384);
+    passwd user, *foundUser = nullptr;
+    group team, *foundGroup = nullptr;
+    if (getpwuid_r(geteuid(), &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 ||
+        !foundUser ||
+        getgrgid_r(gid, &team, buffer.data() + buffer.size() / 2, buffer.size() / 2, &foundGroup) !=
+            0 ||
+        !foundGroup)
+        return false;
+    return strcmp(user.pw_name, team.gr_name) == 0 && (!team.gr_mem || !team.gr_mem[0]);
+}
+
 // Why the settings must not live in `folder`: it belongs to another user or
 // others may write in it, so that they could put a file of their own in the
 // registry's place. Empty for a folder that is fine or not there yet.
@@ -73,7 +91,7 @@ std::string FolderProblem(const std::string& folder) {
         snprintf(text, sizeof text, "it belongs to user %u", unsigned(info.st_uid));
         return text;
     }
-    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+    if ((info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && !IsPrivateGroup(info.st_gid))) {
         snprintf(text, sizeof text, "others may write in it (mode %04o)",
                  unsigned(info.st_mode & 07777));
         return text;

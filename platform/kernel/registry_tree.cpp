@@ -43,8 +43,10 @@ const std::u16string& NameOf(const RegistryValue& value) {
 constexpr size_t kIndexedFrom = 9;
 
 // A name as every registry call sees it: the text before its first NUL.
-std::u16string CallName(const std::u16string& name) {
-    return name.substr(0, name.find(u'\0'));
+std::u16string CallName(std::u16string name) {
+    if (size_t nul = name.find(u'\0'); nul != std::u16string::npos)
+        name.resize(nul);
+    return name;
 }
 
 // ------------------------------------------------------------ writing
@@ -235,9 +237,11 @@ private:
         if (!inRoot || (path.size() > rootLength && path[rootLength] != '\\'))
             return Fail("a key outside HKEY_CURRENT_USER");
         size_t shared = SharedLevels(path);
-        std::vector<std::u16string> names;
+        std::vector<std::u16string>& names = m_names;
+        std::vector<size_t>& ends = m_ends;
+        names.clear();
+        ends.clear();
         size_t start = shared ? m_levels[shared - 1].end + 1 : rootLength + 1;
-        std::vector<size_t> ends;
         for (; start < path.size();) {
             size_t end = std::min(path.find('\\', start), path.size());
             std::u16string name =
@@ -303,7 +307,7 @@ private:
             return Fail("a line that is neither a key nor a value");
         else if (!QuotedText(line, i, value.name))
             return false;
-        value.name = CallName(value.name);
+        value.name = CallName(std::move(value.name));
         if (!IsValidRegistryName(value.name))
             return Fail("a value name longer than 255 characters or with a control character");
         if (i >= line.size() || line[i] != '=')
@@ -386,6 +390,10 @@ private:
     };
     std::vector<Level> m_levels;
     std::string m_levelsPath;
+    // The new names of a key line and where each ends, kept from line to
+    // line for their room.
+    std::vector<std::u16string> m_names;
+    std::vector<size_t> m_ends;
 };
 
 } // namespace

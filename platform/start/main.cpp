@@ -12,6 +12,7 @@
 #include "platform/test/demo.h"
 #include "platform/user.h"
 #include "start/options.h"
+#include "start/signals.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         std::printf("Vantor %s\n", VANTOR_VERSION);
         return 0;
     }
+    platform::start::WatchEndSignals(GetCurrentThreadId());
     for (const auto& [name, value] : options.settings)
         setenv(name.c_str(), value.c_str(), 1);
     platform::intl::ChooseLanguage();

@@ -33,6 +33,9 @@ constexpr size_t kMaxRequest = 1024;
 // All one client gets to send its request; the listener serves one client
 // at a time, so a slow one must not hold it for longer.
 constexpr std::chrono::milliseconds kRequestTime{500};
+// What the name a socket listens under before it takes its place adds:
+// "." and the process id.
+constexpr size_t kPendingSuffix = 11;
 
 struct Publication {
     int fd = -1;
@@ -45,6 +48,7 @@ struct Publication {
 struct Remote {
     std::string path;
     std::string request;
+    bool busy = false; // found with its queue full
 };
 
 struct Link {
@@ -72,13 +76,29 @@ std::string Environment(const char* name) {
     return value ? value : "";
 }
 
-// Makes `folder` (its parent must exist) and answers whether it is a
-// folder of this user's that nobody else may enter.
-bool MakePrivate(const std::string& folder) {
+// Why `folder` cannot hold the sockets, after making it when missing (its
+// parent must exist); empty for a folder of this user's that nobody else
+// may enter. A folder that is not Vantor's to change is never changed.
+std::string FolderProblem(const std::string& folder) {
     mkdir(folder.c_str(), 0700);
     struct stat info {};
-    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-           (info.st_mode & 077) == 0;
+    if (lstat(folder.c_str(), &info) != 0)
+        return folder + ": " + strerror(errno);
+    if (S_ISLNK(info.st_mode))
+        return folder + " is a symbolic link";
+    if (!S_ISDIR(info.st_mode))
+        return folder + " is not a folder";
+    char text[64];
+    if (info.st_uid != getuid()) {
+        snprintf(text, sizeof text, " belongs to user %u", unsigned(info.st_uid));
+        return folder + text;
+    }
+    if (info.st_mode & 077) {
+        snprintf(text, sizeof text, " is open to others (mode %04o)",
+                 unsigned(info.st_mode & 07777));
+        return folder + text;
+    }
+    return "";
 }
 
 // The user's cache folder, made when missing: the fallback's fallback.
@@ -101,44 +121,67 @@ void SayOnce(const std::string& text) {
         fprintf(stderr, "vantor: %s\n", text.c_str());
 }
 
-// A folder only this user can enter: the runtime folder's "vantor", else
-// <temporary folder>/vantor-<uid>. That one sits where every user may make
-// folders, so when another user got there first (or left it open) the
-// user's cache folder serves instead. Empty when none can be made.
-std::string PrivateFolder() {
-    std::string runtime = Environment("XDG_RUNTIME_DIR");
-    if (!runtime.empty())
-        return MakePrivate(runtime + "/vantor") ? runtime + "/vantor" : "";
-    std::string temporary = Environment("TMPDIR");
-    if (temporary.empty() || temporary[0] != '/')
-        temporary = "/tmp";
-    std::string shared = temporary + "/vantor-" + std::to_string(getuid());
-    if (MakePrivate(shared))
-        return shared;
-    std::string own = CacheFolder();
-    if (!own.empty() && MakePrivate(own)) {
-        SayOnce(shared +
-                " belongs to another user or is open to others; the single-instance "
-                "check uses " +
-                own);
-        return own;
+// The folders that may hold the sockets, best first: the runtime folder's
+// "vantor", <temporary folder>/vantor-<uid>, then the user's cache folder.
+// The second sits where every user may make folders, so another user may
+// have got there first; the third is for then. Empty when a step has no
+// folder (and `problem` says why).
+std::string Candidate(int step, std::string& problem) {
+    if (step == 0) {
+        std::string runtime = Environment("XDG_RUNTIME_DIR");
+        if (!runtime.empty() && runtime[0] == '/')
+            return runtime + "/vantor";
+        problem = "$XDG_RUNTIME_DIR is not set";
+        return "";
     }
-    SayOnce(shared + " belongs to another user or is open to others and no private folder can "
-                     "be made; the single-instance check is off");
+    if (step == 1) {
+        std::string temporary = Environment("TMPDIR");
+        if (temporary.empty() || temporary[0] != '/')
+            temporary = "/tmp";
+        return temporary + "/vantor-" + std::to_string(getuid());
+    }
+    return CacheFolder(); // made only when it is needed
+}
+
+// Why `path` cannot be the socket: too long for a socket address, or taken
+// by something that is no socket. Empty when it can.
+std::string SocketProblem(const std::string& path) {
+    if (path.size() + kPendingSuffix >= sizeof(sockaddr_un::sun_path))
+        return path + " is too long for a socket address";
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0 && !S_ISSOCK(info.st_mode))
+        return path + " is taken by something that is no socket";
     return "";
 }
 
+// The socket of a window in the first folder that can hold it. Every start
+// walks the same folders in the same order, so a second start looks where
+// the first one listens. What made a start pass a folder by is said once
+// (one line); empty, and said, when no folder can hold it.
 std::string SocketPath(const std::string& className, const std::string& title) {
-    std::string folder = PrivateFolder();
-    if (folder.empty())
-        return "";
     uint64_t hash = 1469598103934665603ull; // FNV-1a over class, NUL, title
     for (char ch : className + std::string(1, '\0') + title)
         hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
     char name[32];
     snprintf(name, sizeof name, "/w-%016llx.sock", static_cast<unsigned long long>(hash));
-    std::string path = folder + name;
-    return path.size() < sizeof(sockaddr_un::sun_path) ? path : "";
+    std::string problem;
+    for (int step = 0; step < 3; ++step) {
+        std::string folder = Candidate(step, problem);
+        if (folder.empty())
+            continue;
+        std::string wrong = FolderProblem(folder);
+        std::string path = folder + name;
+        if (wrong.empty())
+            wrong = SocketProblem(path);
+        if (wrong.empty()) {
+            if (!problem.empty())
+                SayOnce(problem + "; the single-instance check uses " + folder);
+            return path;
+        }
+        problem = problem.empty() ? wrong : problem + ", " + wrong;
+    }
+    SayOnce(problem + "; the single-instance check is off");
+    return "";
 }
 
 std::string RequestFor(const std::string& className, const std::string& title) {
@@ -152,48 +195,66 @@ sockaddr_un Address(const std::string& path) {
     return address;
 }
 
-int Connect(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+enum class Reach { kAnswers, kBusy, kNobody };
+
+// Connects to `path`. With `wait` a listener whose queue is full is given
+// the whole answer time; without, it counts as busy at once.
+int Connect(const std::string& path, bool wait, Reach& reach) {
+    reach = Reach::kNobody;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
     if (fd < 0)
         return -1;
-    sockaddr_un address = Address(path);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
     // Room for the listener to finish with a client that hangs (kRequestTime)
-    // and still answer on a busy machine.
+    // and still answer on a busy machine; the send time bounds connect too.
     timeval limit{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_un address = Address(path);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS)
+            reach = Reach::kBusy; // a listener that does not accept (stopped, hung)
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    if (!wait) {
+        int flags = fcntl(fd, F_GETFL);
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    reach = Reach::kAnswers;
     return fd;
 }
 
 // Listens on `path`; a socket left behind by a program that ended is taken
-// over, a live one is left to its owner (-1).
+// over, a live one (even one that does not answer) is left to its owner
+// (-1). The socket listens under a name of its own first and is linked into
+// place only then, so that a start that finds the path always finds a
+// listener: one bound but not yet listening would look like a socket left
+// behind, and be taken over.
 int Listen(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
-    sockaddr_un address = Address(path);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        int live = errno == EADDRINUSE ? Connect(path) : -1;
-        if (live >= 0 || errno != ECONNREFUSED) {
-            if (live >= 0)
-                close(live);
-            close(fd);
-            return -1;
-        }
-        unlink(path.c_str());
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            return -1;
-        }
+    std::string own = path + "." + std::to_string(getpid());
+    unlink(own.c_str());
+    sockaddr_un address = Address(own);
+    bool placed = own.size() < sizeof address.sun_path &&
+                  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                  chmod(own.c_str(), 0600) == 0 && listen(fd, 4) == 0;
+    for (int attempt = 0; placed; ++attempt) {
+        if (link(own.c_str(), path.c_str()) == 0)
+            break;
+        Reach reach = Reach::kNobody;
+        int live = errno == EEXIST && attempt == 0 ? Connect(path, false, reach) : -1;
+        if (live >= 0)
+            close(live);
+        placed = attempt == 0 && reach == Reach::kNobody && errno == ECONNREFUSED &&
+                 unlink(path.c_str()) == 0;
     }
-    chmod(path.c_str(), 0600);
-    if (listen(fd, 4) != 0) {
+    unlink(own.c_str());
+    if (!placed) {
         close(fd);
-        unlink(path.c_str());
         return -1;
     }
     return fd;
@@ -361,16 +422,20 @@ HWND FindRemoteWindow(LPCWSTR className, LPCWSTR windowName) {
     std::string path = SocketPath(folded, title);
     if (path.empty())
         return nullptr;
-    int probe = Connect(path);
-    if (probe < 0)
+    Reach reach = Reach::kNobody;
+    int probe = Connect(path, false, reach);
+    if (probe >= 0)
+        close(probe);
+    if (reach == Reach::kNobody)
         return nullptr;
-    close(probe);
     Link& link = TheLink();
     std::lock_guard guard(link.lock);
-    link.remotes.push_back(Remote{path, RequestFor(folded, title)});
+    link.remotes.push_back(Remote{path, RequestFor(folded, title), reach == Reach::kBusy});
     return reinterpret_cast<HWND>(kRemoteBase + (link.remotes.size() - 1) * 4);
 }
 
+// False when the window's program does not answer within the answer time
+// (stopped, hung, or a socket that accepts and never replies).
 bool BringRemoteForward(HWND remote) {
     Remote target;
     {
@@ -381,7 +446,10 @@ bool BringRemoteForward(HWND remote) {
             return false;
         target = link.remotes[index];
     }
-    int fd = Connect(target.path);
+    if (target.busy)
+        return false; // its queue was full when it was found: it takes no one
+    Reach reach = Reach::kNobody;
+    int fd = Connect(target.path, true, reach);
     if (fd < 0)
         return false;
     bool ok = send(fd, target.request.data(), target.request.size(), MSG_NOSIGNAL) ==

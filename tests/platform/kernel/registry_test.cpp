@@ -1,5 +1,7 @@
 // The current user's registry and its file.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +289,24 @@ TEST_F(Registry, SettingsReadBeforeTheDamageAreKept) {
     }
 }
 
+// Where each user has a group of their own (umask 002), the folders the
+// user makes are group-writable, and still the user's alone.
+TEST_F(Registry, AFolderWritableByTheUsersOwnGroupIsUsed) {
+    group* own = getgrgid(getegid());
+    passwd* user = getpwuid(geteuid());
+    if (!own || !user || std::string(own->gr_name) != user->pw_name ||
+        (own->gr_mem && own->gr_mem[0]))
+        GTEST_SKIP() << "the user has no group of their own";
+    MakeFolder();
+    chmod(Folder().c_str(), 0775);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SetDword(Create(HKEY_CURRENT_USER, u"SOFTWARE\\A"), u"v", 3), ERROR_SUCCESS);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    platform::test::ReloadRegistry();
+    EXPECT_EQ(GetDword(Open(u"SOFTWARE\\A"), u"v"), 3u);
+    EXPECT_EQ(ModeOf(Folder()), 0775u);
+}
+
 TEST_F(Registry, AFailedWriteKeepsTheOldFileAndTheOldValues) {
     HKEY key = Create(HKEY_CURRENT_USER, u"SOFTWARE\\Ombrel\\Vantor");
     ASSERT_EQ(SetDword(key, u"WhenConnect", 1), ERROR_SUCCESS);
@@ -325,23 +345,29 @@ TEST_F(Registry, AFailedWriteKeepsTheOldFileAndTheOldValues) {
 TEST_F(Registry, AFolderThatWasThereKeepsItsModeAndOneOthersMayChangeIsNotUsed) {
     const std::string text =
         std::string(kHeader) + "\n[HKEY_CURRENT_USER\\SOFTWARE\\A]\n\"v\"=dword:00000003\n";
+    // A group of others: one that is not named after the user.
+    const gid_t shared = 1;
     struct Case {
         mode_t mode;
         uid_t owner;
+        gid_t group;
         bool used;
     } cases[] = {
-        {0755, geteuid(), true},      {0750, geteuid(), true},   {0775, geteuid(), false},
-        {0777, geteuid(), false},     {01777, geteuid(), false}, {02770, geteuid(), false},
-        {0700, geteuid() + 1, false},
+        {0755, geteuid(), getegid(), true},      {0750, geteuid(), getegid(), true},
+        {0775, geteuid(), shared, false},        {02770, geteuid(), shared, false},
+        {0777, geteuid(), getegid(), false},     {01777, geteuid(), getegid(), false},
+        {0700, geteuid() + 1, getegid(), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::oct << c.mode << " owner " << std::dec << c.owner);
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << std::dec << " owner " << c.owner
+                                        << " group " << c.group);
         fs::remove_all(Folder());
         MakeFolder();
         std::ofstream(File()) << text;
         chmod(File().c_str(), 0644);
-        if (c.owner != geteuid() && chown(Folder().c_str(), c.owner, getegid()) != 0)
-            GTEST_SKIP() << "only root may give a folder to another user";
+        if ((c.owner != geteuid() || c.group != getegid()) &&
+            chown(Folder().c_str(), c.owner, c.group) != 0)
+            GTEST_SKIP() << "only root may give a folder to another user or group";
         chmod(Folder().c_str(), c.mode);
         platform::test::ReloadRegistry();
         testing::internal::CaptureStderr();
