@@ -67,7 +67,16 @@ public:
     const std::vector<Fragment>& Fragments() const { return fragments_; }
 
 private:
+    // A run that fits the rest of its row is drawn whole, so that a text of
+    // several words in a right-to-left script keeps its order; a longer one
+    // wraps word by word.
     void Run(const std::u16string& text, bool bold) {
+        if (y_ <= kMaxHeight && !text.empty() && x_ + TextWidth(text, size_, bold) <= kTextWidth &&
+            !(x_ == 0 && text.front() == u' ')) {
+            Place(text, bold);
+            x_ += TextWidth(text, size_, bold);
+            return;
+        }
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find(u' ', start);
