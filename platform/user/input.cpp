@@ -13,10 +13,10 @@
 #include "controls/classes.h"
 #include "host/host.h"
 #include "kernel/internal.h"
-#include "shell/layer.h"
 #include "user/compositor.h"
 #include "user/input.h"
 #include "user/state.h"
+#include "user/view.h"
 
 namespace platform::user {
 namespace {
@@ -194,12 +194,12 @@ void Sink(const host::InputEvent& event, void*) {
     case host::InputKind::StylusMove:
     case host::InputKind::StylusUp:
         RecordPress(event);
-        if (!shell::TakeStylus(event))
+        if (!TheView().takeStylus(event))
             Stylus(event);
         return;
     case host::InputKind::KeyDown:
     case host::InputKind::KeyUp:
-        if (!shell::TakeKey(event))
+        if (!TheView().takeKey(event))
             Key(event);
         return;
     case host::InputKind::Char:
@@ -224,7 +224,7 @@ void EnsureStarted() {
     std::call_once(once, [] {
         controls::RegisterSystemClasses();
         host::SetInputSink(&Sink, nullptr);
-        shell::Start();
+        TheView().start();
         ComposeWholeScreen();
     });
 }
