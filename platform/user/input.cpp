@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "controls/classes.h"
 #include "host/host.h"
 #include "kernel/internal.h"
 #include "user/compositor.h"
 #include "user/input.h"
 #include "user/state.h"
+#include "user/system_classes.h"
 #include "user/view.h"
 
 namespace platform::user {
@@ -222,7 +222,7 @@ StylusPress LatestPress() {
 void EnsureStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
-        controls::RegisterSystemClasses();
+        RegisterSystemClasses();
         host::SetInputSink(&Sink, nullptr);
         TheView().start();
         ComposeWholeScreen();
