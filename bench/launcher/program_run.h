@@ -7,12 +7,14 @@
 #pragma once
 
 #include <sys/resource.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "built_program.h"
 
 class ProgramRun {
 public:
@@ -29,9 +31,9 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
-    bool Started() const { return m_pid > 0; }
+    bool Started() const { return m_program && m_program->Started(); }
     // CLOCK_MONOTONIC just before the program was spawned.
-    int64_t SpawnedAt() const { return m_spawnedAt; }
+    int64_t SpawnedAt() const { return m_program ? m_program->SpawnedAt() : 0; }
 
     // The probe's next report line; empty when none came within `timeoutMs`
     // or the program ended.
@@ -43,15 +45,9 @@ public:
     std::string Errors() const;
 
 private:
-    std::vector<std::string> Environment(const Setup& setup, int reportFd) const;
+    static std::vector<std::string> Environment(const Setup& setup, int reportFd);
 
-    pid_t m_pid = -1;
-    bool m_reaped = false;
+    std::unique_ptr<BuiltProgram> m_program;
     int m_reports = -1;
     std::string m_pending;
-    std::string m_errors;
-    int64_t m_spawnedAt = 0;
 };
-
-// CLOCK_MONOTONIC in nanoseconds, the clock the probe reports in.
-int64_t MonotonicNs();

@@ -3,6 +3,7 @@
 
 #include "controls/classes.h"
 #include "platform/kernel.h"
+#include "user/system_classes.h"
 
 namespace platform::controls {
 namespace {
@@ -23,6 +24,13 @@ void RegisterSystemClasses() {
     Register(u"COMBOBOX", ComboBoxProc);
     Register(kComboListClass, ComboListProc);
 }
+
+namespace {
+
+// The window manager registers them when it starts.
+[[maybe_unused]] const bool kGiven = (user::SetSystemClasses(RegisterSystemClasses), true);
+
+} // namespace
 
 void RegisterListView() {
     Register(WC_LISTVIEWW, ListViewProc);

@@ -1,6 +1,6 @@
 // The shell's layer above the windows (the taskbar, notification bubbles,
 // pop-up menus, message boxes, the LED indicator) and the home screen below
-// them.
+// them. It fills in the window manager's view table (user/view.h).
 #pragma once
 
 #include "host/host.h"

@@ -47,6 +47,23 @@ void ActivateWindow(HWND hwnd, bool toTop, WORD how) {
     Notify(root, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(previous));
 }
 
+void ForgetWindowLocked(Window& window) {
+    State& state = Shared();
+    if (state.active == window.handle)
+        state.active = nullptr;
+    if (state.focus == window.handle)
+        state.focus = nullptr;
+    if (state.capture == window.handle)
+        state.capture = nullptr;
+    std::erase_if(state.hotKeys, [&](const HotKey& key) { return key.hwnd == window.handle; });
+    if (Queue* queue = QueueLocked(window.thread)) {
+        std::erase_if(queue->timers,
+                      [&](const Timer& timer) { return timer.hwnd == window.handle; });
+        if (queue->lastActive == window.handle)
+            queue->lastActive = nullptr;
+    }
+}
+
 } // namespace platform::user
 
 using namespace platform::user;
@@ -83,10 +100,14 @@ HWND GetForegroundWindow() {
 }
 
 HWND SetActiveWindow(HWND hwnd) {
-    HWND previous = GetForegroundWindow();
-    if (!IsWindow(hwnd)) {
-        Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
-        return nullptr;
+    HWND previous = nullptr;
+    {
+        std::lock_guard guard(Shared().lock);
+        previous = Shared().active;
+        if (!FindLocked(hwnd)) {
+            Fail(ERROR_INVALID_WINDOW_HANDLE, __func__);
+            return nullptr;
+        }
     }
     ActivateWindow(hwnd, true, WA_ACTIVE);
     return previous;
@@ -137,10 +158,4 @@ BOOL ReleaseCapture() {
 HWND GetCapture() {
     std::lock_guard guard(Shared().lock);
     return Shared().capture;
-}
-
-HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
-    if (HWND local = FindLocalWindow(className, windowName))
-        return local;
-    return FindRemoteWindow(className, windowName);
 }

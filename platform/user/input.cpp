@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "controls/classes.h"
 #include "host/host.h"
 #include "kernel/internal.h"
-#include "shell/layer.h"
 #include "user/compositor.h"
 #include "user/input.h"
 #include "user/state.h"
+#include "user/system_classes.h"
+#include "user/view.h"
 
 namespace platform::user {
 namespace {
@@ -194,12 +194,12 @@ void Sink(const host::InputEvent& event, void*) {
     case host::InputKind::StylusMove:
     case host::InputKind::StylusUp:
         RecordPress(event);
-        if (!shell::TakeStylus(event))
+        if (!TheView().takeStylus(event))
             Stylus(event);
         return;
     case host::InputKind::KeyDown:
     case host::InputKind::KeyUp:
-        if (!shell::TakeKey(event))
+        if (!TheView().takeKey(event))
             Key(event);
         return;
     case host::InputKind::Char:
@@ -225,9 +225,9 @@ StylusPress LatestPress() {
 void EnsureStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
-        controls::RegisterSystemClasses();
+        RegisterSystemClasses();
         host::SetInputSink(&Sink, nullptr);
-        shell::Start();
+        TheView().start();
         ComposeWholeScreen();
     });
 }

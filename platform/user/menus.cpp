@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "kernel/internal.h"
-#include "shell/menu_view.h"
 #include "user/menu_model.h"
 #include "user/modal_wait.h"
 #include "user/state.h"
+#include "user/view.h"
 
 namespace platform::user {
 namespace {
@@ -82,7 +82,7 @@ DWORD SetItemState(HMENU handle, UINT item, UINT flags, UINT mask) {
 
 // Takes the menu off the screen however the modal loop ends.
 struct OpenMenuGuard {
-    ~OpenMenuGuard() { shell::CloseMenu(); }
+    ~OpenMenuGuard() { TheView().closeMenu(); }
 };
 
 } // namespace
@@ -185,16 +185,16 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
         t_captured = true;
         return TRUE;
     }
-    if (!platform::shell::OpenMenu(items, x, y, flags, GetCurrentThreadId()))
+    if (!TheView().openMenu(items, x, y, flags, GetCurrentThreadId()))
         return FALSE;
     UINT_PTR choice = 0;
     {
         OpenMenuGuard guard;
-        while (!platform::shell::MenuClosed(&choice))
+        while (!TheView().menuClosed(&choice))
             if (!RunModalStep())
                 break;
     }
-    platform::shell::MenuClosed(&choice);
+    TheView().menuClosed(&choice);
     if (flags & TPM_RETURNCMD)
         return static_cast<BOOL>(choice);
     if (!choice)

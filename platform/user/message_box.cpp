@@ -1,8 +1,8 @@
 #include "kernel/internal.h"
 #include "platform/user.h"
-#include "shell/message_boxes.h"
 #include "user/modal_wait.h"
 #include "user/state.h"
+#include "user/view.h"
 
 namespace {
 
@@ -10,13 +10,13 @@ namespace {
 class OpenBox {
 public:
     OpenBox(LPCWSTR text, LPCWSTR caption, UINT type)
-        : id_(platform::shell::MessageBoxes::Instance().Open(
+        : id_(platform::user::TheView().openMessageBox(
               caption ? caption : u"Error", text ? text : u"", type, GetCurrentThreadId())) {}
-    ~OpenBox() { platform::shell::MessageBoxes::Instance().Dismiss(id_); }
+    ~OpenBox() { platform::user::TheView().dismissMessageBox(id_); }
     OpenBox(const OpenBox&) = delete;
     OpenBox& operator=(const OpenBox&) = delete;
 
-    bool Closed() const { return platform::shell::MessageBoxes::Instance().Closed(id_); }
+    bool Closed() const { return platform::user::TheView().messageBoxClosed(id_); }
 
 private:
     const int id_;

@@ -1,5 +1,6 @@
 #include "user/state.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kernel/internal.h"
@@ -73,6 +74,46 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             proc = window->proc;
     }
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+std::vector<Window*>& SiblingsLocked(Window& window) {
+    return window.parent ? window.parent->children : Shared().topLevel;
+}
+
+// Puts the window at the top of its band (topmost windows stay above the others).
+void PlaceLocked(Window& window, HWND after) {
+    auto& siblings = SiblingsLocked(window);
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), &window), siblings.end());
+    if (after == HWND_TOPMOST && !window.parent)
+        window.exStyle |= WS_EX_TOPMOST;
+    else if (after == HWND_NOTOPMOST)
+        window.exStyle &= ~WS_EX_TOPMOST;
+    auto bandStart = std::find_if(siblings.begin(), siblings.end(),
+                                  [](Window* other) { return !other->Topmost(); });
+    if (window.Topmost() || after == HWND_TOPMOST) {
+        if (after == HWND_BOTTOM)
+            siblings.insert(bandStart, &window);
+        else
+            siblings.insert(siblings.begin(), &window);
+        return;
+    }
+    if (after == HWND_BOTTOM) {
+        siblings.push_back(&window);
+        return;
+    }
+    Window* below = (after == HWND_TOP || after == HWND_NOTOPMOST) ? nullptr : FindLocked(after);
+    auto at = below ? std::find(siblings.begin(), siblings.end(), below) : siblings.end();
+    if (at != siblings.end() && !(*at)->Topmost())
+        siblings.insert(at + 1, &window);
+    else
+        siblings.insert(bandStart, &window);
+}
+
+HWND RootLocked(HWND hwnd) {
+    Window* window = FindLocked(hwnd);
+    while (window && window->parent)
+        window = window->parent;
+    return window ? window->handle : nullptr;
 }
 
 } // namespace platform::user

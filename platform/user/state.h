@@ -155,13 +155,17 @@ void PaintTree(HWND hwnd);
 // thread, else through its thread's loop (activation and focus changes).
 void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Activation.
-void ActivateWindow(HWND hwnd, bool toTop, WORD how);
-void ForgetWindowLocked(Window& window); // drops active/focus/capture references
-
+// The window tree, with the lock held (state.cpp, below windows and activation).
 // Moves the window in its parent's z-order (HWND_TOP, HWND_BOTTOM, HWND_TOPMOST, a sibling).
 void PlaceLocked(Window& window, HWND after);
 HWND RootLocked(HWND hwnd); // the top-level window that holds `hwnd`
+std::vector<Window*>& SiblingsLocked(Window& window); // topmost first
+
+// Activation (activation.cpp), which windows.cpp calls and which calls no
+// part of windows.cpp.
+void ActivateWindow(HWND hwnd, bool toTop, WORD how);
+void ForgetWindowLocked(Window& window); // drops active/focus/capture references
+
 HWND FindLocalWindow(LPCWSTR className, LPCWSTR windowName);
 
 // The rendezvous through which other programs of the same user find this

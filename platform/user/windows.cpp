@@ -6,6 +6,7 @@
 #include "kernel/internal.h"
 #include "platform/test/user.h"
 #include "user/compositor.h"
+#include "user/instance_link.h"
 #include "user/state.h"
 
 namespace platform::user {
@@ -68,43 +69,6 @@ void ResizeSurface(Window& window) {
     DrawFrame(window);
 }
 
-std::vector<Window*>& SiblingsLocked(Window& window) {
-    return window.parent ? window.parent->children : Shared().topLevel;
-}
-
-} // namespace
-
-// Puts the window at the top of its band (topmost windows stay above the others).
-void PlaceLocked(Window& window, HWND after) {
-    auto& siblings = SiblingsLocked(window);
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), &window), siblings.end());
-    if (after == HWND_TOPMOST && !window.parent)
-        window.exStyle |= WS_EX_TOPMOST;
-    else if (after == HWND_NOTOPMOST)
-        window.exStyle &= ~WS_EX_TOPMOST;
-    auto bandStart = std::find_if(siblings.begin(), siblings.end(),
-                                  [](Window* other) { return !other->Topmost(); });
-    if (window.Topmost() || after == HWND_TOPMOST) {
-        if (after == HWND_BOTTOM)
-            siblings.insert(bandStart, &window);
-        else
-            siblings.insert(siblings.begin(), &window);
-        return;
-    }
-    if (after == HWND_BOTTOM) {
-        siblings.push_back(&window);
-        return;
-    }
-    Window* below = (after == HWND_TOP || after == HWND_NOTOPMOST) ? nullptr : FindLocked(after);
-    auto at = below ? std::find(siblings.begin(), siblings.end(), below) : siblings.end();
-    if (at != siblings.end() && !(*at)->Topmost())
-        siblings.insert(at + 1, &window);
-    else
-        siblings.insert(bandStart, &window);
-}
-
-namespace {
-
 void CollectTree(Window& window, std::vector<HWND>& out) {
     for (Window* child : window.children)
         CollectTree(*child, out);
@@ -130,30 +94,6 @@ void SendSize(HWND hwnd) {
 }
 
 } // namespace
-
-void ForgetWindowLocked(Window& window) {
-    State& state = Shared();
-    if (state.active == window.handle)
-        state.active = nullptr;
-    if (state.focus == window.handle)
-        state.focus = nullptr;
-    if (state.capture == window.handle)
-        state.capture = nullptr;
-    std::erase_if(state.hotKeys, [&](const HotKey& key) { return key.hwnd == window.handle; });
-    if (Queue* queue = QueueLocked(window.thread)) {
-        std::erase_if(queue->timers,
-                      [&](const Timer& timer) { return timer.hwnd == window.handle; });
-        if (queue->lastActive == window.handle)
-            queue->lastActive = nullptr;
-    }
-}
-
-HWND RootLocked(HWND hwnd) {
-    Window* window = FindLocked(hwnd);
-    while (window && window->parent)
-        window = window->parent;
-    return window ? window->handle : nullptr;
-}
 
 } // namespace platform::user
 
@@ -629,6 +569,12 @@ HWND FindTitledWindow(const std::u16string& title) {
 }
 
 } // namespace platform::user
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+    if (HWND local = FindLocalWindow(className, windowName))
+        return local;
+    return FindRemoteWindow(className, windowName);
+}
 
 namespace platform::test {
 

@@ -24,6 +24,7 @@
 #include <platform/test/kernel.h>
 #include <platform/test/shell.h>
 #include <platform/test/sound.h>
+#include <platform/test/text.h>
 #include <simphone/Phone.h>
 
 #include "Launcher.h"
@@ -79,14 +80,11 @@ constexpr auto kExitGoal = std::chrono::seconds(1);
 #endif
 
 std::string Narrow(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text)
-        out += c < 0x80 ? char(c) : '?';
-    return out;
+    return platform::Utf16ToUtf8(text.c_str());
 }
 
 std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
+    return platform::Utf8ToUtf16(text);
 }
 
 int ThreadCount() {

@@ -8,6 +8,7 @@
 #include <platform/kernel.h>
 #include <platform/test/irda.h>
 #include <platform/test/kernel.h>
+#include <platform/test/text.h>
 #include <platform/test/user.h>
 
 #include <atomic>
@@ -111,32 +112,6 @@ public:
     }
 };
 
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Prints every message box once, when it comes up. The thread that shows a
 // box waits in it until `ok` is typed.
 class BoxWatcher {
@@ -166,8 +141,9 @@ private:
     static void Print(const platform::test::MessageBoxInfo& box) {
         std::lock_guard guard(g_output);
         std::printf("%8lu ms  message box      \"%s\": \"%s\"  (type ok to dismiss)\n",
-                    static_cast<unsigned long>(GetTickCount()), Utf8(box.caption).c_str(),
-                    Utf8(box.text).c_str());
+                    static_cast<unsigned long>(GetTickCount()),
+                    platform::Utf16ToUtf8(box.caption.c_str()).c_str(),
+                    platform::Utf16ToUtf8(box.text.c_str()).c_str());
         std::fflush(stdout);
     }
 

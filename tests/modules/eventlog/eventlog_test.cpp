@@ -14,6 +14,7 @@
 #include "Mox_Toolkit.h"
 #include "platform/controls.h"
 #include "platform/test/host.h"
+#include "platform/test/text.h"
 #include "platform/user.h"
 #include "shell_probes.h"
 #include "shell_system.h"
@@ -39,7 +40,7 @@ void SetClockToSevenPastTwo() {
 }
 
 std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
+    return platform::Utf8ToUtf16(text);
 }
 
 // The object that raised an event: its name goes into the row.

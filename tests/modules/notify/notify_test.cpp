@@ -14,6 +14,7 @@
 #include "notify_stand_ins.h"
 #include "platform/test/host.h"
 #include "platform/test/shell.h"
+#include "platform/test/text.h"
 #include "shell_system.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::optional<platform::test::BubbleInfo> CallBubble() {
 }
 
 std::string Narrow(const std::u16string& text) {
-    return std::string(text.begin(), text.end());
+    return platform::Utf16ToUtf8(text.c_str());
 }
 
 class CallBubbleTest : public testing::Test {

@@ -10,6 +10,7 @@
 #include "Mox_Toolkit.h"
 #include "platform/controls.h"
 #include "platform/test/host.h"
+#include "platform/test/text.h"
 #include "platform/user.h"
 #include "shell_probes.h"
 #include "shell_system.h"
@@ -21,7 +22,7 @@ constexpr int kHeader = 20;
 constexpr int kRowHeight = 18;
 
 std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
+    return platform::Utf8ToUtf16(text);
 }
 
 // An object of a given kind, registered by the test.
