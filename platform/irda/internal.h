@@ -53,10 +53,10 @@ void NoteProblem(const std::string& place, const std::string& text);
 // a line, or that of the link in use; empty while a phone is reached.
 void SetCurrentProblem(const std::string& text);
 std::string CurrentProblem();
-// The life of a link, on the debug output: connected (reconnected after a
-// loss), lost.
-void NoteLinkUp(const std::string& place, const std::string& name);
-void NoteLinkLost(const std::string& place, const std::string& name);
+// The life of a phone's link, on the debug output: connected (reconnected
+// after a loss), lost.
+void NoteLinkUp(const std::string& name);
+void NoteLinkLost(const std::string& name);
 // Where a phone is, as its problems name it: the device, HOST:PORT, "sim".
 std::string Place(const PhoneEndpoint& where);
 // The problems, in the words said: a serial port that cannot be opened or

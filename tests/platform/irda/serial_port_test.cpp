@@ -294,9 +294,12 @@ TEST_F(SerialPort, APortTheUserMayNotOpenSaysWhatToDo) {
 
 // The cable is pulled while a receive waits: it ends at once. The device
 // comes back under the next name while the old one is still there for a
-// moment, and the phone given by the old name is reached there.
+// moment, and the phone given by the old name is reached there. The debug
+// output tells the link's life.
 TEST_F(SerialPort, APulledCableEndsTheReceiveAndTheNextNameIsFollowed) {
     platform::test::SetTimeScale(1);
+    setenv("VANTOR_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
     TempDir dir;
     simphone::Phone phone(platform::test::PlatformClock());
     auto pty = std::make_unique<simphone::PtyServer>(phone);
@@ -327,6 +330,9 @@ TEST_F(SerialPort, APulledCableEndsTheReceiveAndTheNextNameIsFollowed) {
     fs::create_symlink(pty->Path(), dir.file("ttyACM1"));
     SOCKET again = ConnectToOnlyPhone();
     EXPECT_EQ(Talk(again, "AT\r"), "AT\r\r\nOK\r\n");
+    unsetenv("VANTOR_DEBUG");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vantor: Cable: connected\nvantor: Cable: link lost\nvantor: Cable: reconnected\n");
 }
 
 } // namespace
