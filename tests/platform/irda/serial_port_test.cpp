@@ -99,7 +99,8 @@ protected:
         ULONG count = 0;
         std::memcpy(&count, buffer, sizeof count);
         std::vector<IRDA_DEVICE_INFO> devices(count);
-        std::memcpy(devices.data(), buffer + 4, count * sizeof(IRDA_DEVICE_INFO));
+        if (count > 0)
+            std::memcpy(devices.data(), buffer + 4, count * sizeof(IRDA_DEVICE_INFO));
         return devices;
     }
     // How many phones `times` searches found, and what they said.
