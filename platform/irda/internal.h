@@ -35,6 +35,8 @@ std::vector<Endpoint> ConfiguredEndpoints();
 std::optional<Endpoint> FindEndpoint(const DeviceId& id);
 // The serial devices that look like modems, named after what sysfs says.
 std::vector<PhoneEndpoint> ScanSerialDevices();
+// The folder of the serial ports' lock files.
+std::string SerialLockFolder();
 // Where a modem whose device `path` (/dev/ttyACM0) has gone came back: the
 // first device of the same kind with a higher number (a device that comes
 // back while its old name is still held gets the next); "" when none.

@@ -217,8 +217,9 @@ TEST_F(SerialPort, APhoneThatNeverAnswersIsSaid) {
     EXPECT_EQ(LinkProblem(), "");
 }
 
-// Another program's lock makes the port "in use"; while Vantor has it, no
-// other program may open it (TIOCEXCL) or lock it; closing gives it back.
+// Another program's lock (flock, or a lock file with its process id) makes
+// the port "in use"; while Vantor has it, no other program may open it
+// (TIOCEXCL) or lock it; closing gives it back.
 TEST_F(SerialPort, APortIsOursAloneWhileItIsOpen) {
     simphone::Phone phone(platform::test::PlatformClock());
     simphone::PtyServer pty(phone);
@@ -235,6 +236,14 @@ TEST_F(SerialPort, APortIsOursAloneWhileItIsOpen) {
     EXPECT_EQ(Searches(2), std::make_pair(size_t(0), "vantor: " + inUse + "\n"));
     EXPECT_EQ(LinkProblem(), inUse);
     close(other);
+    TempDir locks;
+    platform::test::SetSerialLockFolder(locks.path());
+    const std::string lockFile = locks.file("LCK.." + fs::path(path).filename().string());
+    std::ofstream(lockFile) << "      " << getppid() << "\n"; // cu holds it, say
+    EXPECT_EQ(Searches(1).first, 0u);
+    EXPECT_EQ(LinkProblem(), inUse);
+    fs::remove(lockFile);
+    platform::test::SetSerialLockFolder("");
 
     SOCKET s = ConnectToOnlyPhone();
     EXPECT_EQ(Talk(s, "AT\r"), "AT\r\r\nOK\r\n");
