@@ -18,6 +18,8 @@ const unsigned kBauds[] = {1200,  2400,   4800,   9600,   19200, 38400,
 // IrCOMM parameters: service type (0) 9-wire, or 3-wire and 9-wire for a
 // network link; then port type (1) serial.
 const std::vector<uint8_t> kNineWire = {0x00, 0x01, 0x04, 0x01, 0x01, 0x01};
+const char kLockFolder[] = "/run/lock";
+
 const std::vector<uint8_t> kThreeAndNineWire = {0x00, 0x01, 0x06, 0x01, 0x01, 0x01};
 
 struct Configuration {
@@ -25,6 +27,7 @@ struct Configuration {
     std::optional<std::vector<PhoneEndpoint>> testList;
     std::map<std::string, std::vector<uint8_t>> irComm;
     std::string warnedAbout;
+    std::string lockFolder = kLockFolder;
 };
 
 Configuration& Config() {
@@ -237,6 +240,12 @@ std::vector<Endpoint> ConfiguredEndpoints() {
     return endpoints;
 }
 
+std::string SerialLockFolder() {
+    Configuration& config = Config();
+    std::lock_guard guard(config.lock);
+    return config.lockFolder;
+}
+
 std::optional<Endpoint> FindEndpoint(const DeviceId& id) {
     for (Endpoint& e : ConfiguredEndpoints()) {
         if (e.id == id)
@@ -285,6 +294,12 @@ void ResetPhones() {
     irda::Configuration& config = irda::Config();
     std::lock_guard guard(config.lock);
     config.testList.reset();
+}
+
+void SetSerialLockFolder(const std::string& folder) {
+    irda::Configuration& config = irda::Config();
+    std::lock_guard guard(config.lock);
+    config.lockFolder = folder.empty() ? irda::kLockFolder : folder;
 }
 
 void SetIrCommParameters(const std::string& name, const std::vector<uint8_t>& octets) {

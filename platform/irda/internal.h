@@ -35,6 +35,8 @@ std::vector<Endpoint> ConfiguredEndpoints();
 std::optional<Endpoint> FindEndpoint(const DeviceId& id);
 // The serial devices that look like modems, named after what sysfs says.
 std::vector<PhoneEndpoint> ScanSerialDevices();
+// The folder of the serial ports' lock files.
+std::string SerialLockFolder();
 // Where a modem whose device `path` (/dev/ttyACM0) has gone came back: the
 // first device of the same kind with a higher number (a device that comes
 // back while its old name is still held gets the next); "" when none.
@@ -53,10 +55,10 @@ void NoteProblem(const std::string& place, const std::string& text);
 // a line, or that of the link in use; empty while a phone is reached.
 void SetCurrentProblem(const std::string& text);
 std::string CurrentProblem();
-// The life of a link, on the debug output: connected (reconnected after a
-// loss), lost.
-void NoteLinkUp(const std::string& place, const std::string& name);
-void NoteLinkLost(const std::string& place, const std::string& name);
+// The life of a phone's link, on the debug output: connected (reconnected
+// after a loss), lost.
+void NoteLinkUp(const std::string& name);
+void NoteLinkLost(const std::string& name);
 // Where a phone is, as its problems name it: the device, HOST:PORT, "sim".
 std::string Place(const PhoneEndpoint& where);
 // The problems, in the words said: a serial port that cannot be opened or

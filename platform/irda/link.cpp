@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,7 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "irda/internal.h"
 #include "kernel/internal.h"
@@ -80,8 +85,34 @@ bool TakeAlone(int fd) {
     return ioctl(fd, TIOCEXCL) == 0;
 }
 
+// Programs of the UUCP tradition (cu, minicom) say that they hold a port
+// with a lock file named after its device, which holds their process id as
+// text or as a binary int.
+bool HeldByLockFile(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path device = std::filesystem::canonical(path, error);
+    if (error)
+        return false;
+    std::ifstream file(SerialLockFolder() + "/LCK.." + device.filename().string(),
+                       std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    long pid = 0;
+    if (content.size() == sizeof(int)) {
+        int binary = 0;
+        std::memcpy(&binary, content.data(), sizeof binary);
+        pid = binary;
+    } else {
+        pid = std::strtol(content.c_str(), nullptr, 10);
+    }
+    return pid > 0 && pid != getpid() && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
 // A descriptor of the serial line set to raw 8N1, or -1 with `problem` set.
 int OpenSerial(const std::string& path, unsigned baud, std::string& problem) {
+    if (HeldByLockFile(path)) {
+        problem = SerialProblem(path, EBUSY);
+        return -1;
+    }
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios tio{};
     if (fd < 0 || tcgetattr(fd, &tio) != 0)

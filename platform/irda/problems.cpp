@@ -23,7 +23,7 @@ struct Problems {
     std::mutex lock;
     std::map<std::string, std::string> said; // by place: the reason said last
     std::string current;
-    std::set<std::string> lost; // places whose link went away
+    std::set<std::string> lost; // the phones whose link went away, by name
 };
 
 Problems& State() {
@@ -138,23 +138,23 @@ std::string CurrentProblem() {
     return problems.current;
 }
 
-void NoteLinkUp(const std::string& place, const std::string& name) {
+void NoteLinkUp(const std::string& name) {
     Problems& problems = State();
     bool again = false;
     {
         std::lock_guard guard(problems.lock);
-        again = problems.lost.erase(place) > 0;
+        again = problems.lost.erase(name) > 0;
         problems.current.clear();
     }
     std::string line = "vantor: " + name + (again ? ": reconnected\n" : ": connected\n");
     OutputDebugStringW(Utf8ToUtf16(line).c_str());
 }
 
-void NoteLinkLost(const std::string& place, const std::string& name) {
+void NoteLinkLost(const std::string& name) {
     Problems& problems = State();
     {
         std::lock_guard guard(problems.lock);
-        problems.lost.insert(place);
+        problems.lost.insert(name);
     }
     OutputDebugStringW(Utf8ToUtf16("vantor: " + name + ": link lost\n").c_str());
 }

@@ -120,7 +120,7 @@ void EndLink(Socket& socket, const std::shared_ptr<Link>& link, int error) {
         socket.state = State::Ended;
         socket.endError = error;
     }
-    NoteLinkLost(Place(socket.phone), socket.phone.name);
+    NoteLinkLost(socket.phone.name);
 }
 
 // Commands went out: a phone that has answered none of them for a reply's
@@ -359,7 +359,7 @@ int connect(SOCKET s, const SOCKADDR* address, int length) {
     if (!settle(State::Connected, link))
         return Fail(WSAEINTR);
     NoteProblem(Place(endpoint->where), "");
-    NoteLinkUp(Place(endpoint->where), endpoint->where.name);
+    NoteLinkUp(endpoint->where.name);
     return 0;
 }
 

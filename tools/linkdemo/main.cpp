@@ -72,6 +72,8 @@ const char* Meaning(long code) {
         return "disconnected";
     case MOX_EVENT_STILL_CONNECTED:
         return "still connected";
+    case MOX_EVENT_LINK_LOST:
+        return "link lost";
     case MOX_EVENT_QUERY_REPLY:
         return "query reply";
     default:
@@ -87,7 +89,7 @@ bool CarriesNumber(long code) {
 bool CarriesText(long code) {
     return code == MOX_EVENT_PHONE_IN_RANGE ||
            (code >= MOX_EVENT_REGISTRATION && code <= MOX_EVENT_STILL_CONNECTED) ||
-           code == MOX_EVENT_QUERY_REPLY;
+           code == MOX_EVENT_LINK_LOST || code == MOX_EVENT_QUERY_REPLY;
 }
 
 // Prints each event with the platform time at which it came.

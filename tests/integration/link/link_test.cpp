@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "link_system.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -87,7 +88,10 @@ public:
             Configure("nokia=tcp:127.0.0.1:" + std::to_string(m_tcp->Port()));
             break;
         case Way::Pty:
-            m_pty = std::make_unique<simphone::PtyServer>(*m_phone);
+            // Through a link of the test's own: a terminal number given back
+            // may be handed at once to another program on the machine.
+            m_pty.reset();
+            m_pty = std::make_unique<simphone::PtyServer>(*m_phone, m_dir.file("phone"));
             ASSERT_TRUE(m_pty->Open(&error)) << error;
             Configure("nokia=serial:" + m_pty->Path());
             break;
@@ -103,6 +107,7 @@ private:
     }
 
     Way m_way;
+    TempDir m_dir;
     simphone::Phone* m_phone = nullptr;
     std::unique_ptr<simphone::Phone> m_own;
     std::unique_ptr<simphone::TcpServer> m_tcp;

@@ -99,7 +99,8 @@ protected:
         ULONG count = 0;
         std::memcpy(&count, buffer, sizeof count);
         std::vector<IRDA_DEVICE_INFO> devices(count);
-        std::memcpy(devices.data(), buffer + 4, count * sizeof(IRDA_DEVICE_INFO));
+        if (count > 0)
+            std::memcpy(devices.data(), buffer + 4, count * sizeof(IRDA_DEVICE_INFO));
         return devices;
     }
     // How many phones `times` searches found, and what they said.
@@ -216,8 +217,9 @@ TEST_F(SerialPort, APhoneThatNeverAnswersIsSaid) {
     EXPECT_EQ(LinkProblem(), "");
 }
 
-// Another program's lock makes the port "in use"; while Vantor has it, no
-// other program may open it (TIOCEXCL) or lock it; closing gives it back.
+// Another program's lock (flock, or a lock file with its process id) makes
+// the port "in use"; while Vantor has it, no other program may open it
+// (TIOCEXCL) or lock it; closing gives it back.
 TEST_F(SerialPort, APortIsOursAloneWhileItIsOpen) {
     simphone::Phone phone(platform::test::PlatformClock());
     simphone::PtyServer pty(phone);
@@ -234,6 +236,14 @@ TEST_F(SerialPort, APortIsOursAloneWhileItIsOpen) {
     EXPECT_EQ(Searches(2), std::make_pair(size_t(0), "vantor: " + inUse + "\n"));
     EXPECT_EQ(LinkProblem(), inUse);
     close(other);
+    TempDir locks;
+    platform::test::SetSerialLockFolder(locks.path());
+    const std::string lockFile = locks.file("LCK.." + fs::path(path).filename().string());
+    std::ofstream(lockFile) << "      " << getppid() << "\n"; // cu holds it, say
+    EXPECT_EQ(Searches(1).first, 0u);
+    EXPECT_EQ(LinkProblem(), inUse);
+    fs::remove(lockFile);
+    platform::test::SetSerialLockFolder("");
 
     SOCKET s = ConnectToOnlyPhone();
     EXPECT_EQ(Talk(s, "AT\r"), "AT\r\r\nOK\r\n");
@@ -294,9 +304,12 @@ TEST_F(SerialPort, APortTheUserMayNotOpenSaysWhatToDo) {
 
 // The cable is pulled while a receive waits: it ends at once. The device
 // comes back under the next name while the old one is still there for a
-// moment, and the phone given by the old name is reached there.
+// moment, and the phone given by the old name is reached there. The debug
+// output tells the link's life.
 TEST_F(SerialPort, APulledCableEndsTheReceiveAndTheNextNameIsFollowed) {
     platform::test::SetTimeScale(1);
+    setenv("VANTOR_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
     TempDir dir;
     simphone::Phone phone(platform::test::PlatformClock());
     auto pty = std::make_unique<simphone::PtyServer>(phone);
@@ -327,6 +340,9 @@ TEST_F(SerialPort, APulledCableEndsTheReceiveAndTheNextNameIsFollowed) {
     fs::create_symlink(pty->Path(), dir.file("ttyACM1"));
     SOCKET again = ConnectToOnlyPhone();
     EXPECT_EQ(Talk(again, "AT\r"), "AT\r\r\nOK\r\n");
+    unsetenv("VANTOR_DEBUG");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vantor: Cable: connected\nvantor: Cable: link lost\nvantor: Cable: reconnected\n");
 }
 
 } // namespace

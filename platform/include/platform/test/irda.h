@@ -50,6 +50,10 @@ simphone::Phone& SimulatedPhone(const std::string& name);
 // The platform clock, for simulated phones that a test makes itself.
 simphone::Clock PlatformClock();
 
+// The folder where programs of the UUCP tradition (cu, minicom) leave the
+// lock files of the serial ports they hold (/run/lock); empty: back to it.
+void SetSerialLockFolder(const std::string& folder);
+
 // The IrCOMM parameter list that endpoint `name` answers to the IAS query,
 // instead of the one of its kind; empty: back to that one.
 void SetIrCommParameters(const std::string& name, const std::vector<uint8_t>& octets);
