@@ -1,8 +1,10 @@
 // The address books and the thread that keeps their index. The thread reads
 // every book once, then waits for the kernel to say that a watched folder
-// changed, waits for the change to settle, and reads again: a file whose
-// identity, size and times are those of the last reading is taken over
-// from the index before, unless the change named it.
+// changed, waits for the change to settle, and reads again, taking over from
+// the index before every file the change did not name: when only files of
+// folders already read changed, from the events alone; else after a listing
+// of the folders, a file whose identity, size and times are those of the
+// last reading.
 #include "poom/source.h"
 
 #include <dirent.h>
