@@ -14,6 +14,12 @@ constexpr uint32_t kOtherRank = 1u << 31;
 constexpr uint32_t kCardMask = kOtherRank - 1;
 constexpr uint32_t kNoCard = UINT32_MAX;
 
+// Gives back what a container holds beyond its size, unless that is little.
+template <typename Container> void Fit(Container& container) {
+    if (container.capacity() - container.size() > container.size() / 8 + 64)
+        container.shrink_to_fit();
+}
+
 template <typename E> bool EntryOrder(const E& a, const E& b) {
     return a.key != b.key ? a.key < b.key : a.rankAndCard < b.rankAndCard;
 }
@@ -60,8 +66,23 @@ IndexBuilder::IndexBuilder(NumberRules rules, std::shared_ptr<const ContactIndex
     : m_index(std::make_unique<ContactIndex>()) {
     m_index->m_rules = std::move(rules);
     m_index->m_text.push_back('\0'); // offset 0: the empty text
-    if (previous && previous->m_rules == m_index->m_rules)
+    if (previous && previous->m_rules == m_index->m_rules) {
         m_previous = std::move(previous);
+        Reserve();
+    }
+}
+
+// A reading after a change makes an index of about the size of the one
+// before: room for that, and a little more, spares the copies of growing.
+void IndexBuilder::Reserve() {
+    const ContactIndex& old = *m_previous;
+    ContactIndex& index = *m_index;
+    auto room = [](size_t size) { return size + size / 16 + 64; };
+    index.m_text.reserve(room(old.m_text.size()));
+    index.m_paths.reserve(room(old.m_paths.size()));
+    index.m_cards.reserve(room(old.m_cards.size()));
+    index.m_entries.reserve(room(old.m_entries.size()));
+    index.m_files.reserve(room(old.m_files.size()));
 }
 
 std::optional<uint32_t> IndexBuilder::PreviousFile(std::string_view path) {
@@ -192,11 +213,11 @@ std::shared_ptr<const ContactIndex> IndexBuilder::Finish(HRESULT error) {
     m_previousFiles.clear();
     m_previous.reset();
     std::sort(index.m_entries.begin(), index.m_entries.end(), EntryOrder<ContactIndex::Entry>);
-    index.m_entries.shrink_to_fit();
-    index.m_cards.shrink_to_fit();
-    index.m_files.shrink_to_fit();
-    index.m_text.shrink_to_fit();
-    index.m_paths.shrink_to_fit();
+    Fit(index.m_entries);
+    Fit(index.m_cards);
+    Fit(index.m_files);
+    Fit(index.m_text);
+    Fit(index.m_paths);
     return std::shared_ptr<const ContactIndex>(m_index.release());
 }
 

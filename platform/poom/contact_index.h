@@ -88,6 +88,7 @@ public:
 
 private:
     void AddText(std::u16string_view text);
+    void Reserve();
 
     // The previous index's file of `path`, if it has one. Files come in the
     // order of the index before, but for those that came or went, so the

@@ -1,8 +1,10 @@
 // The address books and the thread that keeps their index. The thread reads
 // every book once, then waits for the kernel to say that a watched folder
-// changed, waits for the change to settle, and reads again: a file whose
-// identity, size and times are those of the last reading is taken over
-// from the index before, unless the change named it.
+// changed, waits for the change to settle, and reads again, taking over from
+// the index before every file the change did not name: when only files of
+// folders already read changed, from the events alone; else after a listing
+// of the folders, a file whose identity, size and times are those of the
+// last reading.
 #include "poom/source.h"
 
 #include <dirent.h>
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -138,13 +141,13 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool EndsWithVcf(const std::string& name) {
+bool EndsWithVcf(std::string_view name) {
     if (name.size() < 4)
         return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".vcf";
+    const std::string_view tail = name.substr(name.size() - 4);
+    return tail[0] == '.' && std::tolower(static_cast<unsigned char>(tail[1])) == 'v' &&
+           std::tolower(static_cast<unsigned char>(tail[2])) == 'c' &&
+           std::tolower(static_cast<unsigned char>(tail[3])) == 'f';
 }
 
 class FileDescriptor {
@@ -195,10 +198,13 @@ private:
 // sub-folders at their place among them.
 class Reading {
 public:
+    // `watch` is called with each folder before it is listed, so that no
+    // change made while the reading goes on is missed.
     Reading(const Configuration& configuration, std::shared_ptr<const ContactIndex> previous,
-            const Changes& changed, Reporter& reporter, const std::atomic<bool>& stop)
+            const Changes& changed, Reporter& reporter, const std::atomic<bool>& stop,
+            std::function<void(const std::string&)> watch)
         : m_configuration(configuration), m_builder(configuration.rules, std::move(previous)),
-          m_changed(changed), m_reporter(reporter), m_stop(stop) {}
+          m_changed(changed), m_reporter(reporter), m_stop(stop), m_watch(std::move(watch)) {}
 
     std::shared_ptr<const ContactIndex> Run();
     // As Run, listing no folder: the files of the index before, less those
@@ -224,6 +230,7 @@ private:
     const Changes& m_changed;
     Reporter& m_reporter;
     const std::atomic<bool>& m_stop;
+    std::function<void(const std::string&)> m_watch;
     std::set<FileId> m_seenFolders;
     std::unordered_set<FileId, FileIdHash> m_seenFiles;
     std::set<std::string> m_folders;
@@ -294,6 +301,7 @@ void Reading::Failed(const std::string& path, int error) {
 
 void Reading::Book(const std::string& path) {
     m_folders.insert(ParentOf(path)); // the book may come, go or be replaced
+    m_watch(ParentOf(path));
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         m_bookMissing = true;
@@ -315,6 +323,7 @@ void Reading::Book(const std::string& path) {
 }
 
 void Reading::Folder(const std::string& path, int depth) {
+    m_watch(path);
     DIR* dir = opendir(path.c_str());
     if (!dir)
         return Failed(path, errno);
@@ -322,28 +331,39 @@ void Reading::Folder(const std::string& path, int depth) {
     m_folders.insert(path);
     struct stat self;
     const dev_t device = fstat(dirfd(dir), &self) == 0 ? self.st_dev : 0;
+    // The names in one block of text: a folder may hold 100,000 files.
+    std::string names;
     struct Item {
-        std::string name;
-        unsigned char type;
+        uint32_t name;
+        uint32_t length;
         ino_t inode;
-        bool operator<(const Item& other) const { return name < other.name; }
+        unsigned char type;
     };
     std::vector<Item> items;
     while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') // hidden: a sync tool's state or work in progress
-            items.push_back({entry->d_name, entry->d_type, entry->d_ino});
+        if (entry->d_name[0] == '.') // hidden: a sync tool's state or work in progress
+            continue;
+        const size_t length = std::strlen(entry->d_name);
+        if (entry->d_type == DT_REG && !EndsWithVcf(std::string_view(entry->d_name, length)))
+            continue;
+        items.push_back({uint32_t(names.size()), uint32_t(length), entry->d_ino, entry->d_type});
+        names.append(entry->d_name, length);
     }
-    std::sort(items.begin(), items.end());
+    auto nameOf = [&names](const Item& item) {
+        return std::string_view(names).substr(item.name, item.length);
+    };
+    std::sort(items.begin(), items.end(),
+              [&nameOf](const Item& a, const Item& b) { return nameOf(a) < nameOf(b); });
     for (const Item& item : items) {
         if (m_stop)
             break;
-        const std::string file = path + "/" + item.name;
-        if (item.type == DT_REG &&
-            (!EndsWithVcf(item.name) || Untouched(file, {device, item.inode})))
+        const std::string name(nameOf(item));
+        const std::string file = path + "/" + name;
+        if (item.type == DT_REG && Untouched(file, {device, item.inode}))
             continue;
         if (item.type == DT_REG || item.type == DT_DIR || item.type == DT_LNK ||
             item.type == DT_UNKNOWN)
-            Entry(dirfd(dir), file, item.name, depth);
+            Entry(dirfd(dir), file, name, depth);
     }
     closedir(dir);
 }
@@ -440,6 +460,7 @@ private:
     void Run();
     void Read(const Changes& changed);
     bool Watch(const std::set<std::string>& folders);
+    bool AddWatch(const std::string& folder);
     // Waits for a change; false when the source is to stop.
     bool WaitForChange(Changes& changed);
     bool TakeEvents(Changes& changed);
@@ -454,6 +475,7 @@ private:
     bool m_retry = false;                    // some book could not be read
     bool m_overflowed = false;               // events were lost
     bool m_onlyFolders = false;              // every book is a folder
+    bool m_watchFailed = false;              // a folder could not be watched
 
     std::mutex m_lock;
     std::condition_variable m_read;
@@ -504,8 +526,8 @@ void SayRead(const ContactIndex& index, std::chrono::steady_clock::duration took
                            .c_str());
 }
 
-// A folder is watched only once it has been read, so what was written in it
-// meanwhile is looked for by a second reading that looks at every file.
+// Folders are watched as they are listed; one that could only be watched
+// after it was read (a link's target) is looked at once more, every file.
 void ContactSource::Read(const Changes& changed) {
     Changes changes = changed;
     for (;;) {
@@ -517,7 +539,8 @@ void ContactSource::Read(const Changes& changed) {
         const auto start = std::chrono::steady_clock::now();
         const bool fromEvents = changes.told && changes.filesOnly && m_onlyFolders && previous &&
                                 SUCCEEDED(previous->Error());
-        Reading reading(m_configuration, previous, changes, m_reporter, m_stop);
+        Reading reading(m_configuration, previous, changes, m_reporter, m_stop,
+                        [this](const std::string& folder) { AddWatch(folder); });
         std::shared_ptr<const ContactIndex> index =
             fromEvents ? reading.RunFromEvents(*previous) : reading.Run();
         if (!index)
@@ -525,9 +548,10 @@ void ContactSource::Read(const Changes& changed) {
         SayRead(*index, std::chrono::steady_clock::now() - start);
         bool watchedMore = false;
         if (!fromEvents) {
-            m_retry = reading.SomeBookMissing();
             m_onlyFolders = reading.OnlyFolders();
             watchedMore = Watch(reading.Folders());
+            m_retry = reading.SomeBookMissing() || m_watchFailed;
+            m_watchFailed = false;
         }
         {
             std::lock_guard guard(m_lock);
@@ -554,19 +578,22 @@ bool ContactSource::Watch(const std::set<std::string>& folders) {
         it = m_watches.erase(it);
     }
     bool added = false;
-    for (const std::string& folder : folders) {
-        if (m_watches.count(folder))
-            continue;
-        const int watch = inotify_add_watch(m_inotify, folder.c_str(), kWatchMask);
-        if (watch < 0) {
-            m_retry = true;
-            continue;
-        }
-        m_watches[folder] = watch;
-        m_watchPaths[watch] = folder;
-        added = true;
-    }
+    for (const std::string& folder : folders)
+        added = AddWatch(folder) || added;
     return added;
+}
+
+bool ContactSource::AddWatch(const std::string& folder) {
+    if (m_inotify < 0 || m_watches.count(folder))
+        return false;
+    const int watch = inotify_add_watch(m_inotify, folder.c_str(), kWatchMask);
+    if (watch < 0) {
+        m_watchFailed = true;
+        return false;
+    }
+    m_watches[folder] = watch;
+    m_watchPaths[watch] = folder;
+    return true;
 }
 
 bool ContactSource::WaitForChange(Changes& changed) {

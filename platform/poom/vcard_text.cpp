@@ -329,6 +329,7 @@ void FileDecoder::Start() {
     else if (head.size() >= 4 && head[0] == 0 && head[1] != 0 && head[2] == 0 && head[3] != 0)
         from = "UTF-16BE";
     m_pending.erase(0, mark);
+    m_unit = from && std::string_view(from).substr(0, 6) == "UTF-32" ? 4 : 2;
     if (from) {
         iconv_t converter = iconv_open("UTF-8", from);
         if (converter != reinterpret_cast<iconv_t>(-1))
@@ -353,7 +354,7 @@ void FileDecoder::Convert(bool last, std::string& out) {
         if (errno == EINVAL && !last)
             break;
         out += "\xEF\xBF\xBD";
-        const size_t skip = std::min<size_t>(left, 2);
+        const size_t skip = std::min<size_t>(left, m_unit);
         in += skip;
         left -= skip;
     }

@@ -42,6 +42,7 @@ private:
     std::string m_pending; // bytes not yet converted
     bool m_started = false;
     void* m_converter = nullptr; // iconv_t; none for UTF-8
+    size_t m_unit = 2;           // bytes of one code unit of the file's encoding
 };
 
 // A name as it may be shown: characters that are not text (NUL, controls,

@@ -484,6 +484,24 @@ TEST_F(Contacts, AChangedSourceIsSeenSoonAndWithoutReadingPerCall) {
     EXPECT_TRUE(Eventually([&] { return LookUp(u"0789123") == u"Eva Neri"; }));
 }
 
+TEST_F(Contacts, TheBookIsReadWhenTheApplicationIsMadeNotAtTheFirstCall) {
+    Write(File(), Card("Rossi", "Mario", "0123456"));
+    const size_t parsed = platform::test::ContactFilesParsed();
+    std::thread([] {
+        CLSID clsid;
+        ASSERT_EQ(CLSIDFromProgID(u"PocketOutlook.Application", &clsid), S_OK);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        Held<IPOutlookApp> app;
+        ASSERT_EQ(
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, app.OutVoid()),
+            S_OK);
+        CoUninitialize();
+    }).join();
+    EXPECT_TRUE(Eventually([&] { return platform::test::ContactFilesParsed() > parsed; }));
+    EXPECT_EQ(LookUp(u"0123456"), u"Mario Rossi");
+    EXPECT_EQ(platform::test::ContactFilesParsed(), parsed + 1) << "the call read nothing";
+}
+
 TEST_F(Contacts, AFolderOfVcfFilesInNameOrder) {
     const std::string folder = m_dir.file("cards");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

@@ -170,6 +170,11 @@ const CardCase kCards[] = {
     {"UTF-16 big-endian with a byte-order mark",
      Wide(u"BEGIN:VCARD\nVERSION:3.0\nN:\u738B;\u4F1F\nTEL;TYPE=CELL:0333\nEND:VCARD\n", true),
      u"\u4F1F", u"\u738B", u"m:0333"},
+    {"UTF-16 with a half of a pair alone: a replacement character",
+     Wide(std::u16string(u"BEGIN:VCARD\nVERSION:3.0\nN:Ro") + char16_t(0xD800) +
+              u"ssi;Mario\nTEL;TYPE=CELL:0333\nEND:VCARD\n",
+          false),
+     u"Mario", u"Ro\uFFFDssi", u"m:0333"},
     {"UTF-32 little-endian with a byte-order mark",
      Wide(u"BEGIN:VCARD\nVERSION:3.0\nN:Rossi;Mario\nTEL;TYPE=CELL:0333\nEND:VCARD\n", false, 4),
      u"Mario", u"Rossi", u"m:0333"},
