@@ -640,6 +640,8 @@ void PresentToWindow(SDL_Window* window, int scale, const RECT& area, SDL_Surfac
     SDL_UpdateWindowSurfaceRects(window, &rect, 1);
 }
 
+namespace {
+
 const Backend kSdlBackend = {
     .name = "sdl",
     .start = StartSdl,
@@ -652,4 +654,10 @@ const Backend kSdlBackend = {
     .stopSound = StopSdlSound,
 };
 
+} // namespace
 } // namespace platform::host
+
+// What the host core looks up when it loads this library.
+extern "C" const platform::host::Backend* VantorSdlBackend() {
+    return &platform::host::kSdlBackend;
+}
