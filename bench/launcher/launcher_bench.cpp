@@ -13,8 +13,11 @@
 // probe.cpp) knows the desktop by a fingerprint of the screen below the top
 // bar, taken from a first run that is not timed; that run also fills the
 // page cache, so the figure is a warm start. Time is the mean of the runs;
-// the goal counts as met when the slowest (worst_ms) is under it. Counters:
-// loaded_ms, the libraries loaded; tray_ms, the tray icon showing.
+// the goal counts as met when the slowest (worst_ms) is under it; the
+// medians have goals of their own: 30 ms to the desktop, 15 ms to the tray.
+// Counters: loaded_ms, the libraries loaded; tray_ms, the tray icon
+// showing; tray_cpu_ms and desktop_cpu_ms, the CPU time the program had
+// taken by then, which a busy machine does not stretch.
 //
 // PeakMemoryThroughACall (goal: under 40 MB). The demo without a display
 // (--demo --host=headless --time-scale=10): start, the link to the
@@ -52,6 +55,8 @@
 namespace {
 
 constexpr double kStartGoalMs = 100;
+constexpr double kDesktopGoalMs = 30;
+constexpr double kTrayGoalMs = 15;
 constexpr double kMemoryGoalMb = 40;
 constexpr double kIdleGoalPct = 0.1;
 constexpr int kPhoneMinuteMs = 60000;
@@ -115,6 +120,11 @@ std::vector<std::string> Expect(ProgramRun& run, const std::string& what, std::s
     }
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 double MsSince(const ProgramRun& run, const std::string& at) {
     return double(std::stoll(at) - run.SpawnedAt()) / 1e6;
 }
@@ -129,18 +139,23 @@ void BM_StartToDesktop(benchmark::State& state) {
             return state.SkipWithError(problem.c_str());
         reference = seen[1];
     }
-    double loaded = 0, tray = 0, worst = 0;
+    double loaded = 0, tray = 0, worst = 0, trayCpu = 0, desktopCpu = 0;
+    std::vector<double> trays, desktops;
     for (auto _ : state) {
         ProgramRun run(
             runs.Next({"--host=headless"}, "desktop", {{"VANTOR_PROBE_SCREEN", reference}}));
         std::vector<std::string> atLoaded = Expect(run, "loaded", problem);
         std::vector<std::string> atTray = Expect(run, "tray", problem);
         std::vector<std::string> atDesktop = Expect(run, "desktop", problem);
-        if (atLoaded.size() < 2 || atTray.size() < 2 || atDesktop.size() < 2)
+        if (atLoaded.size() < 3 || atTray.size() < 3 || atDesktop.size() < 3)
             return state.SkipWithError(problem.c_str());
         double desktop = MsSince(run, atDesktop[1]);
         loaded += MsSince(run, atLoaded[1]);
         tray += MsSince(run, atTray[1]);
+        trays.push_back(MsSince(run, atTray[1]));
+        desktops.push_back(desktop);
+        trayCpu += std::stod(atTray[2]) / 1e6;
+        desktopCpu += std::stod(atDesktop[2]) / 1e6;
         worst = std::max(worst, desktop);
         state.SetIterationTime(desktop / 1000);
     }
@@ -148,7 +163,13 @@ void BM_StartToDesktop(benchmark::State& state) {
     state.counters["loaded_ms"] = loaded / n;
     state.counters["tray_ms"] = tray / n;
     state.counters["worst_ms"] = worst;
-    state.SetLabel(Goal("under 100 ms", worst < kStartGoalMs));
+    state.counters["median_tray_ms"] = Median(trays);
+    state.counters["median_desktop_ms"] = Median(desktops);
+    state.counters["tray_cpu_ms"] = trayCpu / n;
+    state.counters["desktop_cpu_ms"] = desktopCpu / n;
+    state.SetLabel(Goal("under 100 ms", worst < kStartGoalMs) + "; " +
+                   Goal("median under 30 ms to the desktop, 15 ms to the tray",
+                        Median(desktops) < kDesktopGoalMs && Median(trays) < kTrayGoalMs));
 }
 BENCHMARK(BM_StartToDesktop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 

@@ -8,9 +8,9 @@
 // the user's part that VANTOR_PROBE_PLAY names and writes what it saw, one
 // line at a time, to the descriptor VANTOR_PROBE_FD:
 //
-//   loaded <ns>         the libraries are loaded, main() is about to run
-//   tray <ns>           the launcher's tray icon shows
-//   desktop <ns>        the screen below the top bar shows the desktop that
+//   loaded <ns> <cpu>   the libraries are loaded, main() is about to run
+//   tray <ns> <cpu>     the launcher's tray icon shows
+//   desktop <ns> <cpu>  the screen below the top bar shows the desktop that
 //                       VANTOR_PROBE_SCREEN describes ("desktop" play)
 //   reference <sig>     without VANTOR_PROBE_SCREEN: what the desktop looks
 //                       like once it holds still
@@ -21,10 +21,9 @@
 //   error <text>
 //
 // Times <ns> are CLOCK_MONOTONIC, the clock the bench read when it spawned
-// the program. The commands are the tray menu's, posted to the launcher's
-// window as the menu posts them, the moment the icon is there; the launcher
-// takes them up at the first turn of its message loop. A user's reaction
-// time is left out.
+// the program; <cpu> is the process's CPU time by then, in nanoseconds. The commands are the tray
+// menu's, posted to the launcher's window as the menu posts them, the moment the icon is there; the
+// launcher takes them up at the first turn of its message loop. A user's reaction time is left out.
 #include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,6 +35,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/shell.h"
@@ -81,8 +81,10 @@ void Report(const std::string& line) {
         std::_Exit(3); // the bench is gone
 }
 
+// The time, and the CPU time the process has taken so far (every thread's).
 void ReportAt(const char* what) {
-    Report(std::string(what) + " " + std::to_string(Nanoseconds(CLOCK_MONOTONIC)));
+    Report(std::string(what) + " " + std::to_string(Nanoseconds(CLOCK_MONOTONIC)) + " " +
+           std::to_string(Nanoseconds(CLOCK_PROCESS_CPUTIME_ID)));
 }
 
 bool LookUntil(const std::function<bool()>& done) {
@@ -96,11 +98,13 @@ bool LookUntil(const std::function<bool()>& done) {
 }
 
 // A fingerprint of the screen below the top bar, one pixel in 16.
+// The screen is copied at once, so that looking holds up its drawing once.
 std::string ScreenSignature() {
+    const std::vector<uint16_t> screen = platform::test::Screen565();
     uint64_t hash = 14695981039346656037ull;
     for (int y = kTopBarHeight; y < kScreenHeight; y += kSampleStep)
         for (int x = 0; x < kScreenWidth; x += kSampleStep)
-            hash = (hash ^ platform::test::ScreenPixel565(x, y)) * 1099511628211ull;
+            hash = (hash ^ screen[size_t(y) * kScreenWidth + x]) * 1099511628211ull;
     return std::to_string(hash);
 }
 

@@ -12,6 +12,8 @@ namespace {
 constexpr COLORREF kTopLeftKey = RGB(192, 192, 192);
 constexpr int kSmsX = 104;
 constexpr int kSmsY = 50;
+// The SMS picture sits in the gap between the signal and battery pictures.
+constexpr RECT kSmsArea{75, 0, 130, 130};
 constexpr int kBroadcastFontHeight = 22;
 constexpr char kDefaultOperator[] = "operator";
 
@@ -184,11 +186,15 @@ void MoxA_Phone::WndPaint(HDC& dc, RECT& update) {
         PaintBattery(dc);
     if (Meets(update, m_rcSignal))
         PaintSignal(dc);
-    PaintSMS(dc);
+    if (Meets(update, kSmsArea))
+        PaintSMS(dc);
     PaintBatteryType(dc);
-    PaintStatus(dc);
-    PaintOperator(dc);
-    PaintBroadCast(dc);
+    if (Meets(update, m_rcStatus))
+        PaintStatus(dc);
+    if (Meets(update, m_rcOperator))
+        PaintOperator(dc);
+    if (Meets(update, BroadcastArea()))
+        PaintBroadCast(dc);
 }
 
 // Whether an indicator's area is inside the area to paint, in part at least.

@@ -135,17 +135,22 @@ void MoxD_Menu::SetTitle(const char* title) {
     ReleaseDC(m_hWnd, dc);
 }
 
+// Each element is drawn where the area to paint meets it: a flip of the
+// heart draws the heart, not the title's text.
 void MoxD_Menu::WndPaint(HDC& dc, RECT& rect) {
-    if (rect.left <= 190 && rect.top < kTopStrip)
+    const RECT titleBand{m_rcTitle.left, m_rcTitle.top, m_rcTitle.right, kTopStrip};
+    if (Meets(rect, titleBand))
         DrawTitolo(dc, rect);
-    DrawClose(dc, rect, m_bClosePressed);
-    DrawHeart(dc, rect);
+    if (Meets(rect, m_rcClose))
+        DrawClose(dc, rect, m_bClosePressed);
+    if (Meets(rect, m_rcHeart))
+        DrawHeart(dc, rect);
     if (Meets(rect, m_rcSignal))
         DrawSignal(dc, rect);
 }
 
-// Whether an icon's area is inside the area to paint, in part at least: the
-// signal's own repaint covers only part of its icon.
+// Whether an element's area is inside the area to paint, in part at least:
+// the signal's own repaint covers only part of its icon.
 bool MoxD_Menu::Meets(const RECT& rect, const RECT& area) {
     return rect.left < area.right && area.left < rect.right && rect.top < area.bottom &&
            area.top < rect.bottom;

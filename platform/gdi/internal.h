@@ -49,7 +49,10 @@ struct Surface {
 
 private:
     friend std::shared_ptr<Surface> CreateSurface(int, int, int, bool);
-    std::unique_ptr<uint8_t[]> storage_;
+    struct Free {
+        void operator()(uint8_t* block) const;
+    };
+    std::unique_ptr<uint8_t, Free> storage_;
 };
 
 // A surface with its own zeroed memory (black). Rows are padded to 4 bytes.

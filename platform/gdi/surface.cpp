@@ -1,5 +1,5 @@
 // Pixel surfaces and the colour conversions every drawing call shares.
-#include <new>
+#include <cstdlib>
 
 #include "gdi/internal.h"
 
@@ -14,7 +14,10 @@ std::shared_ptr<Surface> CreateSurface(int width, int height, int bitsPerPixel, 
     if (stride > INT32_MAX || bytes > (int64_t{1} << 30))
         return nullptr;
     auto surface = std::make_shared<Surface>();
-    surface->storage_.reset(new (std::nothrow) uint8_t[bytes]());
+    // calloc, not a zeroed new[]: a block fresh from the system is zero
+    // already, so the pages of a surface that is never drawn on (the back
+    // buffer of a screen not yet shown) are never touched.
+    surface->storage_.reset(static_cast<uint8_t*>(std::calloc(size_t(bytes), 1)));
     if (!surface->storage_)
         return nullptr;
     surface->width = width;
@@ -24,6 +27,10 @@ std::shared_ptr<Surface> CreateSurface(int width, int height, int bitsPerPixel, 
     surface->pixels = surface->storage_.get();
     surface->bottomUp = bottomUp;
     return surface;
+}
+
+void Surface::Free::operator()(uint8_t* block) const {
+    std::free(block);
 }
 
 uint32_t EncodePixel(int bitsPerPixel, COLORREF colour) {

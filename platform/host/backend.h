@@ -36,7 +36,11 @@ struct Backend {
 };
 
 extern const Backend kHeadlessBackend;
-extern const Backend kSdlBackend;
+
+// The sdl backend's library, beside the platform's, and the function in it
+// that returns its table (extern "C").
+constexpr char kSdlLibrary[] = "libVantorHostSdl.so";
+constexpr char kSdlEntry[] = "VantorSdlBackend";
 
 // The backend in use, started at the first call.
 const Backend& CurrentBackend();

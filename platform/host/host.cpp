@@ -1,11 +1,14 @@
 // The host core: the screen frame, the choice of backend, the input sink.
 #include "host/host.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -59,13 +62,39 @@ bool SdlDriverChosen() {
     return driver && *driver;
 }
 
+// The sdl backend is a library of its own beside this one, loaded only when
+// a window is wanted: SDL and the forty libraries it brings would cost every
+// start without one several milliseconds. Null, said on standard error,
+// when it cannot be loaded.
+const Backend* LoadSdlBackend() {
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<void*>(&LoadSdlBackend), &self) || !self.dli_fname)
+        return nullptr;
+    std::string path = self.dli_fname;
+    path = path.substr(0, path.find_last_of('/') + 1) + kSdlLibrary;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto entry =
+        library ? reinterpret_cast<const Backend* (*)()>(dlsym(library, kSdlEntry)) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "vantor: the sdl host cannot be loaded (%s); using headless\n",
+                     dlerror());
+        return nullptr;
+    }
+    return entry();
+}
+
+const Backend* SdlOrHeadless() {
+    const Backend* sdl = LoadSdlBackend();
+    return sdl ? sdl : &kHeadlessBackend;
+}
+
 const Backend* RequestedBackend() {
     const char* wanted = std::getenv("VANTOR_HOST");
     if (wanted && std::strcmp(wanted, "headless") == 0)
         return &kHeadlessBackend;
     if (wanted && std::strcmp(wanted, "sdl") == 0) {
         if (DisplayAvailable() || SdlDriverChosen())
-            return &kSdlBackend;
+            return SdlOrHeadless();
         // SDL would quietly fall back to its offscreen driver: a window
         // nobody sees.
         std::fprintf(stderr, "vantor: VANTOR_HOST=sdl but there is no display; using headless\n");
@@ -73,7 +102,7 @@ const Backend* RequestedBackend() {
     }
     if (wanted && *wanted)
         std::fprintf(stderr, "vantor: unknown VANTOR_HOST \"%s\" (headless or sdl)\n", wanted);
-    return DisplayAvailable() ? &kSdlBackend : &kHeadlessBackend;
+    return DisplayAvailable() ? SdlOrHeadless() : &kHeadlessBackend;
 }
 
 // The backend in use, started at the first call.

@@ -1,25 +1,37 @@
 // The sdl host: the screen in a window, scaled (VANTOR_SCALE, 2 by default),
 // the mouse as the stylus and the keyboard as keys. Every SDL video call and
 // the event pump run on one host thread of its own: the system's UI thread
-// sleeps in the kernel's waits and never polls SDL. Other threads reach the
-// host thread only through SDL_PushEvent, which SDL allows from any thread.
+// sleeps in the kernel's waits and never polls SDL. Other threads hand the
+// host thread frames and tasks and wake it. On X11 and on SDL's offscreen and
+// dummy drivers the host thread sleeps in poll() on an eventfd of its own and
+// the X server's connection, so a frame wakes it at once; SDL_WaitEvent
+// would poll those drivers with a 1 ms sleep. Elsewhere it waits in
+// SDL_WaitEvent and is woken with SDL_PushEvent, which SDL allows from any
+// thread.
 // Sound goes to one audio device, opened at the first sound; without one
 // (no sound card, CI) sounds are recorded as the headless host does.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/backend.h"
 #include "host/host.h"
+#include "host/sdl_display.h"
 #include "host/sdl_window.h"
 #include "imaging/png_write.h"
 
@@ -29,10 +41,23 @@ namespace {
 constexpr int kDefaultScale = 2;
 constexpr int kMaxScale = 8;
 
+// A push of an SDL event from another thread (tests give input so) wakes
+// the host thread before SDL has queued the event: the host thread then
+// looks again after this many short sleeps.
+constexpr int kForeignEventLooks = 3;
+constexpr int kForeignEventLookMs = 1;
+
 struct SdlHost {
     int scale = kDefaultScale;
     Uint32 wakeEvent = 0;
     std::thread thread;
+    std::thread::id threadId;
+    // Waking through our own descriptor: wakeFd is the eventfd, displayFd
+    // the X server's connection (-1 on drivers that have none).
+    bool ownWait = false;
+    int wakeFd = -1;
+    int displayFd = -1;
+    std::atomic<int> foreignLooks{0};
     SDL_Window* window = nullptr;
     SDL_Surface* staging = nullptr; // 32-bit, for windows whose surface is not 32-bit
     bool stylusDown = false;
@@ -68,6 +93,13 @@ int ScaleFromEnvironment() {
 void Wake(SdlHost& host) {
     if (host.wakePending)
         return;
+    if (host.ownWait) {
+        const uint64_t one = 1;
+        while (write(host.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        host.wakePending = true;
+        return;
+    }
     SDL_Event event{};
     event.type = host.wakeEvent;
     if (SDL_PushEvent(&event) > 0)
@@ -277,6 +309,34 @@ bool HandleEvent(SdlHost& host, const SDL_Event& event) {
     return true;
 }
 
+// Watches every event SDL queues: one that another thread pushes wakes the
+// host thread (own wait only).
+int WatchForeignEvents(void* data, SDL_Event*) {
+    auto& host = *static_cast<SdlHost*>(data);
+    if (std::this_thread::get_id() == host.threadId)
+        return 0;
+    host.foreignLooks = kForeignEventLooks;
+    const uint64_t one = 1;
+    while (write(host.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    return 0;
+}
+
+// The drivers whose events the host thread can wait for itself.
+void ChooseWait(SdlHost& host) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (name == "x11")
+        host.displayFd = DisplayConnection(host.window);
+    if (name != "offscreen" && name != "dummy" && host.displayFd < 0)
+        return;
+    host.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (host.wakeFd < 0)
+        return;
+    host.ownWait = true;
+    SDL_AddEventWatch(WatchForeignEvents, &host);
+}
+
 bool OpenWindow(SdlHost& host) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     UseNativeFramebuffer();
@@ -296,10 +356,15 @@ bool OpenWindow(SdlHost& host) {
     }
     SDL_StartTextInput();
     DrawAll(host);
+    ChooseWait(host);
     return true;
 }
 
 void CloseWindow(SdlHost& host) {
+    if (host.ownWait) {
+        SDL_DelEventWatch(WatchForeignEvents, &host);
+        close(host.wakeFd);
+    }
     if (host.audio)
         SDL_CloseAudioDevice(host.audio);
     SDL_FreeSurface(host.staging);
@@ -307,14 +372,48 @@ void CloseWindow(SdlHost& host) {
     SDL_Quit();
 }
 
+// Sleeps until a wake-up or the X server's events come; the wake-ups are
+// taken with it.
+void SleepUntilWoken(SdlHost& host) {
+    pollfd fds[] = {{host.wakeFd, POLLIN, 0}, {host.displayFd, POLLIN, 0}};
+    int looks = host.foreignLooks.load();
+    const int timeout = looks > 0 ? kForeignEventLookMs : -1;
+    if (looks > 0)
+        host.foreignLooks.compare_exchange_strong(looks, looks - 1);
+    if (poll(fds, host.displayFd >= 0 ? 2 : 1, timeout) > 0 && fds[0].revents) {
+        uint64_t count = 0;
+        while (read(host.wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+// Serves wake-ups, then whatever SDL has queued, then sleeps; SDL_PollEvent
+// reads the X server's events first, also those that arrived while drawing.
+void RunWithOwnWait(SdlHost& host) {
+    for (;;) {
+        if (!ServeWake(host))
+            return;
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            if (!HandleEvent(host, event))
+                return;
+        SleepUntilWoken(host);
+    }
+}
+
 void HostThread(SdlHost& host, std::promise<bool>& opened) {
+    host.threadId = std::this_thread::get_id();
     if (!OpenWindow(host)) {
         opened.set_value(false);
         return;
     }
     opened.set_value(true);
-    SDL_Event event;
-    while (SDL_WaitEvent(&event) && HandleEvent(host, event)) {
+    if (host.ownWait) {
+        RunWithOwnWait(host);
+    } else {
+        SDL_Event event;
+        while (SDL_WaitEvent(&event) && HandleEvent(host, event)) {
+        }
     }
     CloseWindow(host);
 }
@@ -558,6 +657,8 @@ void PresentToWindow(SDL_Window* window, int scale, const RECT& area, SDL_Surfac
     SDL_UpdateWindowSurfaceRects(window, &rect, 1);
 }
 
+namespace {
+
 const Backend kSdlBackend = {
     .name = "sdl",
     .start = StartSdl,
@@ -571,4 +672,10 @@ const Backend kSdlBackend = {
     .showWindow = ShowSdlWindow,
 };
 
+} // namespace
 } // namespace platform::host
+
+// What the host core looks up when it loads this library.
+extern "C" const platform::host::Backend* VantorSdlBackend() {
+    return &platform::host::kSdlBackend;
+}

@@ -1,4 +1,6 @@
 // The host's test interface: input as if the user gave it, and the screen.
+#include <vector>
+
 #include "platform/test/host.h"
 
 #include "host/host.h"
@@ -63,6 +65,12 @@ uint16_t ScreenPixel565(int x, int y) {
         return 0;
     auto lock = host::LockScreen();
     return host::ScreenPixels()[y * host::kScreenWidth + x];
+}
+
+std::vector<uint16_t> Screen565() {
+    auto lock = host::LockScreen();
+    return std::vector<uint16_t>(host::ScreenPixels(),
+                                 host::ScreenPixels() + host::kScreenWidth * host::kScreenHeight);
 }
 
 COLORREF ScreenPixel(int x, int y) {

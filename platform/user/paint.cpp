@@ -118,8 +118,12 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     }
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    // The calling thread needs no wake-up: it looks for windows to paint
+    // before it next sleeps.
+    const DWORD self = GetCurrentThreadId();
     for (DWORD owner : owners)
-        platform::WakeThread(owner);
+        if (owner != self)
+            platform::WakeThread(owner);
     return TRUE;
 }
 

@@ -86,12 +86,15 @@ TEST(SdlHost, RedrawsOnlyWhatWasInvalidated) {
     Fill({0, 0, host::kScreenWidth, host::kScreenHeight}, 0x7777); // not shown yet
     host::InvalidateScreen({10, 20, 30, 40});
     host::InvalidateScreen({200, 300, 260, 400}); // clipped to the screen
-    // The two areas are shown together, as their bounding box; every pixel
-    // outside it still shows the old picture (each one differs from the new).
+    // Both areas show the new picture. Changes that come together are shown
+    // together, as their bounding box, and ones the host thread takes up
+    // one by one each alone; either way every pixel outside that box still
+    // shows the old picture (each one differs from the new).
+    EXPECT_EQ(WrongWindowPixels({10, 20, 30, 40}), 0);
+    EXPECT_EQ(WrongWindowPixels({200, 300, host::kScreenWidth, host::kScreenHeight}), 0);
     const RECT box = {10, 20, host::kScreenWidth, host::kScreenHeight};
-    EXPECT_EQ(WrongWindowPixels(box), 0);
     const int outside = host::kScreenWidth * host::kScreenHeight - 230 * 300;
-    EXPECT_EQ(WrongWindowPixels(), outside * kScale * kScale);
+    EXPECT_EQ(WrongWindowPixels() - WrongWindowPixels(box), outside * kScale * kScale);
     host::InvalidateWholeScreen();
     EXPECT_EQ(WrongWindowPixels(), 0);
 }

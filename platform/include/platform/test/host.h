@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -28,6 +29,8 @@ void Char(WCHAR ch);
 // channel widened to 8 bits by repeating its high bits; 0 outside the screen.
 uint16_t ScreenPixel565(int x, int y);
 COLORREF ScreenPixel(int x, int y);
+// The whole screen as stored, rows top-down, taken at one moment.
+std::vector<uint16_t> Screen565();
 
 // Writes the screen to a PNG file (Linux path); false when it cannot.
 bool SaveScreenshot(const std::string& path);
