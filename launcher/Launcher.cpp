@@ -3,6 +3,7 @@
 #include <platform/gdi.h>
 #include <platform/resources.h>
 #include <platform/shell.h>
+#include <platform/wstr.h>
 
 #include "Mox_Toolkit.h"
 
@@ -26,7 +27,7 @@ Launcher::Launcher(HINSTANCE instance) : m_hInstance(instance) {
     LoadStringW(instance, 2, m_szTitle, kTextLength);
 }
 
-int Launcher::Run(HINSTANCE instance) {
+int Launcher::Run(HINSTANCE instance, const WCHAR* commandLine) {
     static Launcher* launcher = new Launcher(instance); // lives until the process ends
     g_pLauncher = launcher;
     if (launcher->BringRunningInstanceForward())
@@ -42,6 +43,8 @@ int Launcher::Run(HINSTANCE instance) {
     launcher->m_framework.LoadModuleList();
     if (!launcher->m_framework.Failed().empty())
         launcher->SetTrayPicture(kTrayFailed);
+    if (commandLine && wcsstr(commandLine, u"--connect"))
+        launcher->StartLink();
     return launcher->MessageLoop();
 }
 

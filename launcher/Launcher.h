@@ -31,8 +31,9 @@ constexpr UINT kTrayCallback = 3025;
 
 class Launcher {
 public:
-    // The program: its exit code.
-    static int Run(HINSTANCE instance);
+    // The program: its exit code. `commandLine` may hold "--connect": the
+    // link starts at once, as "Start" starts it.
+    static int Run(HINSTANCE instance, const WCHAR* commandLine = nullptr);
 
     LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

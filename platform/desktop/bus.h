@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/desktop_id.h"
+
 namespace platform::desktop {
 
 class Bus {
@@ -57,8 +59,5 @@ private:
 
 // One line on standard error with --debug.
 void Debug(const std::string& line);
-
-// The program's desktop id: names its desktop entry, icon and autostart entry.
-inline constexpr const char* kDesktopId = "org.vantor.Vantor";
 
 } // namespace platform::desktop

@@ -10,6 +10,7 @@
 #include "platform/kernel.h"
 #include "platform/start.h"
 #include "platform/user.h"
+#include "start/autostart.h"
 #include "start/demo_player.h"
 #include "start/options.h"
 
@@ -21,10 +22,16 @@ std::string ProgramName(const char* path) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-std::string ProgramFolder() {
+std::string ProgramPath() {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : program.parent_path().string();
+    return error ? std::string("vantor") : program.string();
+}
+
+std::string ProgramFolder() {
+    std::string program = ProgramPath();
+    size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string(".") : program.substr(0, slash);
 }
 
 // The series of screenshots that --screenshots asks for starts before
@@ -62,6 +69,18 @@ void ApplyDemo(const platform::start::Options& options) {
     setenv("VANTOR_DEMO", "1", 1);
 }
 
+// --autostart=on|off: the entry written or removed, said, and the end.
+int ApplyAutostart(const platform::start::Options& options, const std::string& program) {
+    std::string error;
+    if (!platform::start::SetAutostart(options.autostart == "on", ProgramPath(), error)) {
+        std::fprintf(stderr, "%s: --autostart: %s\n", program.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("%s %s: %s\n", options.autostart == "on" ? "Wrote" : "Removed",
+                "the autostart entry", platform::start::AutostartPath().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +100,8 @@ int main(int argc, char** argv) {
         std::printf("Vantor %s\n", VANTOR_VERSION);
         return 0;
     }
+    if (!options.autostart.empty())
+        return ApplyAutostart(options, program);
     for (const auto& [name, value] : options.settings)
         setenv(name.c_str(), value.c_str(), 1);
     if (!StartScreenshots(options, program))
@@ -89,6 +110,7 @@ int main(int argc, char** argv) {
         ApplyDemo(options);
         platform::start::StartDemoPlayer(ScreenshotFolder());
     }
-    WCHAR commandLine[1] = {};
-    return WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
+    std::u16string commandLine =
+        platform::start::ProgramCommandLine(options, std::getenv("VANTOR_CONNECT"));
+    return WinMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
 }

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -110,6 +111,26 @@ bool ParseValueOption(const std::vector<std::string>& arguments, size_t& i, Opti
     return true;
 }
 
+// The program's own options: --connect and --hidden go on to its entry
+// (--hidden also keeps the window hidden), --autostart is done here.
+bool ParseProgramOption(const std::vector<std::string>& arguments, size_t& i, Options& options) {
+    const std::string& argument = arguments[i];
+    if (argument == "--connect" || argument == "--hidden") {
+        if (argument == "--hidden")
+            options.settings["VANTOR_HIDDEN"] = "1";
+        options.program.push_back(argument);
+        return true;
+    }
+    std::string value;
+    if (!TakeValue(arguments, i, "--autostart", value, options.error))
+        return false;
+    if (options.error.empty() && value != "on" && value != "off")
+        options.error = "--autostart is on or off, not '" + value + "'";
+    else if (options.error.empty())
+        options.autostart = value;
+    return true;
+}
+
 } // namespace
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
@@ -124,7 +145,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             options.demo = true;
         else if (argument == "--debug")
             options.settings["VANTOR_DEBUG"] = "1";
-        else if (!ParseValueOption(arguments, i, options))
+        else if (!ParseProgramOption(arguments, i, options) &&
+                 !ParseValueOption(arguments, i, options))
             options.error = "unknown option '" + argument + "'";
     }
     if (options.error.empty() && !options.phones.empty()) {
@@ -134,6 +156,17 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         options.settings["VANTOR_PHONES"] = list;
     }
     return options;
+}
+
+std::u16string ProgramCommandLine(const Options& options, const char* connectSetting) {
+    std::vector<std::string> words = options.program;
+    if (connectSetting && std::string(connectSetting) == "1" &&
+        std::find(words.begin(), words.end(), "--connect") == words.end())
+        words.push_back("--connect");
+    std::u16string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? u"" : u" ") + std::u16string(word.begin(), word.end());
+    return line;
 }
 
 std::string Usage(const std::string& program) {
@@ -153,9 +186,16 @@ std::string Usage(const std::string& program) {
            "                          time it changes, numbered on after the shots there;\n"
            "                          the headless demo adds its named shots (1-home.png...)\n"
            "  --demo                  a simulated phone that rings after ten seconds\n"
+           "  --connect               start the link at once, as the tray's Start does\n"
+           "                          (also VANTOR_CONNECT=1)\n"
+           "  --hidden                start with the window hidden where the desktop's\n"
+           "                          panel has a tray\n"
+           "  --autostart=on|off      start Vantor (connected, hidden) at login, or no more\n"
            "  --version               print the version and exit\n"
            "  --help                  print this help and exit\n\n"
-           "Each option overrides the VANTOR_* variable of the same setting.\n";
+           "Each option overrides the VANTOR_* variable of the same setting.\n"
+           "With a tray in the desktop's panel, closing the window hides it; \"Exit\"\n"
+           "in either tray ends Vantor.\n";
 }
 
 } // namespace platform::start

@@ -215,7 +215,7 @@ protected:
 
     // The person's address book, the phone in range and the sped-up clock
     // are the platform's settings; the launcher starts with them.
-    void StartLauncher() {
+    void StartLauncher(const char16_t* commandLine = u"") {
         s_launcherRan = true;
         StartDesktop();
         std::ofstream contacts(m_home.file("contacts.vcf"));
@@ -228,7 +228,7 @@ protected:
         setenv("VANTOR_PHONES", (std::string(kPhoneName) + "=sim").c_str(), 1);
         unsetenv("VANTOR_DEMO");
         test::SetTimeScale(kTimeScale);
-        m_launcher = std::make_unique<LauncherRun>();
+        m_launcher = std::make_unique<LauncherRun>(commandLine);
         ASSERT_TRUE(m_user.WaitFor([] { return User::LauncherTrayIcon().has_value(); }));
     }
 
@@ -673,6 +673,16 @@ TEST_F(Session, WithoutATrayInThePanelClosingTheWindowEndsTheProgram) {
     StartLauncher();
     test::CloseHostWindow();
     EXPECT_TRUE(m_launcher->WaitForEnd(std::chrono::seconds(120)));
+}
+
+TEST_F(Session, ConnectStartsTheLinkAtLaunchAsStartDoes) {
+    StartLauncher(u"--connect");
+    EXPECT_TRUE(WaitForTray(launcher::kTrayRunning)) << TrayPicture();
+    ASSERT_TRUE(WaitForCommand("AT+CSQ")) << Joined(Phone().Log());
+    EXPECT_FALSE(m_user.Choose(u"Start", kMenuStaysOpen)) << "Start is grayed while the link runs";
+    ASSERT_TRUE(m_user.CloseMenu());
+    ASSERT_TRUE(m_user.Choose(u"Stop"));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayStopped)) << TrayPicture();
 }
 
 } // namespace

@@ -30,6 +30,29 @@ TEST(StartOptions, EachOptionSetsItsSetting) {
     EXPECT_TRUE(flags.demo && flags.version && flags.help);
 }
 
+TEST(StartOptions, TheProgramsOwnOptionsGoOnToItsEntry) {
+    auto options = ParseOptions({"--connect", "--debug", "--hidden"});
+    EXPECT_EQ(options.error, "");
+    EXPECT_EQ(options.program, (std::vector<std::string>{"--connect", "--hidden"}));
+    EXPECT_EQ(options.settings, (Settings{{"VANTOR_DEBUG", "1"}, {"VANTOR_HIDDEN", "1"}}));
+    for (const char* value : {"on", "off"}) {
+        auto autostart = ParseOptions({std::string("--autostart=") + value});
+        EXPECT_EQ(autostart.error, "");
+        EXPECT_EQ(autostart.autostart, value);
+    }
+    EXPECT_EQ(ParseOptions({"--autostart", "off"}).autostart, "off");
+}
+
+TEST(StartOptions, ConnectComesFromTheCommandLineOrTheSetting) {
+    using platform::start::ProgramCommandLine;
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({}), nullptr), u"");
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({}), "1"), u"--connect");
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({}), "0"), u"");
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({"--connect", "--hidden"}), "1"),
+              u"--connect --hidden");
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({"--hidden"}), "1"), u"--hidden --connect");
+}
+
 TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
     const std::vector<std::string> bad[] = {
         {"--frobnicate"},
@@ -47,6 +70,8 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
         {"--phone=" + std::string(23, 'n') + "=sim"},
         {"--scale"},
         {"--contacts="},
+        {"--autostart=maybe"},
+        {"--autostart"},
     };
     // Each error names what it is about.
     for (const auto& arguments : bad) {
