@@ -685,4 +685,27 @@ TEST_F(Session, ConnectStartsTheLinkAtLaunchAsStartDoes) {
     EXPECT_TRUE(WaitForTray(launcher::kTrayStopped)) << TrayPicture();
 }
 
+TEST_F(Session, HiddenStartsWithTheWindowHiddenOnlyWhereAPanelTrayHoldsTheProgram) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    setenv("VANTOR_HIDDEN", "1", 1);
+    m_bus = std::make_unique<SessionBus>();
+    ASSERT_TRUE(m_bus->StartTrayWatcher());
+    StartLauncher(u"--hidden");
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    ASSERT_TRUE(m_user.WaitFor([&] {
+        return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
+    }));
+    EXPECT_FALSE(test::HostWindowShown());
+    // The watcher goes: the window is the only way in again, and shows.
+    m_bus->StopTrayWatcher();
+    EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
+}
+
+TEST_F(Session, HiddenWithoutAPanelTrayShowsTheWindow) {
+    setenv("VANTOR_HIDDEN", "1", 1);
+    StartLauncher(u"--hidden"); // no bus at all
+    EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
+}
+
 } // namespace

@@ -208,6 +208,10 @@ bool SessionBus::StartTrayWatcher() {
     return result >= 0;
 }
 
+void SessionBus::StopTrayWatcher() {
+    Stop(m_watcher);
+}
+
 std::vector<std::string> SessionBus::WatcherCalls() const {
     return ReadLines(m_folder.file("watcher.log"));
 }
