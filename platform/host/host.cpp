@@ -265,6 +265,15 @@ bool HostWindowShown() {
     return WindowShown() == 1;
 }
 
+void SetWindowIcon(int width, int height, const std::vector<uint32_t>& argb) {
+    static std::atomic<bool> given{false};
+    if (width <= 0 || height <= 0 || argb.size() != size_t(width) * size_t(height) ||
+        given.exchange(true))
+        return;
+    if (Current().setIcon)
+        Current().setIcon(width, height, argb);
+}
+
 void SetHideOnClose(bool hide) {
     g_hideOnClose = hide;
 }
