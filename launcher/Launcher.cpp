@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include <iterator>
+
 #include <platform/gdi.h>
 #include <platform/resources.h>
 #include <platform/shell.h>
@@ -34,6 +36,7 @@ int Launcher::Run(HINSTANCE instance, const WCHAR* commandLine) {
         return 0;
     if (!launcher->CreateHiddenWindow())
         return 0;
+    launcher->m_framework.Link().Watch(launcher->m_hWnd, kLinkChanged);
     launcher->AddTrayIcon();
     launcher->BuildMenu();
     if (!launcher->m_framework.Start(instance)) {
@@ -76,20 +79,28 @@ void Launcher::AddTrayIcon() {
     icon.cbSize = 152;
     icon.hWnd = m_hWnd;
     icon.uID = kTrayId;
-    icon.uFlags = kTrayFlags;
+    icon.uFlags = kTrayFlags | NIF_TIP;
     icon.uCallbackMessage = kTrayCallback;
     icon.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(kTrayStopped));
+    m_framework.Link().Tip(icon.szTip, int(std::size(icon.szTip)));
     Shell_NotifyIcon(NIM_ADD, &icon);
 }
 
 void Launcher::SetTrayPicture(WORD picture) {
+    m_wPicture = picture;
+    UpdateTip();
+}
+
+// The picture, and the link's state as the tooltip.
+void Launcher::UpdateTip() {
     NOTIFYICONDATAW icon{};
     icon.cbSize = 152;
     icon.hWnd = m_hWnd;
     icon.uID = kTrayId;
-    icon.uFlags = kTrayFlags;
+    icon.uFlags = kTrayFlags | NIF_TIP;
     icon.uCallbackMessage = kTrayCallback;
-    icon.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(picture));
+    icon.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(m_wPicture));
+    m_framework.Link().Tip(icon.szTip, int(std::size(icon.szTip)));
     Shell_NotifyIcon(NIM_MODIFY, &icon);
 }
 
@@ -131,6 +142,9 @@ LRESULT Launcher::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_COMMAND:
         OnCommand(LOWORD(DWORD(wParam)));
+        return 0;
+    case kLinkChanged:
+        UpdateTip();
         return 0;
     case kTrayCallback:
         if (wParam == kTrayId && lParam == WM_LBUTTONDOWN)
@@ -181,12 +195,14 @@ void Launcher::StartLink() {
         return;
     }
     SetLinkMenu(true);
+    m_framework.Link().LinkStarted();
     SetTrayPicture(kTrayRunning);
 }
 
 void Launcher::StopLink() {
     m_framework.StopLink();
     SetLinkMenu(false);
+    m_framework.Link().LinkStopped();
     SetTrayPicture(kTrayStopped);
 }
 

@@ -605,12 +605,15 @@ TEST_F(Session, TheTrayInTheDesktopsPanelIsTheShellTraysMenuAndKeepsTheProgram) 
         GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
     m_bus = std::make_unique<SessionBus>();
     ASSERT_TRUE(m_bus->StartTrayWatcher());
+    Phone().SetSignal(25);
+    Phone().SetOperator("I WIND");
     StartLauncher();
     const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
     ASSERT_TRUE(m_user.WaitFor([&] {
         return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
     })) << Joined(m_bus->WatcherCalls());
     EXPECT_EQ(m_bus->TrayPictureSize(item), std::make_pair(16, 16));
+    EXPECT_EQ(m_bus->TrayToolTip(item), "Vantor: Fermo");
 
     // The same items, greying and check marks as the shell's tray menu.
     auto entry = [&](const std::string& label) {
@@ -636,6 +639,10 @@ TEST_F(Session, TheTrayInTheDesktopsPanelIsTheShellTraysMenuAndKeepsTheProgram) 
     ASSERT_TRUE(WaitForCommand("AT+CSQ")) << Joined(Phone().Log());
     EXPECT_TRUE(m_user.WaitFor([&] { return entry("Stop").enabled && !entry("Start").enabled; }))
         << Describe(m_bus->TrayMenu(item));
+    // The tooltip follows the link: the phone, its operator and signal.
+    EXPECT_TRUE(m_user.WaitFor([&] {
+        return m_bus->TrayToolTip(item) == "Vantor: Connesso: Nokia 6310i, I WIND, segnale 80%";
+    })) << m_bus->TrayToolTip(item);
 
     // A call that rings enables answer and reject; "Rispondi" answers it.
     Phone().Ring(kContacts[1].mobile, 0);
