@@ -29,6 +29,7 @@
 #include "Launcher.h"
 #include "app_folder.h"
 #include "launcher_run.h"
+#include "program.h"
 #include "screen_reader.h"
 #include "session_bus.h"
 #include "temp_dir.h"
@@ -704,7 +705,16 @@ TEST_F(Session, HiddenStartsWithTheWindowHiddenOnlyWhereAPanelTrayHoldsTheProgra
         return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
     }));
     EXPECT_FALSE(test::HostWindowShown());
-    // The watcher goes: the window is the only way in again, and shows.
+    // A second start brings the hidden window forward.
+    {
+        Program second({"--host=headless"}, m_home.file("second.txt"));
+        EXPECT_EQ(second.Wait(60), 0) << second.Errors();
+        EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
+    }
+    // Hidden again, and the watcher goes: the window is the only way in
+    // again, and shows.
+    test::CloseHostWindow();
+    ASSERT_TRUE(m_user.WaitFor([] { return !test::HostWindowShown(); }));
     m_bus->StopTrayWatcher();
     EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
 }
