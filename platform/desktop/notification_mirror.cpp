@@ -24,6 +24,7 @@ struct Action {
     std::string key;
     std::string label;
     WORD command;
+    bool operator==(const Action&) const = default;
 };
 
 struct Note {
@@ -37,6 +38,12 @@ struct Note {
     bool ownSound = false;
     std::vector<Action> actions;
     WORD defaultCommand = 0;
+    bool operator==(const Note& other) const {
+        return sink == other.sink && summary == other.summary && body == other.body &&
+               category == other.category && urgency == other.urgency &&
+               ownSound == other.ownSound && actions == other.actions &&
+               defaultCommand == other.defaultCommand;
+    }
 };
 
 struct Capabilities {
@@ -78,8 +85,11 @@ public:
                             "org.freedesktop.DBus", "NameOwnerChanged", &Mirror::OnOwner, this);
     }
 
+    // The same bubble again (a call's next ring) leaves the notification be.
     void Show(sd_bus* bus, Note note) {
         Entry* entry = Find(note.clsid, note.id);
+        if (entry && !entry->closing && entry->note == note && (entry->serverId || entry->inFlight))
+            return;
         if (!entry) {
             entries_.push_back(Entry{});
             entry = &entries_.back();
