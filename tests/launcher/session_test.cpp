@@ -725,4 +725,22 @@ TEST_F(Session, HiddenWithoutAPanelTrayShowsTheWindow) {
     EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
 }
 
+TEST_F(Session, APanelTrayThatComesLaterGetsTheItemThen) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    m_bus = std::make_unique<SessionBus>();
+    StartLauncher();
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    ASSERT_TRUE(m_user.WaitFor([&] { return !m_bus->TrayMenu(item).empty(); }))
+        << "the item is on the bus before any panel";
+    ASSERT_TRUE(m_bus->StartTrayWatcher());
+    EXPECT_TRUE(m_user.WaitFor([&] {
+        return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
+    })) << Joined(m_bus->WatcherCalls());
+    // From then on the panel holds the program: closing the window hides it.
+    test::CloseHostWindow();
+    EXPECT_TRUE(m_user.WaitFor([] { return !test::HostWindowShown(); }));
+    EXPECT_FALSE(m_launcher->WaitForEnd(std::chrono::milliseconds(300)));
+}
+
 } // namespace
