@@ -583,7 +583,7 @@ TEST_F(Session, ACallOnTheDesktopIsAnsweredFromItsNotificationAndAMissedOneStays
     EXPECT_NE(missed.find("[\"default\", \"\"]"), std::string::npos) << missed;
     EXPECT_TRUE(WaitForServerCall("CloseNotification 2")) << Joined(m_bus->NotificationCalls());
     EXPECT_FALSE(User::BubbleWith(u"Rispondi"));
-    EXPECT_TRUE(User::BubbleWith(u"Visualizza"));
+    EXPECT_TRUE(m_user.WaitFor([] { return User::BubbleWith(u"Visualizza").has_value(); }));
     EXPECT_FALSE(Logged(Phone().Log(), "AT+CHUP"));
 
     // A click on it opens the event log, which holds the call.
