@@ -12,8 +12,6 @@
 namespace platform::desktop {
 namespace {
 
-constexpr uint64_t kCallTimeoutUsec = 2'000'000; // a stalled peer holds only the bus thread
-
 uint64_t NowUsec() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -88,7 +86,6 @@ bool Bus::Connect() {
         bus_ = nullptr;
         return false;
     }
-    sd_bus_set_method_call_timeout(bus_, kCallTimeoutUsec);
     std::vector<Task> setups;
     {
         std::lock_guard guard(lock_);
@@ -99,8 +96,12 @@ bool Bus::Connect() {
     return true;
 }
 
-// False once the connection is lost.
+// What came from the bus before the tasks: a task then sees the peers as
+// they were when it was queued (a server that left has left). False once
+// the connection is lost.
 bool Bus::RunTasks() {
+    if (!Process())
+        return false;
     std::deque<Task> tasks;
     {
         std::lock_guard guard(lock_);
@@ -113,6 +114,10 @@ bool Bus::RunTasks() {
         done_ += tasks.size();
     }
     drained_.notify_all();
+    return Process();
+}
+
+bool Bus::Process() {
     int result;
     while ((result = sd_bus_process(bus_, nullptr)) > 0) {
     }

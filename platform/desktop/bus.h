@@ -1,6 +1,7 @@
 // The session bus, spoken on a thread of its own: every other thread only
 // queues work for it, so that nothing the system runs ever waits for the
-// bus, a notification server or a panel. Without a session bus the work is
+// bus, a notification server or a panel; the bus thread itself waits for
+// no peer either (every call is answered asynchronously). Without a session bus the work is
 // dropped, and said once with --debug.
 #pragma once
 
@@ -42,6 +43,7 @@ private:
     void Run();
     bool Connect();
     bool RunTasks();
+    bool Process();
     bool Wait();
 
     std::mutex lock_;

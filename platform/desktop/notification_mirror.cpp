@@ -140,23 +140,28 @@ private:
         std::erase_if(entries_, [&](const Entry& entry) { return entry.serial == serial; });
     }
 
-    // What the server can show, asked once per server; nothing when no
-    // server answers.
-    const Capabilities* Server(sd_bus* bus) {
-        if (capabilities_)
-            return &*capabilities_;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        int result = sd_bus_call_method(bus, kService, kPath, kInterface, "GetCapabilities", &error,
-                                        &reply, "");
-        if (result < 0) {
-            if (!reported_)
+    // What the server can show is asked once per server, without waiting:
+    // notifications wait for the answer, and go out when it comes.
+    void AskServer(sd_bus* bus) {
+        if (asking_)
+            return;
+        asking_ =
+            sd_bus_call_method_async(bus, nullptr, kService, kPath, kInterface, "GetCapabilities",
+                                     &Mirror::OnCapabilities,
+                                     reinterpret_cast<void*>(uintptr_t(generation_)), "") >= 0;
+    }
+
+    static int OnCapabilities(sd_bus_message* reply, void* generation, sd_bus_error*) {
+        Mirror& mirror = Instance();
+        if (uintptr_t(generation) != mirror.generation_)
+            return 0; // the answer of a server that has gone since
+        mirror.asking_ = false;
+        if (sd_bus_message_is_method_error(reply, nullptr)) {
+            if (!std::exchange(mirror.reported_, true))
                 Debug(std::string("no notification server (") +
-                      (error.message ? error.message : std::strerror(-result)) +
+                      sd_bus_message_get_error(reply)->message +
                       "): calls show in the window alone");
-            reported_ = true;
-            sd_bus_error_free(&error);
-            return nullptr;
+            return 0;
         }
         Capabilities capabilities;
         if (sd_bus_message_enter_container(reply, 'a', "s") > 0) {
@@ -168,19 +173,23 @@ private:
                 capabilities.actions |= cap == "actions";
             }
         }
-        sd_bus_message_unref(reply);
-        capabilities_ = capabilities;
-        return &*capabilities_;
+        mirror.capabilities_ = capabilities;
+        sd_bus* bus = sd_bus_message_get_bus(reply);
+        for (Entry& entry : mirror.entries_)
+            if (!entry.inFlight && !entry.serverId)
+                mirror.Send(bus, entry);
+        return 0;
     }
 
     void Send(sd_bus* bus, Entry& entry) {
-        const Capabilities* server = Server(bus);
-        if (!server)
+        if (!capabilities_) {
+            AskServer(bus);
             return;
+        }
         sd_bus_message* call = nullptr;
         if (sd_bus_message_new_method_call(bus, &call, kService, kPath, kInterface, "Notify") < 0)
             return;
-        if (Fill(call, entry, *server) >= 0 &&
+        if (Fill(call, entry, *capabilities_) >= 0 &&
             sd_bus_call_async(bus, nullptr, call, &Mirror::OnNotified,
                               reinterpret_cast<void*>(uintptr_t(entry.serial)), 0) >= 0)
             entry.inFlight = true;
@@ -292,6 +301,8 @@ private:
             return 0;
         auto& mirror = *static_cast<Mirror*>(self);
         mirror.capabilities_.reset();
+        mirror.asking_ = false;
+        ++mirror.generation_;
         for (Entry& entry : mirror.entries_)
             entry.serverId = 0;
         if (!*after) {
@@ -309,6 +320,8 @@ private:
     std::vector<Entry> entries_;
     uint64_t serials_ = 0;
     std::optional<Capabilities> capabilities_;
+    bool asking_ = false;
+    uintptr_t generation_ = 0; // of the server: one more each time the name changes hands
     bool reported_ = false;
 };
 
