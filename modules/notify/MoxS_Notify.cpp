@@ -213,8 +213,9 @@ void MoxS_Notify::ShowCall(const char* number) {
         std::lock_guard guard(m_callerLock);
         lstrcpynW(m_szCaller, name && *name ? name : wide, kCaptionLength);
     }
-    if (!m_bRinging.exchange(true))
-        m_bHandled = false;
+    // A bubble that offers to answer is up: the call is not answered yet.
+    m_bHandled = false;
+    m_bRinging = true;
     WCHAR html[kHtmlLength] = {};
     if (name) {
         // The name gets what the template and the number leave of the body.
