@@ -38,7 +38,6 @@ void Bus::Post(Task task) {
     if (gone_)
         return;
     tasks_.push_back(std::move(task));
-    ++queued_;
     Start();
     if (wake_ >= 0) {
         uint64_t one = 1;
@@ -62,12 +61,6 @@ void Bus::OnConnect(Task setup) {
 void Bus::OnGone(std::function<void()> gone) {
     std::lock_guard guard(lock_);
     gones_.push_back(std::move(gone));
-}
-
-void Bus::Drain() {
-    std::unique_lock guard(lock_);
-    size_t target = queued_;
-    drained_.wait(guard, [&] { return gone_ || done_ >= target; });
 }
 
 // Called with the lock held.
@@ -109,11 +102,6 @@ bool Bus::RunTasks() {
     }
     for (Task& task : tasks)
         task(bus_);
-    {
-        std::lock_guard guard(lock_);
-        done_ += tasks.size();
-    }
-    drained_.notify_all();
     return Process();
 }
 
@@ -158,9 +146,7 @@ void Bus::Run() {
     for (auto& gone : gones)
         gone();
     std::lock_guard guard(lock_);
-    done_ = queued_;
     tasks_.clear();
-    drained_.notify_all();
 }
 
 } // namespace platform::desktop

@@ -7,7 +7,6 @@
 
 #include <systemd/sd-bus.h>
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -34,9 +33,6 @@ public:
     // Runs `gone` on the bus thread when there is no bus, or once it is lost.
     void OnGone(std::function<void()> gone);
 
-    // Returns once every task queued before the call has run (tests).
-    void Drain();
-
 private:
     Bus() = default;
     void Start();
@@ -47,12 +43,9 @@ private:
     bool Wait();
 
     std::mutex lock_;
-    std::condition_variable drained_;
     std::deque<Task> tasks_;
     std::vector<Task> setups_;
     std::vector<std::function<void()>> gones_;
-    size_t queued_ = 0; // tasks ever queued
-    size_t done_ = 0;   // of those, run or dropped
     bool started_ = false;
     bool gone_ = false; // no bus, or the connection was lost
     int wake_ = -1;

@@ -68,6 +68,33 @@ std::string Utf8(const std::u16string& text) {
     return Utf16ToUtf8(text.c_str());
 }
 
+// `text` for a server that reads the body as markup.
+std::string EscapeMarkup(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 // Everything below runs on the bus thread.
 class Mirror {
 public:
@@ -375,32 +402,6 @@ void AttachOnce() {
 }
 
 } // namespace
-
-std::string EscapeMarkup(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&apos;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 
 void MirrorBubble(const SHNOTIFICATIONDATA& data, const std::u16string& text,
                   const std::vector<BubbleButton>& buttons) {
