@@ -97,7 +97,14 @@ SessionBus::~SessionBus() {
     Stop(m_daemon);
 }
 
+// Everything the child needs is made before the fork: a test process has
+// threads, and the child may only call what is safe after a fork. The bus's
+// address is in the environment from the daemon's start on.
 pid_t SessionBus::Spawn(const std::vector<std::string>& arguments, const std::string& output) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -105,11 +112,6 @@ pid_t SessionBus::Spawn(const std::vector<std::string>& arguments, const std::st
     dup2(out, 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
 }
