@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Mox_Land.h"
+#include "LinkLand.h"
 #include "Mox_Loader.h"
 #include "Mox_Regedit.h"
 
@@ -42,6 +42,7 @@ public:
     Mox_Base* Desktop() const { return m_pDesktop; }
     Mox_Base* Engine() const { return m_pEngine; }
     Mox_Land& Registry() { return m_land; }
+    LinkLand& Link() { return m_land; }
     // Modules that did not load during start-up.
     const std::vector<std::string>& Failed() const { return m_failed; }
 
@@ -50,7 +51,7 @@ private:
     Mox_Base* Notify();
     bool TellNotify(WORD command);
 
-    Mox_Land m_land;
+    LinkLand m_land;
     Mox_Loader m_loader;
     Mox_Regedit m_configuration;
     Mox_Base* m_pDisplay = nullptr;

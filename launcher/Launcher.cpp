@@ -1,11 +1,13 @@
 #include "Launcher.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include <platform/gdi.h>
 #include <platform/intl.h>
 #include <platform/resources.h>
 #include <platform/shell.h>
+#include <platform/wstr.h>
 
 #include "Mox_Toolkit.h"
 
@@ -29,13 +31,14 @@ Launcher::Launcher(HINSTANCE instance) : m_hInstance(instance) {
     LoadStringW(instance, 2, m_szTitle, kTextLength);
 }
 
-int Launcher::Run(HINSTANCE instance) {
+int Launcher::Run(HINSTANCE instance, const WCHAR* commandLine) {
     static Launcher* launcher = new Launcher(instance); // lives until the process ends
     g_pLauncher = launcher;
     if (launcher->BringRunningInstanceForward())
         return 0;
     if (!launcher->CreateHiddenWindow())
         return 0;
+    launcher->m_framework.Link().Watch(launcher->m_hWnd, kLinkChanged);
     launcher->AddTrayIcon();
     launcher->BuildMenu();
     if (!launcher->m_framework.Start(instance)) {
@@ -46,6 +49,8 @@ int Launcher::Run(HINSTANCE instance) {
     launcher->m_framework.LoadModuleList();
     if (!launcher->m_framework.Failed().empty())
         launcher->SetTrayPicture(kTrayFailed);
+    if (commandLine && wcsstr(commandLine, u"--connect"))
+        launcher->StartLink();
     return launcher->MessageLoop();
 }
 
@@ -84,20 +89,28 @@ void Launcher::AddTrayIcon() {
     icon.cbSize = 152;
     icon.hWnd = m_hWnd;
     icon.uID = kTrayId;
-    icon.uFlags = kTrayFlags;
+    icon.uFlags = kTrayFlags | NIF_TIP;
     icon.uCallbackMessage = kTrayCallback;
     icon.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(kTrayStopped));
+    m_framework.Link().Tip(icon.szTip, int(std::size(icon.szTip)));
     Shell_NotifyIcon(NIM_ADD, &icon);
 }
 
 void Launcher::SetTrayPicture(WORD picture) {
+    m_wPicture = picture;
+    UpdateTip();
+}
+
+// The picture, and the link's state as the tooltip.
+void Launcher::UpdateTip() {
     NOTIFYICONDATAW icon{};
     icon.cbSize = 152;
     icon.hWnd = m_hWnd;
     icon.uID = kTrayId;
-    icon.uFlags = kTrayFlags;
+    icon.uFlags = kTrayFlags | NIF_TIP;
     icon.uCallbackMessage = kTrayCallback;
-    icon.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(picture));
+    icon.hIcon = LoadIconW(m_hInstance, MAKEINTRESOURCEW(m_wPicture));
+    m_framework.Link().Tip(icon.szTip, int(std::size(icon.szTip)));
     Shell_NotifyIcon(NIM_MODIFY, &icon);
 }
 
@@ -144,6 +157,9 @@ LRESULT Launcher::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_CLOSE: // the session or a signal ends the program
         Exit();
+        return 0;
+    case kLinkChanged:
+        UpdateTip();
         return 0;
     case kTrayCallback:
         if (wParam == kTrayId && lParam == WM_LBUTTONDOWN)
@@ -194,12 +210,14 @@ void Launcher::StartLink() {
         return;
     }
     SetLinkMenu(true);
+    m_framework.Link().LinkStarted();
     SetTrayPicture(kTrayRunning);
 }
 
 void Launcher::StopLink() {
     m_framework.StopLink();
     SetLinkMenu(false);
+    m_framework.Link().LinkStopped();
     SetTrayPicture(kTrayStopped);
 }
 

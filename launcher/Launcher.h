@@ -28,11 +28,14 @@ enum TrayPicture : WORD {
 
 constexpr UINT kTrayId = 5000;
 constexpr UINT kTrayCallback = 3025;
+// Posted by the registry when the link's state for the tooltip changed.
+constexpr UINT kLinkChanged = 3026;
 
 class Launcher {
 public:
-    // The program: its exit code.
-    static int Run(HINSTANCE instance);
+    // The program: its exit code. `commandLine` may hold "--connect": the
+    // link starts at once, as "Start" starts it.
+    static int Run(HINSTANCE instance, const WCHAR* commandLine = nullptr);
 
     LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -51,6 +54,7 @@ private:
     void OpenMenu();
     void Exit();
     void SetTrayPicture(WORD picture);
+    void UpdateTip();
     void SetLinkMenu(bool running);
 
     HINSTANCE m_hInstance;
@@ -58,6 +62,7 @@ private:
     WCHAR m_szTitle[100] = {};
     HWND m_hWnd = nullptr;
     HMENU m_hMenu = nullptr;
+    WORD m_wPicture = kTrayStopped;
     Framework m_framework;
 };
 

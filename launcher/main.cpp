@@ -3,6 +3,6 @@
 
 #include "Launcher.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-    return launcher::Launcher::Run(instance);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
+    return launcher::Launcher::Run(instance, commandLine);
 }

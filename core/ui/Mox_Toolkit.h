@@ -67,6 +67,8 @@ public:
     // The library's Create stores its window procedure here, right after
     // constructing its component.
     void SetLibraryProc(WNDPROC proc) { m_pfnWndProc = proc; }
+    // The component's own context menu; null when it has none.
+    HMENU ContextMenu() const { return m_hMenu; }
 
     // eThemePath is written on the window thread and read by services on the
     // link's threads too: writers go through SetThemePath and readers off the

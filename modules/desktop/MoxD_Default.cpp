@@ -192,6 +192,11 @@ void MoxD_Default::OpenModule(int index) {
     target->cmd(MOX_TK_SHOW, nullptr);
 }
 
+void MoxD_Default::TapButton(long id, long notify) {
+    if (eDesktop_Menu)
+        eDesktop_Menu->TapButton(id, notify);
+}
+
 void MoxD_Default::TapRelease(long x, long y) {
     if (y < kTopStrip && eDesktop_Menu)
         eDesktop_Menu->TapRelease(x, y);

@@ -19,6 +19,8 @@ public:
     void WndPaint(HDC& dc, RECT& rect) override;
     void FindTheButton(long x, long y, long contextGesture) override;
     void TapRelease(long x, long y) override;
+    // The top bar's menu choices arrive at this window: they are its.
+    void TapButton(long id, long notify) override;
 
     void DrawButtons(HDC& dc, RECT& rect, long index);
     void DrawArrow(HDC& dc, RECT& rect);

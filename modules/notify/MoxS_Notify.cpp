@@ -179,12 +179,17 @@ void MoxS_Notify::ShowMissed() {
     GetLocalTime(&now);
     WCHAR time[8] = {};
     swprintf(time, 8, u"%02u:%02u", unsigned(now.wHour), unsigned(now.wMinute));
+    WCHAR caller[kCaptionLength] = {};
+    {
+        std::lock_guard guard(m_callerLock);
+        lstrcpynW(caller, m_szCaller, kCaptionLength);
+    }
     WCHAR who[kCaptionLength * 6] = {};
-    Escape(who, std::size(who), m_szCaller);
+    Escape(who, std::size(who), caller);
     WCHAR html[kHtmlLength] = {};
     swprintf(html, kHtmlLength, kMissedHtml, who, time);
     WCHAR body[kCaptionLength + 8] = {};
-    swprintf(body, std::size(body), u"%s\n%s", m_szCaller, time);
+    swprintf(body, std::size(body), u"%s\n%s", caller, time);
 
     SHDESKTOPNOTE desktop{
         kMissedTitle, body, kMissedCategory, SHDU_NORMAL, Mox_Base::eSounds != nullptr,
@@ -239,9 +244,13 @@ void MoxS_Notify::ShowCall(const char* number) {
     WCHAR escapedNumber[kEscapedNumber] = {};
     Escape(escapedNumber, kEscapedNumber, wide);
     const WCHAR* name = LookUpName(wide);
-    lstrcpynW(m_szCaller, name && *name ? name : wide, kCaptionLength);
-    if (!m_bRinging.exchange(true))
-        m_bHandled = false;
+    {
+        std::lock_guard guard(m_callerLock);
+        lstrcpynW(m_szCaller, name && *name ? name : wide, kCaptionLength);
+    }
+    // A bubble that offers to answer is up: the call is not answered yet.
+    m_bHandled = false;
+    m_bRinging = true;
     WCHAR html[kHtmlLength] = {};
     if (name) {
         // The name gets what the template and the number leave of the body.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include <platform/shell.h>
 
@@ -50,6 +51,7 @@ protected:
     // whether the user answered or rejected it. A call that stops ringing
     // while nobody did is a missed call.
     WCHAR m_szCaller[kCaptionLength];
+    std::mutex m_callerLock; // the caller's thread writes it, the ring watch's reads it
     std::atomic<bool> m_bRinging;
     std::atomic<bool> m_bHandled;
     std::atomic<bool> m_bMissedUp;

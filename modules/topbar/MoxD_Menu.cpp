@@ -15,6 +15,8 @@ constexpr long kTopStrip = 23;
 constexpr long kMenuTapRight = 170;
 constexpr long kCloseLeft = 220;
 constexpr DWORD kReleaseDelay = 100;
+// The launcher's window, which ends the program on its tray's "Exit" (6002).
+constexpr const WCHAR* kLauncherClass = u"VANTORLOADER";
 
 enum IconId : WORD {
     kSignalNone = 101,
@@ -103,8 +105,10 @@ void MoxD_Menu::Signal(long level) {
     UpdateWindow(m_hWnd);
 }
 
+// A screen with a menu of its own opens it; otherwise the top bar's menu
+// opens, whose "Chiudi applicazione" closes the screen that shows.
 void MoxD_Menu::TapMenu(long x, long y) {
-    if (WndLast && WndLast != this) {
+    if (WndLast && WndLast != this && WndLast->ContextMenu()) {
         WndLast->TapMenu(x, y);
         return;
     }
@@ -225,6 +229,20 @@ void MoxD_Menu::PressClose() {
     DrawOnWindow(false);
     if (eDesktop)
         eDesktop->cmd(MOX_TK_HIDE, nullptr);
+}
+
+// "Chiudi applicazione" hides the screen that shows; "Exit Vantor" asks
+// the launcher's window to end the program, as its tray's "Exit" does.
+void MoxD_Menu::TapButton(long id, long) {
+    if (id == MOX_TOPBAR_CLOSE_APPLICATION) {
+        if (WndLast && WndLast != this)
+            WndLast->cmd(MOX_TK_HIDE, nullptr);
+        return;
+    }
+    if (id != MOX_TOPBAR_EXIT_VANTOR)
+        return;
+    if (HWND launcher = FindWindowW(kLauncherClass, nullptr))
+        PostMessageW(launcher, WM_COMMAND, MAKEWPARAM(MOX_TOPBAR_EXIT_VANTOR, 0), 0);
 }
 
 void MoxD_Menu::TapRelease(long, long) {

@@ -33,6 +33,8 @@ public:
     void WndPaint(HDC& dc, RECT& rect) override;
     void FindTheButton(long x, long y, long contextGesture) override;
     void TapRelease(long x, long y) override;
+    // The context menu's choices, which reach the desktop's window.
+    void TapButton(long id, long notify) override;
 
     void Signal(long level);
     void DrawTitolo(HDC& dc, RECT& rect);

@@ -12,8 +12,6 @@
 namespace platform::desktop {
 namespace {
 
-constexpr uint64_t kCallTimeoutUsec = 2'000'000; // a stalled peer holds only the bus thread
-
 uint64_t NowUsec() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -40,7 +38,6 @@ void Bus::Post(Task task) {
     if (gone_)
         return;
     tasks_.push_back(std::move(task));
-    ++queued_;
     Start();
     if (wake_ >= 0) {
         uint64_t one = 1;
@@ -66,12 +63,6 @@ void Bus::OnGone(std::function<void()> gone) {
     gones_.push_back(std::move(gone));
 }
 
-void Bus::Drain() {
-    std::unique_lock guard(lock_);
-    size_t target = queued_;
-    drained_.wait(guard, [&] { return gone_ || done_ >= target; });
-}
-
 // Called with the lock held.
 void Bus::Start() {
     if (started_)
@@ -88,7 +79,6 @@ bool Bus::Connect() {
         bus_ = nullptr;
         return false;
     }
-    sd_bus_set_method_call_timeout(bus_, kCallTimeoutUsec);
     std::vector<Task> setups;
     {
         std::lock_guard guard(lock_);
@@ -99,8 +89,12 @@ bool Bus::Connect() {
     return true;
 }
 
-// False once the connection is lost.
+// What came from the bus before the tasks: a task then sees the peers as
+// they were when it was queued (a server that left has left). False once
+// the connection is lost.
 bool Bus::RunTasks() {
+    if (!Process())
+        return false;
     std::deque<Task> tasks;
     {
         std::lock_guard guard(lock_);
@@ -108,11 +102,10 @@ bool Bus::RunTasks() {
     }
     for (Task& task : tasks)
         task(bus_);
-    {
-        std::lock_guard guard(lock_);
-        done_ += tasks.size();
-    }
-    drained_.notify_all();
+    return Process();
+}
+
+bool Bus::Process() {
     int result;
     while ((result = sd_bus_process(bus_, nullptr)) > 0) {
     }
@@ -153,9 +146,7 @@ void Bus::Run() {
     for (auto& gone : gones)
         gone();
     std::lock_guard guard(lock_);
-    done_ = queued_;
     tasks_.clear();
-    drained_.notify_all();
 }
 
 } // namespace platform::desktop

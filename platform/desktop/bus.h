@@ -1,18 +1,20 @@
 // The session bus, spoken on a thread of its own: every other thread only
 // queues work for it, so that nothing the system runs ever waits for the
-// bus, a notification server or a panel. Without a session bus the work is
+// bus, a notification server or a panel; the bus thread itself waits for
+// no peer either (every call is answered asynchronously). Without a session bus the work is
 // dropped, and said once with --debug.
 #pragma once
 
 #include <systemd/sd-bus.h>
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "desktop/desktop_id.h"
 
 namespace platform::desktop {
 
@@ -31,24 +33,19 @@ public:
     // Runs `gone` on the bus thread when there is no bus, or once it is lost.
     void OnGone(std::function<void()> gone);
 
-    // Returns once every task queued before the call has run (tests).
-    void Drain();
-
 private:
     Bus() = default;
     void Start();
     void Run();
     bool Connect();
     bool RunTasks();
+    bool Process();
     bool Wait();
 
     std::mutex lock_;
-    std::condition_variable drained_;
     std::deque<Task> tasks_;
     std::vector<Task> setups_;
     std::vector<std::function<void()>> gones_;
-    size_t queued_ = 0; // tasks ever queued
-    size_t done_ = 0;   // of those, run or dropped
     bool started_ = false;
     bool gone_ = false; // no bus, or the connection was lost
     int wake_ = -1;
@@ -57,8 +54,5 @@ private:
 
 // One line on standard error with --debug.
 void Debug(const std::string& line);
-
-// The program's desktop id: names its desktop entry, icon and autostart entry.
-inline constexpr const char* kDesktopId = "org.vantor.Vantor";
 
 } // namespace platform::desktop

@@ -24,6 +24,7 @@ struct Action {
     std::string key;
     std::string label;
     WORD command;
+    bool operator==(const Action&) const = default;
 };
 
 struct Note {
@@ -37,6 +38,12 @@ struct Note {
     bool ownSound = false;
     std::vector<Action> actions;
     WORD defaultCommand = 0;
+    bool operator==(const Note& other) const {
+        return sink == other.sink && summary == other.summary && body == other.body &&
+               category == other.category && urgency == other.urgency &&
+               ownSound == other.ownSound && actions == other.actions &&
+               defaultCommand == other.defaultCommand;
+    }
 };
 
 struct Capabilities {
@@ -61,6 +68,33 @@ std::string Utf8(const std::u16string& text) {
     return Utf16ToUtf8(text.c_str());
 }
 
+// `text` for a server that reads the body as markup.
+std::string EscapeMarkup(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 // Everything below runs on the bus thread.
 class Mirror {
 public:
@@ -78,8 +112,11 @@ public:
                             "org.freedesktop.DBus", "NameOwnerChanged", &Mirror::OnOwner, this);
     }
 
+    // The same bubble again (a call's next ring) leaves the notification be.
     void Show(sd_bus* bus, Note note) {
         Entry* entry = Find(note.clsid, note.id);
+        if (entry && !entry->closing && entry->note == note && (entry->serverId || entry->inFlight))
+            return;
         if (!entry) {
             entries_.push_back(Entry{});
             entry = &entries_.back();
@@ -130,23 +167,28 @@ private:
         std::erase_if(entries_, [&](const Entry& entry) { return entry.serial == serial; });
     }
 
-    // What the server can show, asked once per server; nothing when no
-    // server answers.
-    const Capabilities* Server(sd_bus* bus) {
-        if (capabilities_)
-            return &*capabilities_;
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_message* reply = nullptr;
-        int result = sd_bus_call_method(bus, kService, kPath, kInterface, "GetCapabilities", &error,
-                                        &reply, "");
-        if (result < 0) {
-            if (!reported_)
+    // What the server can show is asked once per server, without waiting:
+    // notifications wait for the answer, and go out when it comes.
+    void AskServer(sd_bus* bus) {
+        if (asking_)
+            return;
+        asking_ =
+            sd_bus_call_method_async(bus, nullptr, kService, kPath, kInterface, "GetCapabilities",
+                                     &Mirror::OnCapabilities,
+                                     reinterpret_cast<void*>(uintptr_t(generation_)), "") >= 0;
+    }
+
+    static int OnCapabilities(sd_bus_message* reply, void* generation, sd_bus_error*) {
+        Mirror& mirror = Instance();
+        if (uintptr_t(generation) != mirror.generation_)
+            return 0; // the answer of a server that has gone since
+        mirror.asking_ = false;
+        if (sd_bus_message_is_method_error(reply, nullptr)) {
+            if (!std::exchange(mirror.reported_, true))
                 Debug(std::string("no notification server (") +
-                      (error.message ? error.message : std::strerror(-result)) +
+                      sd_bus_message_get_error(reply)->message +
                       "): calls show in the window alone");
-            reported_ = true;
-            sd_bus_error_free(&error);
-            return nullptr;
+            return 0;
         }
         Capabilities capabilities;
         if (sd_bus_message_enter_container(reply, 'a', "s") > 0) {
@@ -158,19 +200,23 @@ private:
                 capabilities.actions |= cap == "actions";
             }
         }
-        sd_bus_message_unref(reply);
-        capabilities_ = capabilities;
-        return &*capabilities_;
+        mirror.capabilities_ = capabilities;
+        sd_bus* bus = sd_bus_message_get_bus(reply);
+        for (Entry& entry : mirror.entries_)
+            if (!entry.inFlight && !entry.serverId)
+                mirror.Send(bus, entry);
+        return 0;
     }
 
     void Send(sd_bus* bus, Entry& entry) {
-        const Capabilities* server = Server(bus);
-        if (!server)
+        if (!capabilities_) {
+            AskServer(bus);
             return;
+        }
         sd_bus_message* call = nullptr;
         if (sd_bus_message_new_method_call(bus, &call, kService, kPath, kInterface, "Notify") < 0)
             return;
-        if (Fill(call, entry, *server) >= 0 &&
+        if (Fill(call, entry, *capabilities_) >= 0 &&
             sd_bus_call_async(bus, nullptr, call, &Mirror::OnNotified,
                               reinterpret_cast<void*>(uintptr_t(entry.serial)), 0) >= 0)
             entry.inFlight = true;
@@ -282,6 +328,8 @@ private:
             return 0;
         auto& mirror = *static_cast<Mirror*>(self);
         mirror.capabilities_.reset();
+        mirror.asking_ = false;
+        ++mirror.generation_;
         for (Entry& entry : mirror.entries_)
             entry.serverId = 0;
         if (!*after) {
@@ -299,6 +347,8 @@ private:
     std::vector<Entry> entries_;
     uint64_t serials_ = 0;
     std::optional<Capabilities> capabilities_;
+    bool asking_ = false;
+    uintptr_t generation_ = 0; // of the server: one more each time the name changes hands
     bool reported_ = false;
 };
 
@@ -352,32 +402,6 @@ void AttachOnce() {
 }
 
 } // namespace
-
-std::string EscapeMarkup(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&apos;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 
 void MirrorBubble(const SHNOTIFICATIONDATA& data, const std::u16string& text,
                   const std::vector<BubbleButton>& buttons) {

@@ -22,7 +22,4 @@ void MirrorBubble(const SHNOTIFICATIONDATA& data, const std::u16string& text,
                   const std::vector<BubbleButton>& buttons);
 void UnmirrorBubble(const CLSID& clsid, DWORD id);
 
-// Markup-escaped `text` for a server that reads the body as markup.
-std::string EscapeMarkup(const std::string& text);
-
 } // namespace platform::desktop

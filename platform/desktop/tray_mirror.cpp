@@ -273,13 +273,13 @@ private:
         return result < 0 ? result : sd_bus_message_close_container(reply);
     }
 
-    // The window forward, as a second start brings it.
+    // The window forward, as a second start brings it: on the owner's thread.
     static int Activate(sd_bus_message* call, void* self, sd_bus_error*) {
         auto& tray = *static_cast<Tray*>(self);
         host::ShowHostWindow(true);
-        if (IsWindow(tray.hwnd_))
-            SetForegroundWindow(
-                reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(tray.hwnd_) | 1));
+        auto forward = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(tray.hwnd_) | 1);
+        if (DWORD owner = GetWindowThreadProcessId(tray.hwnd_, nullptr))
+            user::PostTask(owner, [forward] { SetForegroundWindow(forward); });
         return sd_bus_reply_method_return(call, "");
     }
 

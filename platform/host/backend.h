@@ -33,6 +33,8 @@ struct Backend {
     void (*stopSound)();
     // Optional: shows and raises, or hides, the backend's window.
     void (*showWindow)(bool shown);
+    // Optional: gives the backend's window the program's icon.
+    void (*setIcon)(int width, int height, const std::vector<uint32_t>& argb);
 };
 
 extern const Backend kHeadlessBackend;

@@ -83,6 +83,7 @@ const Backend kHeadlessBackend = {
     .soundPlaying = RecordedSoundPlaying,
     .stopSound = StopRecordedSound,
     .showWindow = nullptr,
+    .setIcon = nullptr,
 };
 
 } // namespace platform::host

@@ -270,20 +270,37 @@ void DeliverInput(const InputEvent& event) {
 
 namespace {
 // VANTOR_HIDDEN=1: the window starts hidden (a desktop tray shows the
-// program; without one the tray mirror shows the window).
-std::atomic<bool> g_windowShown{!std::getenv("VANTOR_HIDDEN") ||
-                                std::string_view(std::getenv("VANTOR_HIDDEN")) != "1"};
+// program; without one the tray mirror shows the window). Read at the
+// first use: -1 until then.
+std::atomic<int> g_windowShown{-1};
+
+std::atomic<int>& WindowShown() {
+    int unread = -1;
+    const char* hidden = std::getenv("VANTOR_HIDDEN");
+    g_windowShown.compare_exchange_strong(unread,
+                                          hidden && std::string_view(hidden) == "1" ? 0 : 1);
+    return g_windowShown;
+}
 std::atomic<bool> g_hideOnClose{false};
 } // namespace
 
 void ShowHostWindow(bool shown) {
-    g_windowShown = shown;
+    WindowShown() = shown ? 1 : 0;
     if (Current().showWindow)
         Current().showWindow(shown);
 }
 
 bool HostWindowShown() {
-    return g_windowShown;
+    return WindowShown() == 1;
+}
+
+void SetWindowIcon(int width, int height, const std::vector<uint32_t>& argb) {
+    static std::atomic<bool> given{false};
+    if (width <= 0 || height <= 0 || argb.size() != size_t(width) * size_t(height) ||
+        given.exchange(true))
+        return;
+    if (Current().setIcon)
+        Current().setIcon(width, height, argb);
 }
 
 void SetHideOnClose(bool hide) {

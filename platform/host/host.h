@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -105,6 +106,10 @@ bool HostWindowShown();
 // the program); by default closing it quits.
 void SetHideOnClose(bool hide);
 bool HideOnClose();
+
+// The program's icon for the host's window: `argb` holds width x height
+// pixels, straight alpha, top row first. The first one given stays.
+void SetWindowIcon(int width, int height, const std::vector<uint32_t>& argb);
 
 // The backend's name: "headless" or "sdl".
 const char* BackendName();

@@ -624,6 +624,20 @@ void ShowSdlWindow(bool shown) {
     Wake(host);
 }
 
+void SetSdlIcon(int width, int height, const std::vector<uint32_t>& argb) {
+    SdlHost& host = *g_host;
+    std::lock_guard lock(host.mutex);
+    host.tasks.emplace_back([&host, width, height, pixels = argb]() mutable {
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32,
+                                                               width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!icon)
+            return;
+        SDL_SetWindowIcon(host.window, icon);
+        SDL_FreeSurface(icon);
+    });
+    Wake(host);
+}
+
 void UseNativeFramebuffer() {
     // The window surface straight from the video driver (shared memory on
     // X11): for a picture that changes in small areas this beats a texture
@@ -670,6 +684,7 @@ const Backend kSdlBackend = {
     .soundPlaying = SdlSoundPlaying,
     .stopSound = StopSdlSound,
     .showWindow = ShowSdlWindow,
+    .setIcon = SetSdlIcon,
 };
 
 } // namespace

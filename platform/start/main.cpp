@@ -11,6 +11,8 @@
 #include "platform/start.h"
 #include "platform/test/demo.h"
 #include "platform/user.h"
+#include "kernel/internal.h"
+#include "start/autostart.h"
 #include "start/options.h"
 #include "start/signals.h"
 
@@ -37,6 +39,18 @@ bool StartScreenshots(const platform::start::Options& options, const std::string
     return false;
 }
 
+// --autostart=on|off: the entry written or removed, said, and the end.
+int ApplyAutostart(const platform::start::Options& options, const std::string& program) {
+    std::string error;
+    if (!platform::start::SetAutostart(options.autostart == "on", platform::ProgramPath(), error)) {
+        std::fprintf(stderr, "%s: --autostart: %s\n", program.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("%s %s: %s\n", options.autostart == "on" ? "Wrote" : "Removed",
+                "the autostart entry", platform::start::AutostartPath().c_str());
+    return 0;
+}
+
 } // namespace
 
 void platform::test::SetDemo(DemoStart start) {
@@ -60,6 +74,8 @@ int main(int argc, char** argv) {
         std::printf("Vantor %s\n", VANTOR_VERSION);
         return 0;
     }
+    if (!options.autostart.empty())
+        return ApplyAutostart(options, program);
     platform::start::WatchEndSignals(GetCurrentThreadId());
     for (const auto& [name, value] : options.settings)
         setenv(name.c_str(), value.c_str(), 1);
@@ -73,6 +89,7 @@ int main(int argc, char** argv) {
         }
         g_demo(options.settings);
     }
-    WCHAR commandLine[1] = {};
-    return WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
+    std::u16string commandLine =
+        platform::start::ProgramCommandLine(options, std::getenv("VANTOR_CONNECT"));
+    return WinMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
 }

@@ -93,6 +93,26 @@ std::string SetDemo(Options& options, const std::string&) {
     return "";
 }
 
+// --connect and --hidden go on to the program's entry; --hidden also keeps
+// the window hidden.
+std::string SetConnect(Options& options, const std::string&) {
+    options.program.push_back("--connect");
+    return "";
+}
+
+std::string SetHidden(Options& options, const std::string&) {
+    options.settings["VANTOR_HIDDEN"] = "1";
+    options.program.push_back("--hidden");
+    return "";
+}
+
+std::string SetAutostart(Options& options, const std::string& value) {
+    if (value != "on" && value != "off")
+        return "--autostart is on or off, not '" + value + "'";
+    options.autostart = value;
+    return "";
+}
+
 std::string SetVersion(Options& options, const std::string&) {
     options.version = true;
     return "";
@@ -146,6 +166,12 @@ constexpr Option kOptions[] = {
      "VANTOR_SCREENSHOTS", CheckPath, nullptr},
     {"--demo", nullptr, "a simulated phone that rings after ten seconds", nullptr, nullptr,
      SetDemo},
+    {"--connect", nullptr, "start the link at once, as the tray's Start does\n(also VANTOR_CONNECT=1)",
+     nullptr, nullptr, SetConnect},
+    {"--hidden", nullptr, "start with the window hidden where the desktop's\npanel has a tray",
+     nullptr, nullptr, SetHidden},
+    {"--autostart", "on|off", "start Vantor (connected, hidden) at login, or no more", nullptr,
+     nullptr, SetAutostart},
     {"--version", nullptr, "print the version and exit", nullptr, nullptr, SetVersion},
     {"--help", nullptr, "print this help and exit", nullptr, nullptr, SetHelp},
 };
@@ -193,6 +219,7 @@ bool ParseOption(const Option& option, const std::string& argument,
     return true;
 }
 
+
 } // namespace
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
@@ -216,6 +243,17 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+std::u16string ProgramCommandLine(const Options& options, const char* connectSetting) {
+    std::vector<std::string> words = options.program;
+    if (connectSetting && std::string(connectSetting) == "1" &&
+        std::find(words.begin(), words.end(), "--connect") == words.end())
+        words.push_back("--connect");
+    std::u16string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? u"" : u" ") + std::u16string(word.begin(), word.end());
+    return line;
+}
+
 std::string Usage(const std::string& program) {
     constexpr size_t kHelpColumn = 26;
     std::string usage = "Usage: " + program +
@@ -233,7 +271,9 @@ std::string Usage(const std::string& program) {
         }
         usage += left + "\n";
     }
-    return usage + "\nEach option overrides the VANTOR_* variable of the same setting.\n";
+    return usage + "\nEach option overrides the VANTOR_* variable of the same setting.\n"
+                   "With a tray in the desktop's panel, closing the window hides it; \"Exit\"\n"
+                   "in either tray ends Vantor.\n";
 }
 
 } // namespace platform::start

@@ -16,10 +16,16 @@ struct Options {
     bool help = false;
     bool version = false;
     bool demo = false;
-    std::string error; // empty when the command line is good
+    // The program's own options, handed to its entry in its command line.
+    std::vector<std::string> program;
+    std::string autostart; // "on" or "off": write or remove the autostart entry
+    std::string error;     // empty when the command line is good
 };
 
 Options ParseOptions(const std::vector<std::string>& arguments);
+// What the program's entry gets as its command line: its own options, and
+// --connect where `connectSetting` (VANTOR_CONNECT) is "1".
+std::u16string ProgramCommandLine(const Options& options, const char* connectSetting);
 std::string Usage(const std::string& program);
 
 } // namespace platform::start

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "gdi/objects.h"
+#include "host/host.h"
 #include "kernel/internal.h"
 #include "platform/test/user.h"
 #include "user/compositor.h"
@@ -105,20 +107,27 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
         Fail(ERROR_INVALID_PARAMETER, __func__);
         return 0;
     }
-    State& state = Shared();
-    std::lock_guard guard(state.lock);
-    auto& slot = state.classes[Fold(windowClass->lpszClassName)];
-    if (slot)
-        return slot->atom; // the first registration stays
-    slot = std::make_shared<WindowClass>();
-    slot->name = windowClass->lpszClassName;
-    slot->atom = state.nextAtom++;
-    slot->style = windowClass->style;
-    slot->proc = windowClass->lpfnWndProc;
-    slot->instance = windowClass->hInstance;
-    slot->icon = windowClass->hIcon;
-    slot->background = windowClass->hbrBackground;
-    return slot->atom;
+    ATOM atom = 0;
+    {
+        State& state = Shared();
+        std::lock_guard guard(state.lock);
+        auto& slot = state.classes[Fold(windowClass->lpszClassName)];
+        if (slot)
+            return slot->atom; // the first registration stays
+        slot = std::make_shared<WindowClass>();
+        slot->name = windowClass->lpszClassName;
+        slot->atom = atom = state.nextAtom++;
+        slot->style = windowClass->style;
+        slot->proc = windowClass->lpfnWndProc;
+        slot->instance = windowClass->hInstance;
+        slot->icon = windowClass->hIcon;
+        slot->background = windowClass->hbrBackground;
+    }
+    // The program's first class icon is its window's icon on the desktop.
+    using namespace platform;
+    if (auto icon = gdi::Lookup<gdi::Icon>(windowClass->hIcon, gdi::ObjectKind::Icon))
+        host::SetWindowIcon(icon->width, icon->height, icon->argb);
+    return atom;
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {

@@ -140,6 +140,37 @@ TEST(CommandLine, BadOptionsAreRefused) {
     EXPECT_TRUE(Has(bad.Errors(), "Usage: vantor"));
 }
 
+TEST(CommandLine, AutostartWritesAndRemovesTheUsersEntry) {
+    TempDir dir;
+    auto places = PrivatePlaces(dir.path());
+    places["XDG_CONFIG_HOME"] = dir.file("xdg");
+    const std::string entry = dir.file("xdg/autostart/org.vantor.Vantor.desktop");
+    Program on({"--autostart=on"}, dir.file("on.txt"), places);
+    ASSERT_EQ(on.Wait(30), 0) << on.Errors();
+    std::ifstream in(entry);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string program = std::filesystem::canonical(std::string(VANTOR_APP_DIR) + "/vantor");
+    EXPECT_TRUE(Has(text, "[Desktop Entry]\nType=Application\n")) << text;
+    EXPECT_TRUE(Has(text, "\nExec=\"" + program + "\" --connect --hidden\n")) << text;
+    EXPECT_TRUE(Has(text, "\nIcon=org.vantor.Vantor\n")) << text;
+
+    for (const char* name : {"off.txt", "again.txt"}) { // a second "off" finds nothing to do
+        Program off({"--autostart=off"}, dir.file(name), places);
+        EXPECT_EQ(off.Wait(30), 0) << off.Errors();
+        EXPECT_FALSE(std::filesystem::exists(entry));
+    }
+}
+
+TEST(CommandLine, AnAutostartEntryThatCannotBeWrittenIsSaid) {
+    TempDir dir;
+    auto places = PrivatePlaces(dir.path());
+    std::ofstream(dir.file("file")) << "not a folder";
+    places["XDG_CONFIG_HOME"] = dir.file("file");
+    Program on({"--autostart=on"}, dir.file("errors.txt"), places);
+    EXPECT_EQ(on.Wait(30), 1);
+    EXPECT_TRUE(Has(on.Errors(), "vantor: --autostart: cannot write ")) << on.Errors();
+}
+
 } // namespace
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "Launcher.h"
 
-LauncherRun::LauncherRun() {
-    m_thread = std::thread([this] {
-        m_exitCode = launcher::Launcher::Run(GetModuleHandleW(nullptr));
+LauncherRun::LauncherRun(const char16_t* commandLine) {
+    m_thread = std::thread([this, commandLine] {
+        m_exitCode = launcher::Launcher::Run(GetModuleHandleW(nullptr), commandLine);
         m_endTime = std::chrono::steady_clock::now();
         m_ended = true;
     });

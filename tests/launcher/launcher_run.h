@@ -9,8 +9,9 @@
 
 class LauncherRun {
 public:
-    // Starts the launcher; it runs until the user chooses "Exit".
-    LauncherRun();
+    // Starts the launcher with the program's options `commandLine`; it
+    // runs until the user chooses "Exit".
+    explicit LauncherRun(const char16_t* commandLine = u"");
     ~LauncherRun();
     LauncherRun(const LauncherRun&) = delete;
     LauncherRun& operator=(const LauncherRun&) = delete;

@@ -30,6 +30,7 @@
 #include "Launcher.h"
 #include "app_folder.h"
 #include "launcher_run.h"
+#include "program.h"
 #include "screen_reader.h"
 #include "session_bus.h"
 #include "temp_dir.h"
@@ -213,7 +214,7 @@ protected:
 
     // The person's address book, the phone in range and the sped-up clock
     // are the platform's settings; the launcher starts with them.
-    void StartLauncher() {
+    void StartLauncher(const char16_t* commandLine = u"") {
         s_launcherRan = true;
         StartDesktop();
         std::ofstream contacts(m_home.file("contacts.vcf"));
@@ -225,7 +226,7 @@ protected:
         setenv("VANTOR_CONTACTS", m_home.file("contacts.vcf").c_str(), 1);
         setenv("VANTOR_PHONES", (std::string(kPhoneName) + "=sim").c_str(), 1);
         test::SetTimeScale(kTimeScale);
-        m_launcher = std::make_unique<LauncherRun>();
+        m_launcher = std::make_unique<LauncherRun>(commandLine);
         ASSERT_TRUE(m_user.WaitFor([] { return User::LauncherTrayIcon().has_value(); }));
     }
 
@@ -608,12 +609,15 @@ TEST_F(Session, TheTrayInTheDesktopsPanelIsTheShellTraysMenuAndKeepsTheProgram) 
         GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
     m_bus = std::make_unique<SessionBus>();
     ASSERT_TRUE(m_bus->StartTrayWatcher());
+    Phone().SetSignal(25);
+    Phone().SetOperator("I WIND");
     StartLauncher();
     const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
     ASSERT_TRUE(m_user.WaitFor([&] {
         return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
     })) << Joined(m_bus->WatcherCalls());
     EXPECT_EQ(m_bus->TrayPictureSize(item), std::make_pair(16, 16));
+    EXPECT_EQ(m_bus->TrayToolTip(item), "Vantor: Fermo");
 
     // The same items, greying and check marks as the shell's tray menu.
     auto entry = [&](const std::string& label) {
@@ -639,6 +643,10 @@ TEST_F(Session, TheTrayInTheDesktopsPanelIsTheShellTraysMenuAndKeepsTheProgram) 
     ASSERT_TRUE(WaitForCommand("AT+CSQ")) << Joined(Phone().Log());
     EXPECT_TRUE(m_user.WaitFor([&] { return entry("Stop").enabled && !entry("Start").enabled; }))
         << Describe(m_bus->TrayMenu(item));
+    // The tooltip follows the link: the phone, its operator and signal.
+    EXPECT_TRUE(m_user.WaitFor([&] {
+        return m_bus->TrayToolTip(item) == "Vantor: Connesso: Nokia 6310i, I WIND, segnale 80%";
+    })) << m_bus->TrayToolTip(item);
 
     // A call that rings enables answer and reject; "Rispondi" answers it.
     Phone().Ring(kContacts[1].mobile, 0);
@@ -676,6 +684,66 @@ TEST_F(Session, WithoutATrayInThePanelClosingTheWindowEndsTheProgram) {
     StartLauncher();
     test::CloseHostWindow();
     EXPECT_TRUE(m_launcher->WaitForEnd(std::chrono::seconds(120)));
+}
+
+TEST_F(Session, ConnectStartsTheLinkAtLaunchAsStartDoes) {
+    StartLauncher(u"--connect");
+    EXPECT_TRUE(WaitForTray(launcher::kTrayRunning)) << TrayPicture();
+    ASSERT_TRUE(WaitForCommand("AT+CSQ")) << Joined(Phone().Log());
+    EXPECT_FALSE(m_user.Choose(u"Start", kMenuStaysOpen)) << "Start is grayed while the link runs";
+    ASSERT_TRUE(m_user.CloseMenu());
+    ASSERT_TRUE(m_user.Choose(u"Stop"));
+    EXPECT_TRUE(WaitForTray(launcher::kTrayStopped)) << TrayPicture();
+}
+
+TEST_F(Session, HiddenStartsWithTheWindowHiddenOnlyWhereAPanelTrayHoldsTheProgram) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    setenv("VANTOR_HIDDEN", "1", 1);
+    m_bus = std::make_unique<SessionBus>();
+    ASSERT_TRUE(m_bus->StartTrayWatcher());
+    StartLauncher(u"--hidden");
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    ASSERT_TRUE(m_user.WaitFor([&] {
+        return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
+    }));
+    EXPECT_FALSE(test::HostWindowShown());
+    // A second start brings the hidden window forward.
+    {
+        Program second({"--host=headless"}, m_home.file("second.txt"));
+        EXPECT_EQ(second.Wait(60), 0) << second.Errors();
+        EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
+    }
+    // Hidden again, and the watcher goes: the window is the only way in
+    // again, and shows.
+    test::CloseHostWindow();
+    ASSERT_TRUE(m_user.WaitFor([] { return !test::HostWindowShown(); }));
+    m_bus->StopTrayWatcher();
+    EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
+}
+
+TEST_F(Session, HiddenWithoutAPanelTrayShowsTheWindow) {
+    setenv("VANTOR_HIDDEN", "1", 1);
+    StartLauncher(u"--hidden"); // no bus at all
+    EXPECT_TRUE(m_user.WaitFor([] { return test::HostWindowShown(); }));
+}
+
+TEST_F(Session, APanelTrayThatComesLaterGetsTheItemThen) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    m_bus = std::make_unique<SessionBus>();
+    StartLauncher();
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    ASSERT_TRUE(m_user.WaitFor([&] { return !m_bus->TrayMenu(item).empty(); }))
+        << "the item is on the bus before any panel";
+    ASSERT_TRUE(m_bus->StartTrayWatcher());
+    EXPECT_TRUE(m_user.WaitFor([&] {
+        return !LinesWith(m_bus->WatcherCalls(), {"RegisterStatusNotifierItem", item}).empty();
+    })) << Joined(m_bus->WatcherCalls());
+    // From then on the panel holds the program: closing the window hides it.
+    test::CloseHostWindow();
+    EXPECT_TRUE(m_user.WaitFor([] { return !test::HostWindowShown(); }));
+    EXPECT_FALSE(m_launcher->WaitForEnd(std::chrono::milliseconds(300)));
 }
 
 } // namespace

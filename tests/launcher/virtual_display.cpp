@@ -107,10 +107,7 @@ bool VirtualDisplay::ReadDisplayNumber(int fd) {
     return false;
 }
 
-bool VirtualDisplay::Capture(const std::string& title, std::vector<uint8_t>& rgb, int& width,
-                             int& height) {
-    if (!m_display)
-        return false;
+unsigned long VirtualDisplay::FindMapped(const std::string& title, int* width, int* height) {
     Window root = DefaultRootWindow(m_display), rootReturn = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -129,14 +126,24 @@ bool VirtualDisplay::Capture(const std::string& title, std::vector<uint8_t>& rgb
     }
     if (children)
         XFree(children);
+    if (found && width && height) {
+        *width = attributes.width;
+        *height = attributes.height;
+    }
+    return found;
+}
+
+bool VirtualDisplay::Capture(const std::string& title, std::vector<uint8_t>& rgb, int& width,
+                             int& height) {
+    if (!m_display)
+        return false;
+    Window found = FindMapped(title, &width, &height);
     if (!found)
         return false;
-    XImage* image = XGetImage(m_display, found, 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(m_display, found, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image)
         return false;
-    width = attributes.width;
-    height = attributes.height;
     rgb.resize(size_t(width) * height * 3);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -148,4 +155,24 @@ bool VirtualDisplay::Capture(const std::string& title, std::vector<uint8_t>& rgb
         }
     XDestroyImage(image);
     return true;
+}
+
+std::pair<int, int> VirtualDisplay::IconSize(const std::string& title) {
+    std::pair<int, int> size{0, 0};
+    Window found = m_display ? FindMapped(title, nullptr, nullptr) : 0;
+    if (!found)
+        return size;
+    Atom icon = XInternAtom(m_display, "_NET_WM_ICON", False), type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, found, icon, 0, 2, False, AnyPropertyType, &type, &format,
+                           &items, &left, &data) == Success &&
+        data && items == 2 && format == 32) {
+        const auto* words = reinterpret_cast<const long*>(data);
+        size = {int(words[0]), int(words[1])};
+    }
+    if (data)
+        XFree(data);
+    return size;
 }

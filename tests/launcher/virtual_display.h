@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct _XDisplay;
@@ -31,8 +32,12 @@ public:
     // The pixels (8-bit R, G, B, rows top-down) of the mapped top-level
     // window titled `title`; false while there is none.
     bool Capture(const std::string& title, std::vector<uint8_t>& rgb, int& width, int& height);
+    // The size of the first picture in the window's icon (0 x 0: no icon).
+    std::pair<int, int> IconSize(const std::string& title);
 
 private:
+    // The mapped top-level window titled `title` (0: none), and its size.
+    unsigned long FindMapped(const std::string& title, int* width, int* height);
     bool Spawn(const std::string& log, int displayFd);
     bool ReadDisplayNumber(int fd);
 

@@ -144,6 +144,8 @@ TEST_F(WindowTest, ShowsTheDesktopAsTheHeadlessHostPaintsIt) {
                             << ") is not the headless desktop\n"
                             << window.Errors();
         EXPECT_EQ(window.Wait(0), -1) << "the window's program runs on: " << window.Errors();
+        // Titled "Vantor", with the program's icon.
+        EXPECT_EQ(m_display->IconSize("Vantor"), std::make_pair(32, 32));
     }
 }
 

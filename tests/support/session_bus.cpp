@@ -97,7 +97,14 @@ SessionBus::~SessionBus() {
     Stop(m_daemon);
 }
 
+// Everything the child needs is made before the fork: a test process has
+// threads, and the child may only call what is safe after a fork. The bus's
+// address is in the environment from the daemon's start on.
 pid_t SessionBus::Spawn(const std::vector<std::string>& arguments, const std::string& output) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -105,11 +112,6 @@ pid_t SessionBus::Spawn(const std::vector<std::string>& arguments, const std::st
     dup2(out, 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
 }
@@ -189,23 +191,38 @@ bool SessionBus::InvokeAction(unsigned id, const std::string& key) {
     return result >= 0;
 }
 
+// A template, so that the watcher's methods stand before it owns its name
+// (an item that sees the name come registers at once).
+constexpr const char* kWatcherTemplate = R"(import dbus
+BUS_NAME = 'org.kde.StatusNotifierWatcher'
+MAIN_OBJ = '/StatusNotifierWatcher'
+MAIN_IFACE = 'org.kde.StatusNotifierWatcher'
+SYSTEM_BUS = False
+
+def load(mock, parameters):
+    mock.AddMethods(MAIN_IFACE, [
+        ('RegisterStatusNotifierItem', 's', '', ''),
+        ('RegisterStatusNotifierHost', 's', '', ''),
+    ])
+    mock.AddProperties(MAIN_IFACE, {
+        'IsStatusNotifierHostRegistered': dbus.Boolean(True),
+        'ProtocolVersion': dbus.Int32(0),
+        'RegisteredStatusNotifierItems': dbus.Array([], signature='s'),
+    })
+)";
+
 bool SessionBus::StartTrayWatcher() {
     if (!Running())
         return false;
-    m_watcher = Spawn({kPython, "-m", "dbusmock", "-l", m_folder.file("watcher.log"), kWatcher,
-                       "/StatusNotifierWatcher", kWatcher},
+    std::ofstream(m_folder.file("watcher.py")) << kWatcherTemplate;
+    m_watcher = Spawn({kPython, "-m", "dbusmock", "--template", m_folder.file("watcher.py"), "-l",
+                       m_folder.file("watcher.log")},
                       "/dev/null");
-    if (!WaitForName(kWatcher))
-        return false;
-    sd_bus* bus = Client();
-    int result = sd_bus_call_method(bus, kWatcher, "/StatusNotifierWatcher",
-                                    "org.freedesktop.DBus.Mock", "AddMethod", nullptr, nullptr,
-                                    "sssss", "", "RegisterStatusNotifierItem", "s", "", "");
-    if (result >= 0)
-        result = sd_bus_call_method(bus, kWatcher, "/StatusNotifierWatcher",
-                                    "org.freedesktop.DBus.Mock", "AddProperty", nullptr, nullptr,
-                                    "ssv", "", "IsStatusNotifierHostRegistered", "b", 1);
-    return result >= 0;
+    return WaitForName(kWatcher);
+}
+
+void SessionBus::StopTrayWatcher() {
+    Stop(m_watcher);
 }
 
 std::vector<std::string> SessionBus::WatcherCalls() const {

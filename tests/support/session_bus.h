@@ -40,6 +40,7 @@ public:
 
     // A StatusNotifierWatcher that takes every item; true once it runs.
     bool StartTrayWatcher();
+    void StopTrayWatcher();
     std::vector<std::string> WatcherCalls() const;
 
     // A connection of the test's own, to play a desktop's panel.

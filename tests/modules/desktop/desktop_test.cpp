@@ -53,6 +53,7 @@ protected:
         Mox_Toolkit::eThemeInfo = &record;
         UseTheme("Plain");
         phonebook = new ScreenProbe(&shell->land, "Phonebook");
+        phonebook->GiveMenu();
         shell->land.cmd(MOX_CMD_REGISTER, phonebook);
         phonebook->TakeWindow(shell->Find("Mox_Display"));
         menu = new ScreenProbe(&shell->land, "AppMenu");
@@ -185,6 +186,54 @@ TEST_F(Desktop, TopStripMenuOpensTheShowingScreensMenuOrTheBarsOwn) {
     });
     TapAt(100, 10);
     dismiss.join();
+}
+
+// Chooses `item` of the menu that opens on a tap at (x, y).
+void ChooseFromMenuAt(int x, int y, const std::u16string& item) {
+    std::thread choose([&] {
+        ASSERT_TRUE(platform::test::WaitForMenu(5000));
+        platform::test::MenuInfo info{};
+        platform::test::ShowingMenu(&info);
+        for (size_t i = 0; i < info.texts.size(); ++i)
+            if (info.texts[i] == item) {
+                const RECT& row = info.items[i];
+                platform::test::Tap((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+                return;
+            }
+        ADD_FAILURE() << "no such item";
+        platform::test::Tap(230, 310);
+    });
+    platform::test::Tap(x, y);
+    ShellSystem::Pump();
+    choose.join();
+    ShellSystem::Pump();
+}
+
+UINT g_launcherCommand = 0;
+
+LRESULT CALLBACK LauncherStandIn(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND)
+        g_launcherCommand = LOWORD(wParam);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Desktop, TopBarMenuClosesTheScreenThatShowsAndExitsAsTheTraysExit) {
+    menu->Show(); // a screen without a menu of its own
+    ChooseFromMenuAt(100, 10, u"Chiudi applicazione");
+    EXPECT_FALSE(IsWindowVisible(menu->Window()));
+    EXPECT_TRUE(IsWindowVisible(Mox_Toolkit::TheWall));
+
+    // "Exit Vantor" is the launcher's "Exit": its command goes to the launcher's window.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = LauncherStandIn;
+    wc.lpszClassName = u"VANTORLOADER";
+    RegisterClassW(&wc);
+    HWND launcher = CreateWindowExW(0, u"VANTORLOADER", u"Vantor Beta 2", 0, 0, 0, 1, 1, nullptr,
+                                    nullptr, nullptr, nullptr);
+    ASSERT_NE(launcher, nullptr);
+    ChooseFromMenuAt(100, 10, u"Exit Vantor");
+    EXPECT_EQ(g_launcherCommand, 6002u);
+    DestroyWindow(launcher);
 }
 
 TEST_F(Desktop, TopBarSignalFollowsEventSevenAndTheHeartEveryEvent) {

@@ -200,6 +200,53 @@ TEST_F(CallBubbleTest, ButtonsRemoveTheBubbleAndAnswerOrReject) {
     }
 }
 
+std::optional<platform::test::BubbleInfo> BubbleNumbered(DWORD id) {
+    for (auto& bubble : platform::test::Bubbles())
+        if (bubble.clsid.Data1 == kServiceClass && bubble.id == id)
+            return bubble;
+    return std::nullopt;
+}
+
+void TapButton(const platform::test::BubbleInfo& bubble, const std::u16string& label) {
+    for (auto& button : bubble.buttons)
+        if (button.label == label)
+            platform::test::Tap((button.rect.left + button.rect.right) / 2,
+                                (button.rect.top + button.rect.bottom) / 2);
+}
+
+// When the ringing ends ("X") the call's bubble goes; a call nobody answered
+// or rejected leaves "Chiamata persa" with who called.
+TEST_F(CallBubbleTest, TheRingingsEndTakesTheBubbleAndLeavesAMissedCall) {
+    Mox_Base* notify = shell->Find("eNotify");
+    const struct {
+        const char16_t* press; // null: nothing
+        bool missed;
+    } cases[] = {{nullptr, true}, {u"Nascondi", true}, {u"Rispondi", false}, {u"Rifiuta", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press ? Narrow(c.press) : "no button");
+        Call("0123456");
+        EXPECT_EQ(notify->cmd(MOX_NOTIFY_RINGING, nullptr), 1);
+        if (c.press)
+            Press(c.press);
+        EXPECT_EQ(notify->cmd(MOX_NOTIFY_RINGING, nullptr), c.missed ? 1 : 0);
+        shell->land.Event(MOX_EVENT_CALL_STATE, const_cast<char*>("X"), nullptr);
+        EXPECT_TRUE(ShellSystem::PumpUntil([] { return !BubbleNumbered(10001); }));
+        EXPECT_EQ(notify->cmd(MOX_NOTIFY_RINGING, nullptr), 0);
+        ShellSystem::PumpUntil([] { return BubbleNumbered(10002).has_value(); }, 500);
+        auto missed = BubbleNumbered(10002);
+        ASSERT_EQ(missed.has_value(), c.missed);
+        if (!missed)
+            continue;
+        std::string text = Narrow(missed->text);
+        EXPECT_EQ(text.rfind("Chiamata persa\nMario Rossi\n", 0), 0u) << text;
+        EXPECT_EQ(missed->title, u"Chiamata persa");
+        ShellSystem::PumpUntil([] { return BubbleNumbered(10002)->rect.right > 0; });
+        TapButton(*BubbleNumbered(10002), u"Nascondi");
+        EXPECT_TRUE(ShellSystem::PumpUntil([] { return !BubbleNumbered(10002); }));
+    }
+    engine->Take();
+}
+
 TEST_F(CallBubbleTest, OtherEventsShowNoBubble) {
     for (long code : {long(MOX_EVENT_SIGNAL), long(MOX_EVENT_CALL_STATE)}) {
         shell->land.Event(code, const_cast<char*>("VOICE"), nullptr);

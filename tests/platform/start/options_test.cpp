@@ -36,6 +36,29 @@ TEST(StartOptions, EachOptionSetsItsSetting) {
     EXPECT_TRUE(flags.demo && flags.version && flags.help);
 }
 
+TEST(StartOptions, TheProgramsOwnOptionsGoOnToItsEntry) {
+    auto options = ParseOptions({"--connect", "--debug", "--hidden"});
+    EXPECT_EQ(options.error, "");
+    EXPECT_EQ(options.program, (std::vector<std::string>{"--connect", "--hidden"}));
+    EXPECT_EQ(options.settings, (Settings{{"VANTOR_DEBUG", "1"}, {"VANTOR_HIDDEN", "1"}}));
+    for (const char* value : {"on", "off"}) {
+        auto autostart = ParseOptions({std::string("--autostart=") + value});
+        EXPECT_EQ(autostart.error, "");
+        EXPECT_EQ(autostart.autostart, value);
+    }
+    EXPECT_EQ(ParseOptions({"--autostart", "off"}).autostart, "off");
+}
+
+TEST(StartOptions, ConnectComesFromTheCommandLineOrTheSetting) {
+    using platform::start::ProgramCommandLine;
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({}), nullptr), u"");
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({}), "1"), u"--connect");
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({}), "0"), u"");
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({"--connect", "--hidden"}), "1"),
+              u"--connect --hidden");
+    EXPECT_EQ(ProgramCommandLine(ParseOptions({"--hidden"}), "1"), u"--hidden --connect");
+}
+
 TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
     const std::vector<std::string> bad[] = {
         {"--frobnicate"},
@@ -57,6 +80,8 @@ TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
         {"--region=ITA"},
         {"--region=1T"},
         {"--match=fuzzy"},
+        {"--autostart=maybe"},
+        {"--autostart"},
     };
     // Each error names what it is about.
     for (const auto& arguments : bad) {
@@ -79,7 +104,7 @@ TEST(StartOptions, EveryOptionTheHelpShowsIsKnown) {
         ++shown;
         EXPECT_EQ(ParseOptions({option}).error.find("unknown option"), std::string::npos) << option;
     }
-    EXPECT_EQ(shown, 12);
+    EXPECT_EQ(shown, 15);
     EXPECT_TRUE(ParseOptions({"-h"}).help);
 }
 

@@ -19,6 +19,8 @@ public:
     long TakeWindow(Mox_Base* display);
     HWND Window() const { return m_hWnd; }
     void TapMenu(long x, long y) override;
+    // A context menu of its own, which the top bar then leaves to it.
+    void GiveMenu() { m_hMenu = CreatePopupMenu(); }
     void WndKey(long key, long, int) override;
     long menuTaps = 0;
     std::vector<long> keys;
