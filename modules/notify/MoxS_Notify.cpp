@@ -82,6 +82,18 @@ void Escape(WCHAR* out, size_t capacity, const WCHAR* text) {
     out[used] = 0;
 }
 
+// Vantor rings itself when a sound service is there and the theme has a
+// ring: the desktop then stays silent.
+bool PlaysOwnRing(bool soundService) {
+    if (!soundService)
+        return false;
+    WCHAR path[Mox_Toolkit::kPathLength + 16] = {};
+    Mox_Toolkit::CopyThemePath(reinterpret_cast<WCHAR(&)[Mox_Toolkit::kPathLength]>(path));
+    size_t used = wcslen(path);
+    wcsncpy(path + used, u"call.wav", std::size(path) - used - 1);
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
 // Characters of a template once its "%s" conversions are filled in empty.
 size_t FixedLength(const WCHAR* format, int conversions) {
     return wcslen(format) - size_t(2 * conversions);
@@ -232,7 +244,7 @@ void MoxS_Notify::ShowCall(const char* number) {
                           wide,
                           kCallCategory,
                           SHDU_CRITICAL,
-                          Mox_Base::eSounds != nullptr,
+                          PlaysOwnRing(eSounds != nullptr),
                           kCallActions,
                           UINT(std::size(kCallActions)),
                           0};
