@@ -94,6 +94,18 @@ void ShortenName(WCHAR* shown, const WCHAR* name) {
     shown[end - name + 1] = 0;
 }
 
+// Vantor rings itself when a sound service is there and the theme has a
+// ring: the desktop then stays silent.
+bool PlaysOwnRing(bool soundService) {
+    if (!soundService)
+        return false;
+    WCHAR path[Mox_Toolkit::kPathLength + 16] = {};
+    Mox_Toolkit::CopyThemePath(reinterpret_cast<WCHAR(&)[Mox_Toolkit::kPathLength]>(path));
+    size_t used = wcslen(path);
+    wcsncpy(path + used, u"call.wav", std::size(path) - used - 1);
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
 // Characters of a template once its "%s" conversions are filled in empty.
 std::u16string Button(int command, const WCHAR* label) {
     WCHAR number[8] = {};
@@ -268,7 +280,7 @@ void MoxS_Notify::ShowCall(const char* number) {
                           wide,
                           kCallCategory,
                           SHDU_CRITICAL,
-                          Mox_Base::eSounds != nullptr,
+                          PlaysOwnRing(eSounds != nullptr),
                           kCallActions,
                           UINT(std::size(kCallActions)),
                           0};
