@@ -2,7 +2,8 @@
 // id, COM, logon, contacts folder, items, Find with the service's
 // restriction, the two names, release, logoff), over address books made
 // here in a temporary folder: 50,000 cards in one file, the same in a
-// folder of 50,000 files kept as vdirsyncer keeps them, 200,000 in one file.
+// folder of 50,000 files kept as vdirsyncer keeps them, 200,000 in one file
+// and (for the memory bench) in 200,000 files.
 // Each number is written in one of three forms (international with spaces,
 // national, compact) and found by the caller's international form.
 //
@@ -183,16 +184,33 @@ bool Use(const std::string& book) {
     return false;
 }
 
+// 200,000 files take a while to write: made only for the bench that needs them.
+const std::string& ManyFiles() {
+    static const std::string folder = [] {
+        const std::string path = TheBooks().ManyCards() + ".d";
+        WriteFolder(path, kManyCards);
+        return path;
+    }();
+    return folder;
+}
+
 std::string BookOf(int which) {
-    return which == 0   ? TheBooks().OneFile()
-           : which == 1 ? TheBooks().Folder()
-                        : TheBooks().ManyCards();
+    switch (which) {
+    case 0:
+        return TheBooks().OneFile();
+    case 1:
+        return TheBooks().Folder();
+    case 2:
+        return TheBooks().ManyCards();
+    default:
+        return ManyFiles();
+    }
 }
 
 const char* BookName(int which) {
-    return which == 0   ? "50000 cards in one file"
-           : which == 1 ? "50000 files in a folder"
-                        : "200000 cards in one file";
+    const char* names[] = {"50000 cards in one file", "50000 files in a folder",
+                           "200000 cards in one file", "200000 files in a folder"};
+    return names[which];
 }
 
 int CardsOf(int which) {
@@ -353,7 +371,7 @@ void PeakMemory(benchmark::State& state) {
         return state.SkipWithError("the process that read the book failed");
     state.counters["peak_MB"] = megabytes;
 }
-BENCHMARK(PeakMemory)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(PeakMemory)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -127,6 +127,20 @@ bool IndexBuilder::Reuse(const std::string& path, std::optional<uint64_t> signat
     return true;
 }
 
+void IndexBuilder::Expect(size_t files, size_t pathBytes) {
+    if (files < 1024) // small folders grow the index as it is made
+        return;
+    ContactIndex& index = *m_index;
+    auto grow = [](auto& container, size_t more) {
+        if (container.capacity() < container.size() + more)
+            container.reserve(container.size() + more);
+    };
+    grow(index.m_files, files);
+    grow(index.m_paths, pathBytes);
+    grow(index.m_cards, files);
+    grow(index.m_entries, files);
+}
+
 void IndexBuilder::BeginFile(const std::string& path, uint64_t signature) {
     ContactIndex& index = *m_index;
     const uint32_t at = uint32_t(index.m_paths.size());

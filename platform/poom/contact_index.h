@@ -81,6 +81,9 @@ public:
     // `path` with this signature (with any, for none).
     bool Reuse(const std::string& path, std::optional<uint64_t> signature);
     void BeginFile(const std::string& path, uint64_t signature);
+    // Makes room at once for the `files` files of a large folder, whose paths
+    // take `pathBytes`.
+    void Expect(size_t files, size_t pathBytes);
     void Add(Contact&& contact);
     // Takes back the file begun last, which could not be read to its end.
     void AbandonFile();

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -194,6 +195,26 @@ private:
     std::set<std::string> m_seen;
 };
 
+// Texts in blocks that never move once written.
+class NameBlocks {
+public:
+    std::string_view Add(std::string_view name) {
+        if (m_blocks.empty() || m_used + name.size() > kBlock) {
+            m_blocks.push_back(std::make_unique<char[]>(std::max(kBlock, name.size())));
+            m_used = 0;
+        }
+        char* at = m_blocks.back().get() + m_used;
+        std::memcpy(at, name.data(), name.size());
+        m_used += name.size();
+        return std::string_view(at, name.size());
+    }
+
+private:
+    static constexpr size_t kBlock = 256 * 1024;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_used = 0;
+};
+
 // One reading of every book, in order: files of a folder in name order,
 // sub-folders at their place among them.
 class Reading {
@@ -218,9 +239,11 @@ public:
 private:
     void Book(const std::string& path);
     void Folder(const std::string& path, int depth);
-    void Entry(int folder, const std::string& path, const std::string& name, int depth);
-    void File(const std::string& path, const struct stat& info);
+    void Entry(int folder, const std::string& path, const std::string& name, unsigned char type,
+               int depth);
+    void File(const std::string& path, const struct stat& info, bool linked);
     bool Untouched(const std::string& path, const FileId& id);
+    bool Seen(const FileId& id, bool linked);
     bool Parse(const std::string& path, int fd);
     void Failed(const std::string& path, int error);
     bool InSomeBook(const std::string& file) const;
@@ -232,7 +255,8 @@ private:
     const std::atomic<bool>& m_stop;
     std::function<void(const std::string&)> m_watch;
     std::set<FileId> m_seenFolders;
-    std::unordered_set<FileId, FileIdHash> m_seenFiles;
+    std::vector<FileId> m_plainFiles;                     // met in a folder's listing
+    std::unordered_set<FileId, FileIdHash> m_linkedFiles; // met through a link
     std::set<std::string> m_folders;
     HRESULT m_firstError = S_OK;
     bool m_anyRead = false;
@@ -264,7 +288,7 @@ std::shared_ptr<const ContactIndex> Reading::RunFromEvents(const ContactIndex& p
         if (stat(file.c_str(), &info) != 0)
             return errno == ENOENT ? void() : Failed(file, errno); // gone again already
         if (S_ISREG(info.st_mode))
-            File(file, info);
+            File(file, info, true);
     };
     for (size_t i = 0; i < previous.Files(); ++i) {
         if (m_stop)
@@ -319,7 +343,7 @@ void Reading::Book(const std::string& path) {
     }
     if (!S_ISREG(info.st_mode))
         return Failed(path, EINVAL);
-    File(path, info);
+    File(path, info, true);
 }
 
 void Reading::Folder(const std::string& path, int depth) {
@@ -331,39 +355,38 @@ void Reading::Folder(const std::string& path, int depth) {
     m_folders.insert(path);
     struct stat self;
     const dev_t device = fstat(dirfd(dir), &self) == 0 ? self.st_dev : 0;
-    // The names in one block of text: a folder may hold 100,000 files.
-    std::string names;
+    // A folder may hold 200,000 files: their names go into blocks that never
+    // move, and the list of them grows without copies.
+    NameBlocks names;
     struct Item {
-        uint32_t name;
-        uint32_t length;
+        std::string_view name;
         ino_t inode;
         unsigned char type;
     };
-    std::vector<Item> items;
+    std::deque<Item> items;
+    size_t pathBytes = 0;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') // hidden: a sync tool's state or work in progress
             continue;
-        const size_t length = std::strlen(entry->d_name);
-        if (entry->d_type == DT_REG && !EndsWithVcf(std::string_view(entry->d_name, length)))
+        const std::string_view name(entry->d_name);
+        if (entry->d_type == DT_REG && !EndsWithVcf(name))
             continue;
-        items.push_back({uint32_t(names.size()), uint32_t(length), entry->d_ino, entry->d_type});
-        names.append(entry->d_name, length);
+        items.push_back({names.Add(name), entry->d_ino, entry->d_type});
+        pathBytes += path.size() + name.size() + 2;
     }
-    auto nameOf = [&names](const Item& item) {
-        return std::string_view(names).substr(item.name, item.length);
-    };
     std::sort(items.begin(), items.end(),
-              [&nameOf](const Item& a, const Item& b) { return nameOf(a) < nameOf(b); });
+              [](const Item& a, const Item& b) { return a.name < b.name; });
+    m_builder.Expect(items.size(), pathBytes);
     for (const Item& item : items) {
         if (m_stop)
             break;
-        const std::string name(nameOf(item));
+        const std::string name(item.name);
         const std::string file = path + "/" + name;
         if (item.type == DT_REG && Untouched(file, {device, item.inode}))
             continue;
         if (item.type == DT_REG || item.type == DT_DIR || item.type == DT_LNK ||
             item.type == DT_UNKNOWN)
-            Entry(dirfd(dir), file, name, depth);
+            Entry(dirfd(dir), file, name, item.type, depth);
     }
     closedir(dir);
 }
@@ -373,12 +396,28 @@ void Reading::Folder(const std::string& path, int depth) {
 bool Reading::Untouched(const std::string& path, const FileId& id) {
     if (!m_changed.told || m_changed.files.count(path) || !m_builder.Reuse(path, std::nullopt))
         return false;
-    m_seenFiles.insert(id);
+    Seen(id, false);
     m_anyRead = true;
     return true;
 }
 
-void Reading::Entry(int folder, const std::string& path, const std::string& name, int depth) {
+// Links are followed once: a file reached through one is read only if it was
+// not met before, and a file met after a link to it is not read again.
+bool Reading::Seen(const FileId& id, bool linked) {
+    if (m_linkedFiles.count(id))
+        return true;
+    if (!linked) {
+        m_plainFiles.push_back(id);
+        return false;
+    }
+    if (std::find(m_plainFiles.begin(), m_plainFiles.end(), id) != m_plainFiles.end())
+        return true;
+    m_linkedFiles.insert(id);
+    return false;
+}
+
+void Reading::Entry(int folder, const std::string& path, const std::string& name,
+                    unsigned char type, int depth) {
     struct stat info;
     if (fstatat(folder, name.c_str(), &info, 0) != 0) {
         Failed(path, errno); // a link to nothing, or a file gone since the listing
@@ -391,13 +430,12 @@ void Reading::Entry(int folder, const std::string& path, const std::string& name
         }
         Folder(path, depth + 1);
     } else if (S_ISREG(info.st_mode) && EndsWithVcf(name)) {
-        File(path, info);
+        File(path, info, type != DT_REG);
     }
 }
 
-// A file met a second time (through a link) is read once.
-void Reading::File(const std::string& path, const struct stat& info) {
-    if (!m_seenFiles.insert(IdOf(info)).second)
+void Reading::File(const std::string& path, const struct stat& info, bool linked) {
+    if (Seen(IdOf(info), linked))
         return;
     if (!m_changed.files.count(path) && m_builder.Reuse(path, SignatureOf(info))) {
         m_anyRead = true;
