@@ -104,6 +104,14 @@ bool AsymmetricFences() {
     return registered;
 }
 
+// Registered when the library loads, while the process still has one
+// thread: the kernel then only takes note. Once other threads run, the
+// registration waits for a grace period of the scheduler, some 15 ms that
+// the first handle of a start used to wait for.
+[[gnu::constructor]] void RegisterFencesEarly() {
+    AsymmetricFences();
+}
+
 // Makes every pin that noted its slot before now visible to the caller, and
 // every pin that notes one after now see what the caller wrote before.
 void HeavyFence() {
