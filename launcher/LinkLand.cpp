@@ -1,5 +1,7 @@
 #include "LinkLand.h"
 
+#include <platform/intl.h>
+#include <platform/irda.h>
 #include <platform/user.h>
 #include <platform/wstr.h>
 
@@ -84,29 +86,48 @@ void LinkLand::Changed() {
         PostMessageW(window, message, 0, 0);
 }
 
+std::u16string LinkLand::Widened(const std::string& text) {
+    std::u16string wide(text.size() + 1, u'\0');
+    CharToTChar(wide.data(), text.c_str(), int(wide.size() * sizeof(WCHAR)));
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+// While it searches, the tip says why no phone is reached: the first of the
+// reasons the link gives, as it says them on standard error.
+std::u16string LinkLand::SearchTip() {
+    std::u16string tip = TranslateTextW(u"Ricerca del telefono");
+    WCHAR why[kReasonLength] = {};
+    if (IrdaGetLinkProblem(why, kReasonLength) > 0 && why[0]) {
+        std::u16string reason(why);
+        tip += u": " + reason.substr(0, reason.find(u'\n'));
+    }
+    return tip;
+}
+
 void LinkLand::Tip(WCHAR* out, int length) {
-    std::string tip;
+    std::u16string tip;
     {
         std::lock_guard guard(m_lock);
         switch (m_state) {
         case State::Stopped:
-            tip = "Fermo";
+            tip = TranslateTextW(u"Fermo");
             break;
         case State::Searching:
-            tip = "Ricerca del telefono";
+            tip = SearchTip();
             break;
         case State::Connected:
-            tip = m_szPhone.empty() ? "Connesso" : "Connesso: " + m_szPhone;
+            tip = m_szPhone.empty() ? TranslateTextW(u"Connesso")
+                                    : TranslateTextW(u"Connesso:") + (u" " + Widened(m_szPhone));
             if (!m_szOperator.empty())
-                tip += ", " + m_szOperator;
+                tip += u", " + Widened(m_szOperator);
             if (m_lSignal >= 0 && m_lSignal <= kFullSignal)
-                tip += ", segnale " + std::to_string(m_lSignal * 100 / kFullSignal) + "%";
+                tip += u", " + std::u16string(TranslateTextW(u"segnale")) + u" " +
+                       Widened(std::to_string(m_lSignal * 100 / kFullSignal)) + u"%";
             break;
         }
     }
-    if (tip.size() >= size_t(length))
-        tip.resize(size_t(length) - 1);
-    CharToTChar(out, tip.c_str(), length * int(sizeof(WCHAR)));
+    lstrcpynW(out, tip.c_str(), length);
 }
 
 } // namespace launcher

@@ -18,9 +18,9 @@ public:
 
     // `message` goes to `window` each time the text changes.
     void Watch(HWND window, UINT message);
-    // The link's state as the tooltip shows it ("Ricerca del telefono",
-    // "Connesso: <phone>, <operator>, segnale N%"); at most `length` - 1
-    // characters.
+    // The link's state as the tooltip shows it, in the user's language
+    // ("Ricerca del telefono: <why no phone is reached>", "Connesso: <phone>,
+    // <operator>, segnale N%"); at most `length` - 1 characters.
     void Tip(WCHAR* out, int length);
     // The link was started or stopped by the launcher itself.
     void LinkStarted();
@@ -28,7 +28,10 @@ public:
 
 private:
     enum class State { Stopped, Searching, Connected };
+    static constexpr int kReasonLength = 512;
     void Changed();
+    static std::u16string SearchTip();
+    static std::u16string Widened(const std::string& text);
 
     std::mutex m_lock;
     State m_state = State::Stopped;

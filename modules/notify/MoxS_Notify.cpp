@@ -13,10 +13,6 @@
 namespace {
 
 constexpr const WCHAR* kTitle = u"Vantor";
-constexpr const WCHAR* kMissedTitle = u"Chiamata persa";
-constexpr const WCHAR* kMissedHtml =
-    u"<html><body>Chiamata persa<br><b>%s</b><br>%s<br><input type=button name='cmd:13' "
-    u"value='Visualizza'><input type=button name='cmd:14' value='Nascondi'></body></html>";
 // What the desktop shows of a call: answer and reject as its actions.
 constexpr SHDESKTOPACTION kCallActions[] = {{"answer", MoxS_Notify::kAnswer},
                                             {"reject", MoxS_Notify::kReject}};
@@ -110,8 +106,7 @@ bool PlaysOwnRing(bool soundService) {
 std::u16string Button(int command, const WCHAR* label) {
     WCHAR number[8] = {};
     swprintf(number, 8, u"%d", command);
-    return std::u16string(u"<input type=button name='cmd:") + number + u"' value='" +
-           TranslateTextW(label) + u"'>";
+    return std::u16string(u"<input type=button name='cmd:") + number + u"' value='" + label + u"'>";
 }
 
 // The bubble's body in the user's language, with %s where the number (and
@@ -126,8 +121,21 @@ std::u16string BubbleFormat(bool withName) {
         html += TranslateTextW(u"Nome:");
         html += u" <h1><b>%s</b></h1><br>";
     }
-    html += Button(10, u"Nascondi") + Button(11, u"Rispondi") + Button(12, u"Rifiuta");
+    html += Button(10, TranslateTextW(u"Nascondi")) + Button(11, TranslateTextW(u"Rispondi")) +
+            Button(12, TranslateTextW(u"Rifiuta"));
     return html + u"</body></html>";
+}
+
+const WCHAR* MissedTitle() {
+    return TranslateTextW(u"Chiamata persa");
+}
+
+// The missed call's body in the user's language, with %s where who called
+// and the time go.
+std::u16string MissedFormat() {
+    return std::u16string(u"<html><body>") + MissedTitle() + u"<br><b>%s</b><br>%s<br>" +
+           Button(13, TranslateTextW(u"Visualizza")) + Button(14, TranslateTextW(u"Nascondi")) +
+           u"</body></html>";
 }
 
 size_t FixedLength(const WCHAR* format, int conversions) {
@@ -199,13 +207,13 @@ void MoxS_Notify::ShowMissed() {
     WCHAR who[kCaptionLength * 6] = {};
     Escape(who, std::size(who), caller);
     WCHAR html[kHtmlLength] = {};
-    swprintf(html, kHtmlLength, kMissedHtml, who, time);
+    swprintf(html, kHtmlLength, MissedFormat().c_str(), who, time);
     WCHAR body[kCaptionLength + 8] = {};
     swprintf(body, std::size(body), u"%s\n%s", caller, time);
 
     SHDESKTOPNOTE desktop{
-        kMissedTitle, body, kMissedCategory, SHDU_NORMAL, Mox_Base::eSounds != nullptr,
-        nullptr,      0,    kShowLog};
+        MissedTitle(), body, kMissedCategory, SHDU_NORMAL, Mox_Base::eSounds != nullptr,
+        nullptr,       0,    kShowLog};
     SHNOTIFICATIONDATA missed{};
     missed.cbStruct = 56;
     missed.dwID = kMissedId;
@@ -214,7 +222,7 @@ void MoxS_Notify::ShowMissed() {
     missed.clsid = kClsid;
     missed.hwndSink = m_hWnd;
     missed.pszHTML = html;
-    missed.pszTitle = kMissedTitle;
+    missed.pszTitle = MissedTitle();
     missed.pDesktop = &desktop;
     if (m_bMissedUp.exchange(true))
         SHNotificationUpdate(SHNUM_HTML | SHNUM_TITLE, &missed);

@@ -1,6 +1,7 @@
 #include "sound/wav.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +20,53 @@ constexpr uint64_t kMaxFileBytes = 64u << 20;
 constexpr int kMinRate = 4000;
 constexpr int kMaxRate = 192000;
 
+// SDL's audio calls, from the library mapped at the first sound: a start
+// that plays none never loads SDL and the many libraries it needs.
+struct SdlAudio {
+    decltype(&SDL_SetHint) setHint = nullptr;
+    decltype(&SDL_RWFromConstMem) rwFromConstMem = nullptr;
+    decltype(&SDL_LoadWAV_RW) loadWav = nullptr;
+    decltype(&SDL_FreeWAV) freeWav = nullptr;
+    decltype(&SDL_BuildAudioCVT) buildAudioCvt = nullptr;
+    decltype(&SDL_ConvertAudio) convertAudio = nullptr;
+    decltype(&SDL_GetError) getError = nullptr;
+    std::string problem; // empty once every call is there
+};
+
+template <typename Call> void Find(void* library, const char* name, Call& call) {
+    call = reinterpret_cast<Call>(dlsym(library, name));
+}
+
 // Bytes after the RIFF length are not the file's; a file cut short plays
 // the whole frames it holds.
-void SetWaveHints() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        SDL_SetHint(SDL_HINT_WAVE_RIFF_CHUNK_SIZE, "force");
-        SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "dropframe");
-    });
+SdlAudio LoadSdlAudio() {
+    SdlAudio sdl;
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = dlerror();
+        sdl.problem = std::string("SDL cannot be loaded: ") + (error ? error : "not found");
+        return sdl;
+    }
+    Find(library, "SDL_SetHint", sdl.setHint);
+    Find(library, "SDL_RWFromConstMem", sdl.rwFromConstMem);
+    Find(library, "SDL_LoadWAV_RW", sdl.loadWav);
+    Find(library, "SDL_FreeWAV", sdl.freeWav);
+    Find(library, "SDL_BuildAudioCVT", sdl.buildAudioCvt);
+    Find(library, "SDL_ConvertAudio", sdl.convertAudio);
+    Find(library, "SDL_GetError", sdl.getError);
+    if (!sdl.setHint || !sdl.rwFromConstMem || !sdl.loadWav || !sdl.freeWav || !sdl.buildAudioCvt ||
+        !sdl.convertAudio || !sdl.getError) {
+        sdl.problem = "SDL lacks its wave calls";
+        return sdl;
+    }
+    sdl.setHint(SDL_HINT_WAVE_RIFF_CHUNK_SIZE, "force");
+    sdl.setHint(SDL_HINT_WAVE_TRUNCATION, "dropframe");
+    return sdl;
+}
+
+const SdlAudio& Sdl() {
+    static const SdlAudio sdl = LoadSdlAudio();
+    return sdl;
 }
 
 uint32_t Get32(const std::vector<uint8_t>& file, size_t at) {
@@ -88,16 +128,16 @@ bool BlocksFitSamples(const std::vector<uint8_t>& file, size_t format) {
 
 struct Decoded {
     SDL_AudioSpec spec{};
-    std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> samples{nullptr, SDL_FreeWAV};
+    std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> samples{nullptr, Sdl().freeWav};
     Uint32 length = 0;
 };
 
 bool Load(std::span<const uint8_t> bytes, Decoded* decoded) {
-    SDL_RWops* in = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+    SDL_RWops* in = Sdl().rwFromConstMem(bytes.data(), int(bytes.size()));
     if (!in)
         return false;
     Uint8* samples = nullptr;
-    if (!SDL_LoadWAV_RW(in, 1, &decoded->spec, &samples, &decoded->length))
+    if (!Sdl().loadWav(in, 1, &decoded->spec, &samples, &decoded->length))
         return false;
     decoded->samples.reset(samples);
     return true;
@@ -116,14 +156,14 @@ bool ToClip(const Decoded& decoded, host::SoundClip& clip) {
         return true;
     }
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16LSB, spec.channels,
-                          spec.freq) < 0)
+    if (Sdl().buildAudioCvt(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16LSB,
+                            spec.channels, spec.freq) < 0)
         return false;
     std::vector<uint8_t> buffer(size_t(decoded.length) * size_t(cvt.len_mult));
     std::memcpy(buffer.data(), samples, decoded.length);
     cvt.buf = buffer.data();
     cvt.len = int(decoded.length);
-    if (SDL_ConvertAudio(&cvt) != 0)
+    if (Sdl().convertAudio(&cvt) != 0)
         return false;
     buffer.resize(size_t(cvt.len_cvt));
     clip.bitsPerSample = 16;
@@ -140,7 +180,8 @@ WavResult Refuse(std::string* why, const std::string& reason) {
 } // namespace
 
 WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip, std::string* why) {
-    SetWaveHints();
+    if (!Sdl().problem.empty())
+        return Refuse(why, Sdl().problem);
     Decoded decoded;
     if (bytes.empty())
         return Refuse(why, "empty file");
@@ -151,7 +192,7 @@ WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip, std::
     if (!BlocksFitSamples(file, format))
         return Refuse(why, "block size not that of a sample frame");
     if (!Load(file, &decoded))
-        return Refuse(why, SDL_GetError());
+        return Refuse(why, Sdl().getError());
     if (decoded.spec.freq < kMinRate || decoded.spec.freq > kMaxRate)
         return Refuse(why, "sample rate " + std::to_string(decoded.spec.freq) + " out of range");
     if (decoded.spec.channels == 0)
@@ -159,7 +200,7 @@ WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip, std::
     if (decoded.length == 0)
         return Refuse(why, "no samples");
     if (!ToClip(decoded, clip))
-        return Refuse(why, std::string("cannot convert: ") + SDL_GetError());
+        return Refuse(why, std::string("cannot convert: ") + Sdl().getError());
     clip.samples.resize(clip.samples.size() - clip.samples.size() % clip.BytesPerFrame());
     if (clip.samples.empty())
         return Refuse(why, "no samples");
