@@ -225,6 +225,7 @@ void WriteBooks(const TempDir& dir) {
     Write(dir.file("outside.vcf"), Card("Fuori", "Terzo", "+39 347 0000009"));
     std::filesystem::create_directory_symlink("..", book + "/contacts/loop");
     std::filesystem::create_symlink(dir.file("outside.vcf"), book + "/work/outside.vcf");
+    std::filesystem::create_symlink("../contacts/1b2c.vcf", book + "/work/again.vcf");
 }
 
 TEST_F(Contacts, CallsAgainstEveryKindOfBook) {
@@ -292,7 +293,7 @@ TEST_F(Contacts, CallsAgainstEveryKindOfBook) {
         EXPECT_EQ(LookUp(call.caller), call.name);
     }
     UseSource(m_dir.file("book"));
-    EXPECT_EQ(Count(), 3) << "the card behind two links is counted once";
+    EXPECT_EQ(Count(), 3) << "a card reached again through a link is counted once";
 }
 
 TEST_F(Contacts, TheHomeRegionComesFromTheLocaleUnlessGiven) {
