@@ -177,6 +177,17 @@ void MoxS_Notify::Event(long code, void* data, Mox_Base*) {
     else if (code == MOX_EVENT_CALL_STATE && data &&
              std::strcmp(static_cast<char*>(data), "X") == 0)
         CallEnded();
+    else if (code == MOX_EVENT_CALL_ANSWERED)
+        CallAnswered();
+}
+
+// Answered here or on the handset: nothing is left to answer, and the call
+// is no missed one when it ends.
+void MoxS_Notify::CallAnswered() {
+    if (!m_bRinging.load())
+        return;
+    m_bHandled = true;
+    RemoveBubble();
 }
 
 long MoxS_Notify::cmd(long code, void* data) {

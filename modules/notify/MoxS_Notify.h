@@ -59,6 +59,7 @@ protected:
 private:
     void ShowCall(const char* number);
     void CallEnded();
+    void CallAnswered();
     void ShowMissed();
     void RemoveMissed();
     void ShowEventLog();

@@ -219,15 +219,24 @@ void TapButton(const platform::test::BubbleInfo& bubble, const std::u16string& l
 TEST_F(CallBubbleTest, TheRingingsEndTakesTheBubbleAndLeavesAMissedCall) {
     Mox_Base* notify = shell->Find("eNotify");
     const struct {
-        const char16_t* press; // null: nothing
+        const char16_t* press; // null: nothing; "handset": picked up on the phone
         bool missed;
-    } cases[] = {{nullptr, true}, {u"Nascondi", true}, {u"Rispondi", false}, {u"Rifiuta", false}};
+    } cases[] = {{nullptr, true},
+                 {u"Nascondi", true},
+                 {u"Rispondi", false},
+                 {u"Rifiuta", false},
+                 {u"handset", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.press ? Narrow(c.press) : "no button");
         Call("0123456");
         EXPECT_EQ(notify->cmd(MOX_NOTIFY_RINGING, nullptr), 1);
-        if (c.press)
+        if (c.press && std::u16string(c.press) == u"handset") {
+            shell->land.Event(MOX_EVENT_CALL_ANSWERED, nullptr, nullptr);
+            EXPECT_TRUE(ShellSystem::PumpUntil([] { return !BubbleNumbered(10001); }))
+                << "nothing left to answer";
+        } else if (c.press) {
             Press(c.press);
+        }
         EXPECT_EQ(notify->cmd(MOX_NOTIFY_RINGING, nullptr), c.missed ? 1 : 0);
         shell->land.Event(MOX_EVENT_CALL_STATE, const_cast<char*>("X"), nullptr);
         EXPECT_TRUE(ShellSystem::PumpUntil([] { return !BubbleNumbered(10001); }));
