@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <platform/controls.h>
+#include <platform/irda.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
 #include <platform/wstr.h>
@@ -69,11 +71,31 @@ void MoxA_EventLog::Event(long code, void* data, Mox_Base* sender) {
     // The theme manager sends itself with a theme change, not a text.
     else if (code != MOX_EVENT_THEME_CHANGED && data)
         std::strncpy(info, static_cast<const char*>(data), sizeof info - 1);
-    ListAddRow(picture, info, sender ? sender->GetName() : nullptr, nullptr, nullptr);
+    const char* name = sender ? sender->GetName() : nullptr;
+    if (code == MOX_EVENT_SEARCHING)
+        AddRow(picture, info, name, SearchReason().c_str());
+    else
+        ListAddRow(picture, info, name, nullptr, nullptr);
+}
+
+// Why the last search reached no phone, as the link says it on standard
+// error and the tray shows it: a new search's row gives it.
+std::u16string MoxA_EventLog::SearchReason() {
+    WCHAR why[kReasonLength] = {};
+    if (IrdaGetLinkProblem(why, kReasonLength) <= 0)
+        return u"";
+    std::u16string reason(why);
+    return reason.substr(0, reason.find(u'\n'));
 }
 
 void MoxA_EventLog::ListAddRow(int picture, const char* info, const char* name, const char* other,
                                const char* extra) {
+    AddRow(picture, info, name, nullptr, other, extra);
+}
+
+// `reason`, when given, fills the "Other" column in place of `other`.
+void MoxA_EventLog::AddRow(int picture, const char* info, const char* name, const WCHAR* reason,
+                           const char* other, const char* extra) {
     if (!m_hList)
         return;
     Row row{};
@@ -86,6 +108,8 @@ void MoxA_EventLog::ListAddRow(int picture, const char* info, const char* name, 
     const char* texts[] = {info, name, other, extra};
     for (int i = 0; i < 4; ++i)
         Widen(row.texts[i], texts[i]);
+    if (reason && *reason)
+        lstrcpynW(row.texts[2], reason, kTextLength);
     {
         std::lock_guard guard(m_waitingLock);
         m_waiting.push_back(row);

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "Mox_Application.h"
 
@@ -38,8 +39,12 @@ private:
         WCHAR texts[4][kTextLength]; // info, name, other, extra
     };
 
+    static constexpr int kReasonLength = 512;
     bool CreateList();
     void InsertRow(Row& row);
+    void AddRow(int picture, const char* info, const char* name, const WCHAR* reason,
+                const char* other = nullptr, const char* extra = nullptr);
+    static std::u16string SearchReason();
     bool OnWindowThread() const;
     static void Widen(WCHAR (&field)[kTextLength], const char* text);
 

@@ -13,7 +13,9 @@
 
 #include "Mox_Toolkit.h"
 #include "platform/controls.h"
+#include "platform/irda.h"
 #include "platform/test/host.h"
+#include "platform/test/irda.h"
 #include "platform/test/text.h"
 #include "platform/user.h"
 #include "shell_probes.h"
@@ -174,6 +176,38 @@ TEST_F(EventLog, TextsAreCutAtFiftyCharacters) {
     std::u16string expected(info.begin(), info.begin() + 50);
     EXPECT_EQ(Text(0, 1), expected);
     EXPECT_EQ(Text(0, 2).size(), 50u);
+}
+
+// A new search's row says why the last one reached no phone, in the words
+// the link says it on standard error; a search after a phone was reached
+// says nothing more.
+TEST_F(EventLog, ASearchSaysWhyTheLastReachedNoPhone) {
+    WSADATA winsock;
+    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &winsock), 0);
+    auto searchFor = [](const std::string& phones) {
+        ASSERT_TRUE(platform::test::SetPhones(phones));
+        SOCKET s = socket(AF_IRDA, SOCK_STREAM, 0);
+        ASSERT_NE(s, INVALID_SOCKET);
+        char devices[4 + 4 * sizeof(IRDA_DEVICE_INFO)] = {};
+        int length = sizeof devices;
+        testing::internal::CaptureStderr();
+        getsockopt(s, SOL_IRLMP, IRLMP_ENUMDEVICES, devices, &length);
+        testing::internal::GetCapturedStderr();
+        closesocket(s);
+    };
+    searchFor("nokia=serial:/nonexistent/ttyACM9");
+    WCHAR why[512] = {};
+    ASSERT_GT(IrdaGetLinkProblem(why, 512), 0);
+    Raise(MOX_EVENT_SEARCHING, nullptr);
+    std::u16string said(why);
+    said = said.substr(0, said.find(u'\n')).substr(0, 50);
+    EXPECT_EQ(Text(0, 3), said);
+    EXPECT_NE(Text(0, 3).find(u"ttyACM9"), std::u16string::npos) << "the phone is named";
+
+    searchFor("nokia=sim");
+    Raise(MOX_EVENT_SEARCHING, nullptr);
+    EXPECT_EQ(Text(0, 3), u"");
+    platform::test::ResetPhones();
 }
 
 // Link threads raise events while the window thread paints and adds rows of
