@@ -230,6 +230,10 @@ LRESULT Mox_Toolkit::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         if (eKey)
             eKey->cmd(MOX_TK_HOT_KEY, reinterpret_cast<void*>(long(HIWORD(DWORD(lParam)))));
         return 0;
+    case WM_CONTEXTMENU: // the menu key: the menu a hold in the top bar opens
+        if (eDesktop_Menu)
+            eDesktop_Menu->TapMenu(0, 0);
+        return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }

@@ -119,7 +119,8 @@ void DrawAll(SdlHost& host) {
 constexpr UINT kVkBack = 0x08, kVkTab = 0x09, kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11,
                kVkMenu = 0x12, kVkEscape = 0x1B, kVkSpace = 0x20, kVkPrior = 0x21, kVkNext = 0x22,
                kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27,
-               kVkDown = 0x28, kVkInsert = 0x2D, kVkDelete = 0x2E, kVkNumpad0 = 0x60, kVkF1 = 0x70;
+               kVkDown = 0x28, kVkInsert = 0x2D, kVkDelete = 0x2E, kVkApps = 0x5D,
+               kVkNumpad0 = 0x60, kVkF1 = 0x70;
 
 UINT VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z)
@@ -173,6 +174,8 @@ UINT VirtualKey(SDL_Keycode key) {
         return kVkInsert;
     case SDLK_DELETE:
         return kVkDelete;
+    case SDLK_APPLICATION:
+        return kVkApps;
     default:
         return 0;
     }

@@ -75,6 +75,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
+    // The menu key asks the window for its context menu, as from the
+    // keyboard (no point); a child that has none passes the ask to its parent.
+    case WM_KEYDOWN:
+        if (wParam == VK_APPS)
+            SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
+        return 0;
+    case WM_CONTEXTMENU:
+        if (HWND parent = GetParent(hwnd))
+            return SendMessageW(parent, WM_CONTEXTMENU, wParam, lParam);
+        return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !FocusInside(hwnd))
             SetFocus(hwnd);

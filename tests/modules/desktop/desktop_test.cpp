@@ -188,6 +188,29 @@ TEST_F(Desktop, TopStripMenuOpensTheShowingScreensMenuOrTheBarsOwn) {
     dismiss.join();
 }
 
+// The menu key opens the same menu as a hold in the top strip; Tab walks it
+// and Escape closes it without a choice.
+TEST_F(Desktop, TheMenuKeyOpensTheTopBarsMenu) {
+    std::thread walk([] {
+        ASSERT_TRUE(platform::test::WaitForMenu(5000));
+        platform::test::MenuInfo info{};
+        platform::test::ShowingMenu(&info);
+        EXPECT_EQ(info.texts,
+                  (std::vector<std::u16string>{u"Chiudi applicazione", u"Exit Vantor"}));
+        platform::test::Key(VK_TAB);
+        platform::test::ShowingMenu(&info);
+        EXPECT_EQ(info.highlighted, 0);
+        platform::test::Key(VK_TAB);
+        platform::test::ShowingMenu(&info);
+        EXPECT_EQ(info.highlighted, 1);
+        platform::test::Key(VK_ESCAPE);
+    });
+    platform::test::Key(VK_APPS);
+    ShellSystem::Pump();
+    walk.join();
+    EXPECT_FALSE(platform::test::ShowingMenu(nullptr));
+}
+
 // Chooses `item` of the menu that opens on a tap at (x, y).
 void ChooseFromMenuAt(int x, int y, const std::u16string& item) {
     std::thread choose([&] {
