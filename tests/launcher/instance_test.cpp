@@ -104,8 +104,10 @@ struct Places {
 };
 
 // The name of the launcher's socket, as the first start makes it.
-const std::string& SocketName() {
-    static const std::string name = [] {
+// The sockets a start publishes (one for each window a second start may
+// look for).
+const std::vector<std::string>& SocketNames() {
+    static const std::vector<std::string> names = [] {
         Places places;
         places.MakeRuntime();
         Program first({"--host=headless"}, places.dir.file("errors.txt"), places.Environment());
@@ -114,9 +116,9 @@ const std::string& SocketName() {
         std::vector<std::string> sockets = SocketsIn(folder);
         kill(first.Pid(), SIGTERM);
         EXPECT_EQ(first.Wait(kStartSeconds), 0) << first.Errors();
-        return sockets.empty() ? std::string() : sockets[0];
+        return sockets;
     }();
-    return name;
+    return names;
 }
 
 TEST(SingleInstance, ASecondStartSaysThatTheFirstWasBroughtForward) {
@@ -175,14 +177,15 @@ TEST(SingleInstance, AWrongInstanceFolderIsSaidAndTheFallbackServes) {
         {"a folder in the socket's place",
          [](const Places& p) {
              p.MakeRuntime();
-             fs::create_directories(p.Runtime() + "/vantor/" + SocketName());
+             for (const std::string& name : SocketNames())
+                 fs::create_directories(p.Runtime() + "/vantor/" + name);
              chmod((p.Runtime() + "/vantor").c_str(), 0700);
          },
          "is taken by something that is no socket"},
         {"a path too long for a socket address", [](const Places& p) { p.MakeRuntime(); },
          "is too long for a socket address"},
     };
-    ASSERT_FALSE(SocketName().empty());
+    ASSERT_FALSE(SocketNames().empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Places places;
@@ -243,14 +246,14 @@ private:
 // A first that does not answer makes the second say so and run on its own
 // once the answer time is up; two more starts find it just as silent.
 TEST(SingleInstance, AFirstThatDoesNotAnswerLeavesTheSecondToRunOnItsOwn) {
-    ASSERT_FALSE(SocketName().empty());
+    ASSERT_FALSE(SocketNames().empty());
     for (bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "a stopped first instance" : "a socket that never answers");
         Places places;
         places.MakeRuntime();
         const std::string folder = places.Runtime() + "/vantor";
         std::unique_ptr<Program> first;
-        std::unique_ptr<SilentListener> silent;
+        std::vector<std::unique_ptr<SilentListener>> silent;
         if (stopped) {
             first = std::make_unique<Program>(std::vector<std::string>{"--host=headless"},
                                               places.dir.file("first.txt"), places.Environment());
@@ -260,7 +263,8 @@ TEST(SingleInstance, AFirstThatDoesNotAnswerLeavesTheSecondToRunOnItsOwn) {
         } else {
             fs::create_directories(folder);
             chmod(folder.c_str(), 0700);
-            silent = std::make_unique<SilentListener>(folder + "/" + SocketName());
+            for (const std::string& name : SocketNames())
+                silent.push_back(std::make_unique<SilentListener>(folder + "/" + name));
         }
         std::vector<std::unique_ptr<Program>> later;
         for (int start = 0; start < 3; ++start) {
