@@ -46,8 +46,7 @@ void BM_ShowScreen(benchmark::State& state) {
         return state.SkipWithError(SDL_GetError());
     SDL_Surface* staging = nullptr;
     const RECT all = {0, 0, host::kScreenWidth, host::kScreenHeight};
-    RunAgainstMemcpy(state, kWindowBytes,
-                     [&] { host::PresentToWindow(window, kScale, all, &staging); });
+    RunAgainstMemcpy(state, kWindowBytes, [&] { host::PresentToWindow(window, all, &staging); });
     SDL_FreeSurface(staging);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -65,5 +65,12 @@ void ScaleRgb565(const uint16_t* src, int srcPitch, int width, int height, int s
                  const PixelLayout& layout, void* target, int pitch);
 void ScaleScreen(const RECT& changed, int scale, const PixelLayout& layout, void* target,
                  int pitch);
+// Shows the area `changed` of the screen in a picture of `width` x `height`
+// pixels at any scale, each picture pixel blending the screen pixels it
+// covers by how much of it each covers (at a whole scale: a copy of one).
+// `target` points at the picture's top-left pixel; returns the part of the
+// picture drawn, in picture pixels.
+RECT StretchScreen(const RECT& changed, int width, int height, const PixelLayout& layout,
+                   void* target, int pitch);
 
 } // namespace platform::host

@@ -1,5 +1,8 @@
-// RGB565 to 32-bit conversion with integer scaling, for showing the screen.
+// RGB565 to 32-bit conversion with integer scaling, for showing the screen,
+// and the blended stretch for windows between two whole scales.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -92,6 +95,65 @@ void ScaleRow(const uint16_t* src, int width, int scale, const Channels& c, uint
     }
 }
 
+// Window pixel `i` of a picture `size` pixels long that shows `pixels`
+// screen pixels covers screen pixels [i * pixels / size, (i + 1) * pixels /
+// size): mostly one, at a block's edge two. The pixel blends the two by how
+// much of it each covers, so that edges stay sharp and nothing in a block's
+// inside blurs.
+struct Tap {
+    int first;
+    int second;
+    uint32_t weight; // of `first`, out of 256; `second` has the rest
+};
+
+Tap TapAt(int i, int size, int pixels) {
+    const int64_t start = int64_t(i) * pixels; // in 1/size of a screen pixel
+    const int first = int(std::min<int64_t>(start / size, pixels - 1));
+    const int64_t covered = int64_t(first + 1) * size - start; // of `pixels`
+    const int64_t weight = std::min<int64_t>(256, (covered * 256 + pixels / 2) / pixels);
+    return Tap{first, std::min(first + 1, pixels - 1), uint32_t(weight)};
+}
+
+// The window pixels [begin, end) whose cover meets screen pixels [from, to).
+void CoveringRange(LONG from, LONG to, int size, int pixels, int& begin, int& end) {
+    begin = int(int64_t(from) * size / pixels);
+    end = int(std::min<int64_t>(size, (int64_t(to) * size + pixels - 1) / pixels));
+}
+
+inline uint32_t Channel8(uint32_t p, int part) {
+    switch (part) {
+    case 0: {
+        uint32_t r = (p >> 11) & 31;
+        return (r << 3) | (r >> 2);
+    }
+    case 1: {
+        uint32_t g = (p >> 5) & 63;
+        return (g << 2) | (g >> 4);
+    }
+    default: {
+        uint32_t b = p & 31;
+        return (b << 3) | (b >> 2);
+    }
+    }
+}
+
+uint32_t Blend(const uint16_t* top, const uint16_t* bottom, const Tap& x, const Tap& y,
+               const Channels& c) {
+    if (x.weight == 256 && y.weight == 256)
+        return Widen(top[x.first], c);
+    const uint32_t w00 = x.weight * y.weight, w01 = (256 - x.weight) * y.weight,
+                   w10 = x.weight * (256 - y.weight), w11 = (256 - x.weight) * (256 - y.weight);
+    const uint32_t shifts[3] = {c.redShift, c.greenShift, c.blueShift};
+    uint32_t out = c.opaque;
+    for (int part = 0; part < 3; ++part) {
+        uint32_t sum = w00 * Channel8(top[x.first], part) + w01 * Channel8(top[x.second], part) +
+                       w10 * Channel8(bottom[x.first], part) +
+                       w11 * Channel8(bottom[x.second], part);
+        out |= ((sum + 32768) >> 16) << shifts[part];
+    }
+    return out;
+}
+
 } // namespace
 
 void ScaleRgb565(const uint16_t* src, int srcPitch, int width, int height, int scale,
@@ -121,6 +183,34 @@ void ScaleScreen(const RECT& changed, int scale, const PixelLayout& layout, void
     const uint16_t* src = ScreenPixels() + changed.top * kScreenWidth + changed.left;
     ScaleRgb565(src, kScreenWidth, changed.right - changed.left, changed.bottom - changed.top,
                 scale, layout, out, pitch);
+}
+
+RECT StretchScreen(const RECT& changed, int width, int height, const PixelLayout& layout,
+                   void* target, int pitch) {
+    int left, right, top, bottom;
+    CoveringRange(changed.left, changed.right, width, kScreenWidth, left, right);
+    CoveringRange(changed.top, changed.bottom, height, kScreenHeight, top, bottom);
+    if (left >= right || top >= bottom)
+        return RECT{};
+    const Channels c{uint32_t(layout.redShift), uint32_t(layout.greenShift),
+                     uint32_t(layout.blueShift), layout.opaque};
+    std::vector<Tap> columns;
+    columns.reserve(size_t(right - left));
+    for (int x = left; x < right; ++x)
+        columns.push_back(TapAt(x, width, kScreenWidth));
+    auto lock = LockScreen();
+    const uint16_t* screen = ScreenPixels();
+    for (int y = top; y < bottom; ++y) {
+        const Tap row = TapAt(y, height, kScreenHeight);
+        const uint16_t* upper = screen + row.first * kScreenWidth;
+        const uint16_t* lower = screen + row.second * kScreenWidth;
+        auto* out =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + ptrdiff_t(y) * pitch) +
+            left;
+        for (const Tap& column : columns)
+            *out++ = Blend(upper, lower, column, row, c);
+    }
+    return RECT{left, top, right, bottom};
 }
 
 } // namespace platform::host

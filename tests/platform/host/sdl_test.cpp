@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "host/host.h"
+#include "host/sdl_window.h"
 #include "host_events.h"
 #include "imaging/png_write.h"
 #include "png_samples.h"
@@ -189,6 +192,144 @@ TEST(SdlHost, ASinkMayUseTheHostFromItsOwnThread) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     host::SetInputSink(nullptr, nullptr);
     EXPECT_TRUE(context.saved);
+}
+
+struct Shown {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+Shown SaveShown(const std::string& path) {
+    Shown shown;
+    EXPECT_TRUE(host::SaveShownPng(path));
+    EXPECT_TRUE(samples::ReadPngRgb(path, shown.rgb, shown.width, shown.height));
+    return shown;
+}
+
+// What each window pixel ought to show: the screen pixels it covers, each
+// by the share of the window pixel it covers (at a whole scale: exactly
+// one); a bar is black. Counts the pixels off by more than rounding, and
+// those that cover more than one screen pixel.
+struct Judged {
+    int wrong = 0;
+    int blended = 0;
+};
+
+Judged JudgeShown(const Shown& shown, const RECT& picture) {
+    Judged judged;
+    const double stepX = double(host::kScreenWidth) / (picture.right - picture.left);
+    const double stepY = double(host::kScreenHeight) / (picture.bottom - picture.top);
+    auto lock = host::LockScreen();
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            const uint8_t* p = shown.At(x, y);
+            if (x < picture.left || x >= picture.right || y < picture.top || y >= picture.bottom) {
+                judged.wrong += p[0] || p[1] || p[2];
+                continue;
+            }
+            const double x0 = (x - picture.left) * stepX, y0 = (y - picture.top) * stepY;
+            double expected[3] = {0, 0, 0};
+            int covered = 0;
+            for (int sy = int(y0); sy < host::kScreenHeight && sy < y0 + stepY; ++sy)
+                for (int sx = int(x0); sx < host::kScreenWidth && sx < x0 + stepX; ++sx) {
+                    const double share =
+                        (std::min(sx + 1.0, x0 + stepX) - std::max(double(sx), x0)) *
+                        (std::min(sy + 1.0, y0 + stepY) - std::max(double(sy), y0)) /
+                        (stepX * stepY);
+                    if (share < 1e-9)
+                        continue;
+                    ++covered;
+                    COLORREF c = platform::imaging::ColorFrom565(
+                        host::ScreenPixels()[sy * host::kScreenWidth + sx]);
+                    expected[0] += share * GetRValue(c);
+                    expected[1] += share * GetGValue(c);
+                    expected[2] += share * GetBValue(c);
+                }
+            bool off = false;
+            for (int i = 0; i < 3; ++i)
+                off = off || std::abs(p[i] - expected[i]) > 2;
+            judged.wrong += off;
+            judged.blended += covered > 1;
+        }
+    return judged;
+}
+
+// Blocks of 4 x 4 screen pixels in colours far apart, none black.
+void FillBlocks() {
+    auto lock = host::LockScreen();
+    for (int y = 0; y < host::kScreenHeight; ++y)
+        for (int x = 0; x < host::kScreenWidth; ++x)
+            host::ScreenPixels()[y * host::kScreenWidth + x] =
+                uint16_t(((x / 4 + y / 4) % 2 ? 0xF800 : 0x07E0) | ((x / 4) % 3 ? 0x001F : 0x0821));
+}
+
+// The user resizes the window: the screen fills it as far as its shape
+// allows, sharp at a whole scale and blended between two, and a click lands
+// on the screen pixel under it.
+TEST(SdlHost, AResizedWindowShowsTheScreenFittedAndTapsLandOnIt) {
+    struct Case {
+        int width, height;
+        RECT picture;
+        bool blended;
+        int clickX, clickY; // a click in the window
+        LONG tapX, tapY;    // the screen pixel it lands on
+    } cases[] = {
+        // Between scale 2 and 3 (525 x 700), bars left and right.
+        {600, 700, {37, 0, 562, 700}, true, 299, 350, 119, 160},
+        {600, 700, {37, 0, 562, 700}, true, 10, 699, 0, 319}, // in the bar
+        // Scale 2 with bars above and below.
+        {480, 1000, {0, 180, 480, 820}, false, 101, 183, 50, 1},
+        // Scale 3, as large as a window of 720 x 960 allows.
+        {720, 960, {0, 0, 720, 960}, false, 719, 2, 239, 0},
+    };
+    TempDir dir;
+    FillBlocks();
+    std::filesystem::create_directories("screenshots");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        host::ResizeSdlWindow(c.width, c.height);
+        host::InvalidateWholeScreen();
+        host::FlushScreen();
+        const std::string saved = "screenshots/sdl-resized-" + std::to_string(c.width) + "x" +
+                                  std::to_string(c.height) + ".png";
+        Shown shown = SaveShown(saved);
+        ASSERT_EQ(shown.width, c.width);
+        ASSERT_EQ(shown.height, c.height);
+        Judged judged = JudgeShown(shown, c.picture);
+        EXPECT_EQ(judged.wrong, 0) << "see " << std::filesystem::absolute(saved);
+        EXPECT_EQ(judged.blended > 0, c.blended);
+
+        HostEvents events;
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = c.clickX;
+        e.button.y = c.clickY;
+        Push(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        Push(e);
+        auto got = events.WaitFor(2);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].kind, InputKind::StylusDown);
+        EXPECT_EQ(got[0].x, c.tapX);
+        EXPECT_EQ(got[0].y, c.tapY);
+    }
+    // A change is drawn through the same transform, the blended pixels at
+    // its edges included.
+    host::ResizeSdlWindow(600, 700);
+    {
+        auto lock = host::LockScreen();
+        for (int y = 101; y < 110; ++y)
+            for (int x = 51; x < 60; ++x)
+                host::ScreenPixels()[y * host::kScreenWidth + x] = 0xFFFF;
+    }
+    host::InvalidateScreen({51, 101, 60, 110});
+    host::FlushScreen();
+    EXPECT_EQ(JudgeShown(SaveShown(dir.file("changed.png")), {37, 0, 562, 700}).wrong, 0);
+    host::ResizeSdlWindow(host::kScreenWidth * kScale, host::kScreenHeight * kScale);
+    host::InvalidateWholeScreen();
+    EXPECT_EQ(WrongWindowPixels(), 0);
 }
 
 TEST(SdlHost, ClosingTheWindowAsksToQuit) {
