@@ -107,15 +107,14 @@ bool VirtualDisplay::ReadDisplayNumber(int fd) {
     return false;
 }
 
-bool VirtualDisplay::Capture(const std::string& title, std::vector<uint8_t>& rgb, int& width,
-                             int& height) {
+unsigned long VirtualDisplay::FindWindow(const std::string& title, int& width, int& height) {
     if (!m_display)
-        return false;
+        return 0;
     Window root = DefaultRootWindow(m_display), rootReturn = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(m_display, root, &rootReturn, &parent, &children, &count))
-        return false;
+        return 0;
     Window found = 0;
     XWindowAttributes attributes{};
     for (unsigned i = 0; i < count && !found; ++i) {
@@ -129,14 +128,20 @@ bool VirtualDisplay::Capture(const std::string& title, std::vector<uint8_t>& rgb
     }
     if (children)
         XFree(children);
-    if (!found)
-        return false;
-    XImage* image = XGetImage(m_display, found, 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!image)
-        return false;
     width = attributes.width;
     height = attributes.height;
+    return found;
+}
+
+bool VirtualDisplay::Capture(const std::string& title, std::vector<uint8_t>& rgb, int& width,
+                             int& height) {
+    Window found = FindWindow(title, width, height);
+    if (!found)
+        return false;
+    XImage* image =
+        XGetImage(m_display, found, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
     rgb.resize(size_t(width) * height * 3);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -147,5 +152,43 @@ bool VirtualDisplay::Capture(const std::string& title, std::vector<uint8_t>& rgb
             out[2] = Channel(pixel, image->blue_mask);
         }
     XDestroyImage(image);
+    return true;
+}
+
+bool VirtualDisplay::Resize(const std::string& title, int width, int height) {
+    int oldWidth, oldHeight;
+    Window found = FindWindow(title, oldWidth, oldHeight);
+    if (!found)
+        return false;
+    XResizeWindow(m_display, found, unsigned(width), unsigned(height));
+    XSync(m_display, False);
+    return true;
+}
+
+// The pointer really moves (the window gets its crossing and motion
+// events); the button is sent to the window, as Xvfb has no input device
+// a test could press.
+bool VirtualDisplay::Click(const std::string& title, int x, int y) {
+    int width, height;
+    Window found = FindWindow(title, width, height);
+    if (!found)
+        return false;
+    XWarpPointer(m_display, None, found, 0, 0, 0, 0, x, y);
+    XSync(m_display, False);
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = m_display;
+        event.xbutton.window = found;
+        event.xbutton.root = DefaultRootWindow(m_display);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.same_screen = True;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        XSendEvent(m_display, found, True,
+                   type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(m_display, False);
     return true;
 }

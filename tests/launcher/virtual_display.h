@@ -31,10 +31,18 @@ public:
     // The pixels (8-bit R, G, B, rows top-down) of the mapped top-level
     // window titled `title`; false while there is none.
     bool Capture(const std::string& title, std::vector<uint8_t>& rgb, int& width, int& height);
+    // Resizes that window, as a window manager does when the user drags
+    // its edge.
+    bool Resize(const std::string& title, int width, int height);
+    // Moves the pointer to (x, y) in that window and clicks the left button
+    // there.
+    bool Click(const std::string& title, int x, int y);
 
 private:
     bool Spawn(const std::string& log, int displayFd);
     bool ReadDisplayNumber(int fd);
+    // The mapped top-level window titled `title`, 0 when there is none.
+    unsigned long FindWindow(const std::string& title, int& width, int& height);
 
     pid_t m_pid = -1;
     std::string m_name;

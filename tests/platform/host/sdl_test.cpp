@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "fitted_picture.h"
 #include "host/host.h"
 #include "host/sdl_window.h"
 #include "host_events.h"
@@ -207,52 +207,19 @@ Shown SaveShown(const std::string& path) {
     return shown;
 }
 
-// What each window pixel ought to show: the screen pixels it covers, each
-// by the share of the window pixel it covers (at a whole scale: exactly
-// one); a bar is black. Counts the pixels off by more than rounding, and
-// those that cover more than one screen pixel.
-struct Judged {
-    int wrong = 0;
-    int blended = 0;
-};
-
-Judged JudgeShown(const Shown& shown, const RECT& picture) {
-    Judged judged;
-    const double stepX = double(host::kScreenWidth) / (picture.right - picture.left);
-    const double stepY = double(host::kScreenHeight) / (picture.bottom - picture.top);
+// The screen as 8-bit R, G, B.
+std::vector<uint8_t> ScreenRgb() {
+    std::vector<uint8_t> rgb;
     auto lock = host::LockScreen();
-    for (int y = 0; y < shown.height; ++y)
-        for (int x = 0; x < shown.width; ++x) {
-            const uint8_t* p = shown.At(x, y);
-            if (x < picture.left || x >= picture.right || y < picture.top || y >= picture.bottom) {
-                judged.wrong += p[0] || p[1] || p[2];
-                continue;
-            }
-            const double x0 = (x - picture.left) * stepX, y0 = (y - picture.top) * stepY;
-            double expected[3] = {0, 0, 0};
-            int covered = 0;
-            for (int sy = int(y0); sy < host::kScreenHeight && sy < y0 + stepY; ++sy)
-                for (int sx = int(x0); sx < host::kScreenWidth && sx < x0 + stepX; ++sx) {
-                    const double share =
-                        (std::min(sx + 1.0, x0 + stepX) - std::max(double(sx), x0)) *
-                        (std::min(sy + 1.0, y0 + stepY) - std::max(double(sy), y0)) /
-                        (stepX * stepY);
-                    if (share < 1e-9)
-                        continue;
-                    ++covered;
-                    COLORREF c = platform::imaging::ColorFrom565(
-                        host::ScreenPixels()[sy * host::kScreenWidth + sx]);
-                    expected[0] += share * GetRValue(c);
-                    expected[1] += share * GetGValue(c);
-                    expected[2] += share * GetBValue(c);
-                }
-            bool off = false;
-            for (int i = 0; i < 3; ++i)
-                off = off || std::abs(p[i] - expected[i]) > 2;
-            judged.wrong += off;
-            judged.blended += covered > 1;
-        }
-    return judged;
+    for (int i = 0; i < host::kScreenWidth * host::kScreenHeight; ++i) {
+        COLORREF c = platform::imaging::ColorFrom565(host::ScreenPixels()[i]);
+        rgb.insert(rgb.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+    }
+    return rgb;
+}
+
+FitJudgement JudgeShown(const Shown& shown, const RECT& picture) {
+    return JudgeFittedPicture(shown.rgb, shown.width, shown.height, picture, ScreenRgb());
 }
 
 // Blocks of 4 x 4 screen pixels in colours far apart, none black.
@@ -296,7 +263,7 @@ TEST(SdlHost, AResizedWindowShowsTheScreenFittedAndTapsLandOnIt) {
         Shown shown = SaveShown(saved);
         ASSERT_EQ(shown.width, c.width);
         ASSERT_EQ(shown.height, c.height);
-        Judged judged = JudgeShown(shown, c.picture);
+        FitJudgement judged = JudgeShown(shown, c.picture);
         EXPECT_EQ(judged.wrong, 0) << "see " << std::filesystem::absolute(saved);
         EXPECT_EQ(judged.blended > 0, c.blended);
 
