@@ -120,38 +120,28 @@ void CoveringRange(LONG from, LONG to, int size, int pixels, int& begin, int& en
     end = int(std::min<int64_t>(size, (int64_t(to) * size + pixels - 1) / pixels));
 }
 
-inline uint32_t Channel8(uint32_t p, int part) {
-    switch (part) {
-    case 0: {
-        uint32_t r = (p >> 11) & 31;
-        return (r << 3) | (r >> 2);
-    }
-    case 1: {
-        uint32_t g = (p >> 5) & 63;
-        return (g << 2) | (g >> 4);
-    }
-    default: {
-        uint32_t b = p & 31;
-        return (b << 3) | (b >> 2);
-    }
-    }
+// Blends two 0x00RRGGBB pixels, `weight` (out of 256) of `a`.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t other = 256 - weight;
+    uint32_t redBlue = ((a & 0xFF00FF) * weight + (b & 0xFF00FF) * other + 0x800080) >> 8;
+    uint32_t green = ((a & 0xFF00) * weight + (b & 0xFF00) * other + 0x8000) >> 8;
+    return (redBlue & 0xFF00FF) | (green & 0xFF00);
 }
 
-uint32_t Blend(const uint16_t* top, const uint16_t* bottom, const Tap& x, const Tap& y,
-               const Channels& c) {
-    if (x.weight == 256 && y.weight == 256)
-        return Widen(top[x.first], c);
-    const uint32_t w00 = x.weight * y.weight, w01 = (256 - x.weight) * y.weight,
-                   w10 = x.weight * (256 - y.weight), w11 = (256 - x.weight) * (256 - y.weight);
-    const uint32_t shifts[3] = {c.redShift, c.greenShift, c.blueShift};
-    uint32_t out = c.opaque;
-    for (int part = 0; part < 3; ++part) {
-        uint32_t sum = w00 * Channel8(top[x.first], part) + w01 * Channel8(top[x.second], part) +
-                       w10 * Channel8(bottom[x.first], part) +
-                       w11 * Channel8(bottom[x.second], part);
-        out |= ((sum + 32768) >> 16) << shifts[part];
-    }
-    return out;
+inline uint32_t Blend(const uint32_t* top, const uint32_t* bottom, const Tap& x, const Tap& y) {
+    uint32_t upper = x.weight == 256 ? top[x.first] : Mix(top[x.first], top[x.second], x.weight);
+    if (y.weight == 256)
+        return upper;
+    uint32_t lower =
+        x.weight == 256 ? bottom[x.first] : Mix(bottom[x.first], bottom[x.second], x.weight);
+    return Mix(upper, lower, y.weight);
+}
+
+const Channels kRgb{16, 8, 0, 0};
+
+inline uint32_t ToLayout(uint32_t rgb, const Channels& c) {
+    return (((rgb >> 16) & 0xFF) << c.redShift) | (((rgb >> 8) & 0xFF) << c.greenShift) |
+           ((rgb & 0xFF) << c.blueShift) | c.opaque;
 }
 
 } // namespace
@@ -198,17 +188,28 @@ RECT StretchScreen(const RECT& changed, int width, int height, const PixelLayout
     columns.reserve(size_t(right - left));
     for (int x = left; x < right; ++x)
         columns.push_back(TapAt(x, width, kScreenWidth));
-    auto lock = LockScreen();
-    const uint16_t* screen = ScreenPixels();
+    // The screen rows the picture rows read, widened once each.
+    const int firstRow = TapAt(top, height, kScreenHeight).first;
+    const int lastRow = TapAt(bottom - 1, height, kScreenHeight).second;
+    std::vector<uint32_t> rows(size_t(lastRow - firstRow + 1) * kScreenWidth);
+    {
+        auto lock = LockScreen();
+        const uint16_t* screen = ScreenPixels() + firstRow * kScreenWidth;
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = Widen(screen[i], kRgb);
+    }
+    const bool rgbLayout = c.redShift == 16 && c.greenShift == 8 && c.blueShift == 0;
     for (int y = top; y < bottom; ++y) {
         const Tap row = TapAt(y, height, kScreenHeight);
-        const uint16_t* upper = screen + row.first * kScreenWidth;
-        const uint16_t* lower = screen + row.second * kScreenWidth;
+        const uint32_t* upper = &rows[size_t(row.first - firstRow) * kScreenWidth];
+        const uint32_t* lower = &rows[size_t(row.second - firstRow) * kScreenWidth];
         auto* out =
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + ptrdiff_t(y) * pitch) +
             left;
-        for (const Tap& column : columns)
-            *out++ = Blend(upper, lower, column, row, c);
+        for (const Tap& column : columns) {
+            uint32_t rgb = Blend(upper, lower, column, row);
+            *out++ = rgbLayout ? rgb | c.opaque : ToLayout(rgb, c);
+        }
     }
     return RECT{left, top, right, bottom};
 }

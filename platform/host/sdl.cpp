@@ -1,9 +1,10 @@
 // The sdl host: the screen in a window that the user may resize, first at
 // the scale VANTOR_SCALE names or, by default, the largest that suits the
-// display; the mouse as the stylus and the keyboard as keys. Every SDL video call and
-// the event pump run on one host thread of its own: the system's UI thread
-// sleeps in the kernel's waits and never polls SDL. Other threads reach the
-// host thread only through SDL_PushEvent, which SDL allows from any thread.
+// display; the mouse as the stylus and the keyboard as keys. Every SDL video
+// call and the event pump run on one host thread of its own: the system's UI
+// thread sleeps in the kernel's waits and never polls SDL. Other threads
+// reach the host thread only through SDL_PushEvent, which SDL allows from any
+// thread.
 // Sound goes to one audio device, opened at the first sound; without one
 // (no sound card, CI) sounds are recorded as the headless host does.
 #include <SDL.h>
@@ -546,6 +547,8 @@ void ShowSdlWindow(bool shown) {
 }
 
 void ResizeSdlWindow(int width, int height) {
+    if (!g_host)
+        return;
     SdlHost& host = *g_host;
     RunOnHostThread(host, [&] { SDL_SetWindowSize(host.window, width, height); });
     // The size change is an event of its own; it is served before this.
