@@ -22,7 +22,7 @@ struct Backend {
     void (*present)(const RECT& changed);
     // Optional: returns once every present asked for before is done.
     void (*flush)();
-    // Optional: writes what the backend shows, at its own scale, as PNG.
+    // Optional: writes what the backend shows, at its own size, as PNG.
     bool (*saveShown)(const std::string& path);
     // Optional, all three or none: plays `clip` and returns at once. A clip
     // still playing is cut off when `interrupt`; otherwise the new one is
