@@ -48,6 +48,25 @@ void BM_ScaleLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleLoop)->Unit(benchmark::kMicrosecond);
 
+// The whole screen blended into a window between two whole scales: 525 x
+// 700 pixels, the picture a window of 600 x 700 holds.
+void BM_StretchLoop(benchmark::State& state) {
+    constexpr int kWidth = 525, kHeight = 700;
+    {
+        auto lock = host::LockScreen();
+        for (int i = 0; i < host::kScreenWidth * host::kScreenHeight; ++i)
+            host::ScreenPixels()[i] = uint16_t(i * 2654435761u);
+    }
+    std::vector<uint32_t> window(size_t(kWidth) * kHeight);
+    const host::PixelLayout layout{16, 8, 0, 0};
+    const RECT all = {0, 0, host::kScreenWidth, host::kScreenHeight};
+    RunAgainstMemcpy(state, window.size() * 4, [&] {
+        host::StretchScreen(all, kWidth, kHeight, layout, window.data(), kWidth * 4);
+        benchmark::DoNotOptimize(window.data());
+    });
+}
+BENCHMARK(BM_StretchLoop)->Unit(benchmark::kMicrosecond);
+
 // What the host thread does for each change of the whole screen: convert,
 // scale and present, on a window of SDL's offscreen driver.
 void BM_ShowScreen(benchmark::State& state) {
@@ -60,8 +79,7 @@ void BM_ShowScreen(benchmark::State& state) {
         return state.SkipWithError(SDL_GetError());
     SDL_Surface* staging = nullptr;
     const RECT all = {0, 0, host::kScreenWidth, host::kScreenHeight};
-    RunAgainstMemcpy(state, kWindowBytes,
-                     [&] { host::PresentToWindow(window, kScale, all, &staging); });
+    RunAgainstMemcpy(state, kWindowBytes, [&] { host::PresentToWindow(window, all, &staging); });
     SDL_FreeSurface(staging);
     SDL_DestroyWindow(window);
     SDL_Quit();

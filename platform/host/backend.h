@@ -22,7 +22,7 @@ struct Backend {
     void (*present)(const RECT& changed);
     // Optional: returns once every present asked for before is done.
     void (*flush)();
-    // Optional: writes what the backend shows, at its own scale, as PNG.
+    // Optional: writes what the backend shows, at its own size, as PNG.
     bool (*saveShown)(const std::string& path);
     // Optional, all three or none: plays `clip` and returns at once. A clip
     // still playing is cut off when `interrupt`; otherwise the new one is
@@ -71,5 +71,12 @@ void ScaleRgb565(const uint16_t* src, int srcPitch, int width, int height, int s
                  const PixelLayout& layout, void* target, int pitch);
 void ScaleScreen(const RECT& changed, int scale, const PixelLayout& layout, void* target,
                  int pitch);
+// Shows the area `changed` of the screen in a picture of `width` x `height`
+// pixels at any scale, each picture pixel blending the screen pixels it
+// covers by how much of it each covers (at a whole scale: a copy of one).
+// `target` points at the picture's top-left pixel; returns the part of the
+// picture drawn, in picture pixels.
+RECT StretchScreen(const RECT& changed, int width, int height, const PixelLayout& layout,
+                   void* target, int pitch);
 
 } // namespace platform::host

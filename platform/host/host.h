@@ -44,7 +44,7 @@ void FlushScreen();
 // Writes the screen as an 8-bit RGB PNG file (Linux path); false when the
 // file cannot be written.
 bool SaveScreenPng(const std::string& path);
-// Writes what the backend shows, at its own scale (the sdl window's
+// Writes what the backend shows, at its own size (the sdl window's
 // surface); the headless backend writes the screen itself.
 bool SaveShownPng(const std::string& path);
 

@@ -1,5 +1,8 @@
-// RGB565 to 32-bit conversion with integer scaling, for showing the screen.
+// RGB565 to 32-bit conversion with integer scaling, for showing the screen,
+// and the blended stretch for windows between two whole scales.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -92,6 +95,55 @@ void ScaleRow(const uint16_t* src, int width, int scale, const Channels& c, uint
     }
 }
 
+// Window pixel `i` of a picture `size` pixels long that shows `pixels`
+// screen pixels covers screen pixels [i * pixels / size, (i + 1) * pixels /
+// size): mostly one, at a block's edge two. The pixel blends the two by how
+// much of it each covers, so that edges stay sharp and nothing in a block's
+// inside blurs.
+struct Tap {
+    int first;
+    int second;
+    uint32_t weight; // of `first`, out of 256; `second` has the rest
+};
+
+Tap TapAt(int i, int size, int pixels) {
+    const int64_t start = int64_t(i) * pixels; // in 1/size of a screen pixel
+    const int first = int(std::min<int64_t>(start / size, pixels - 1));
+    const int64_t covered = int64_t(first + 1) * size - start; // of `pixels`
+    const int64_t weight = std::min<int64_t>(256, (covered * 256 + pixels / 2) / pixels);
+    return Tap{first, std::min(first + 1, pixels - 1), uint32_t(weight)};
+}
+
+// The window pixels [begin, end) whose cover meets screen pixels [from, to).
+void CoveringRange(LONG from, LONG to, int size, int pixels, int& begin, int& end) {
+    begin = int(int64_t(from) * size / pixels);
+    end = int(std::min<int64_t>(size, (int64_t(to) * size + pixels - 1) / pixels));
+}
+
+// Blends two 0x00RRGGBB pixels, `weight` (out of 256) of `a`.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t other = 256 - weight;
+    uint32_t redBlue = ((a & 0xFF00FF) * weight + (b & 0xFF00FF) * other + 0x800080) >> 8;
+    uint32_t green = ((a & 0xFF00) * weight + (b & 0xFF00) * other + 0x8000) >> 8;
+    return (redBlue & 0xFF00FF) | (green & 0xFF00);
+}
+
+inline uint32_t Blend(const uint32_t* top, const uint32_t* bottom, const Tap& x, const Tap& y) {
+    uint32_t upper = x.weight == 256 ? top[x.first] : Mix(top[x.first], top[x.second], x.weight);
+    if (y.weight == 256)
+        return upper;
+    uint32_t lower =
+        x.weight == 256 ? bottom[x.first] : Mix(bottom[x.first], bottom[x.second], x.weight);
+    return Mix(upper, lower, y.weight);
+}
+
+const Channels kRgb{16, 8, 0, 0};
+
+inline uint32_t ToLayout(uint32_t rgb, const Channels& c) {
+    return (((rgb >> 16) & 0xFF) << c.redShift) | (((rgb >> 8) & 0xFF) << c.greenShift) |
+           ((rgb & 0xFF) << c.blueShift) | c.opaque;
+}
+
 } // namespace
 
 void ScaleRgb565(const uint16_t* src, int srcPitch, int width, int height, int scale,
@@ -121,6 +173,45 @@ void ScaleScreen(const RECT& changed, int scale, const PixelLayout& layout, void
     const uint16_t* src = ScreenPixels() + changed.top * kScreenWidth + changed.left;
     ScaleRgb565(src, kScreenWidth, changed.right - changed.left, changed.bottom - changed.top,
                 scale, layout, out, pitch);
+}
+
+RECT StretchScreen(const RECT& changed, int width, int height, const PixelLayout& layout,
+                   void* target, int pitch) {
+    int left, right, top, bottom;
+    CoveringRange(changed.left, changed.right, width, kScreenWidth, left, right);
+    CoveringRange(changed.top, changed.bottom, height, kScreenHeight, top, bottom);
+    if (left >= right || top >= bottom)
+        return RECT{};
+    const Channels c{uint32_t(layout.redShift), uint32_t(layout.greenShift),
+                     uint32_t(layout.blueShift), layout.opaque};
+    std::vector<Tap> columns;
+    columns.reserve(size_t(right - left));
+    for (int x = left; x < right; ++x)
+        columns.push_back(TapAt(x, width, kScreenWidth));
+    // The screen rows the picture rows read, widened once each.
+    const int firstRow = TapAt(top, height, kScreenHeight).first;
+    const int lastRow = TapAt(bottom - 1, height, kScreenHeight).second;
+    std::vector<uint32_t> rows(size_t(lastRow - firstRow + 1) * kScreenWidth);
+    {
+        auto lock = LockScreen();
+        const uint16_t* screen = ScreenPixels() + firstRow * kScreenWidth;
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = Widen(screen[i], kRgb);
+    }
+    const bool rgbLayout = c.redShift == 16 && c.greenShift == 8 && c.blueShift == 0;
+    for (int y = top; y < bottom; ++y) {
+        const Tap row = TapAt(y, height, kScreenHeight);
+        const uint32_t* upper = &rows[size_t(row.first - firstRow) * kScreenWidth];
+        const uint32_t* lower = &rows[size_t(row.second - firstRow) * kScreenWidth];
+        auto* out =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + ptrdiff_t(y) * pitch) +
+            left;
+        for (const Tap& column : columns) {
+            uint32_t rgb = Blend(upper, lower, column, row);
+            *out++ = rgbLayout ? rgb | c.opaque : ToLayout(rgb, c);
+        }
+    }
+    return RECT{left, top, right, bottom};
 }
 
 } // namespace platform::host

@@ -1,7 +1,8 @@
-// The sdl host: the screen in a window, scaled (VANTOR_SCALE, 2 by default),
-// the mouse as the stylus and the keyboard as keys. Every SDL video call and
-// the event pump run on one host thread of its own: the system's UI thread
-// sleeps in the kernel's waits and never polls SDL. Other threads hand the
+// The sdl host: the screen in a window that the user may resize, first at
+// the scale VANTOR_SCALE names or, by default, the largest that suits the
+// display; the mouse as the stylus and the keyboard as keys. Every SDL video
+// call and the event pump run on one host thread of its own: the system's UI
+// thread sleeps in the kernel's waits and never polls SDL. Other threads hand the
 // host thread frames and tasks and wake it. On X11 and on SDL's offscreen and
 // dummy drivers the host thread sleeps in poll() on an eventfd of its own and
 // the X server's connection, so a frame wakes it at once; SDL_WaitEvent
@@ -33,13 +34,14 @@
 #include "host/host.h"
 #include "host/sdl_display.h"
 #include "host/sdl_window.h"
+#include "host/window_fit.h"
 #include "imaging/png_write.h"
 
 namespace platform::host {
 namespace {
 
 constexpr int kDefaultScale = 2;
-constexpr int kMaxScale = 8;
+constexpr int kAutoScale = 0;
 
 // A push of an SDL event from another thread (tests give input so) wakes
 // the host thread before SDL has queued the event: the host thread then
@@ -48,7 +50,7 @@ constexpr int kForeignEventLooks = 3;
 constexpr int kForeignEventLookMs = 1;
 
 struct SdlHost {
-    int scale = kDefaultScale;
+    int scale = kAutoScale; // the window's size when it opens
     Uint32 wakeEvent = 0;
     std::thread thread;
     std::thread::id threadId;
@@ -77,15 +79,24 @@ SdlHost* g_host = nullptr;
 
 int ScaleFromEnvironment() {
     const char* text = std::getenv("VANTOR_SCALE");
-    if (!text || !*text)
-        return kDefaultScale;
-    int scale = std::atoi(text);
-    if (scale < 1 || scale > kMaxScale) {
-        std::fprintf(stderr, "vantor: VANTOR_SCALE must be 1 to %d; using %d\n", kMaxScale,
-                     kDefaultScale);
-        return kDefaultScale;
+    if (!text || !*text || std::strcmp(text, "auto") == 0)
+        return kAutoScale;
+    char* end = nullptr;
+    long scale = std::strtol(text, &end, 10);
+    if (*end || scale < 1 || scale > kMaxScale) {
+        std::fprintf(stderr, "vantor: VANTOR_SCALE must be auto or 1 to %d; using auto\n",
+                     kMaxScale);
+        return kAutoScale;
     }
-    return scale;
+    return int(scale);
+}
+
+// The scale for a window that opens on the first display.
+int ScaleForFirstDisplay() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return kDefaultScale;
+    return ScaleForDisplay(usable.w, usable.h);
 }
 
 // Wakes the host thread unless a wake-up is already on its way. Called with
@@ -108,7 +119,7 @@ void Wake(SdlHost& host) {
 
 // ------------------------------------------------------------ drawing
 void Draw(SdlHost& host, const RECT& area) {
-    PresentToWindow(host.window, host.scale, area, &host.staging);
+    PresentToWindow(host.window, area, &host.staging);
 }
 
 void DrawAll(SdlHost& host) {
@@ -234,10 +245,15 @@ void DeliverText(const char* utf8) {
     }
 }
 
+// Through the transform the window is drawn with, so that a tap lands on
+// the screen pixel under the mouse at any window size.
 void DeliverStylus(SdlHost& host, InputKind kind, int windowX, int windowY) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(host.window, &width, &height);
+    POINT point = ScreenPointAt(FitScreen(width, height), windowX, windowY);
     InputEvent event{kind};
-    event.x = std::clamp(windowX / host.scale, 0, kScreenWidth - 1);
-    event.y = std::clamp(windowY / host.scale, 0, kScreenHeight - 1);
+    event.x = point.x;
+    event.y = point.y;
     DeliverInput(event);
 }
 
@@ -291,7 +307,8 @@ bool HandleEvent(SdlHost& host, const SDL_Event& event) {
         DeliverInput(InputEvent{InputKind::Quit});
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             DrawAll(host);
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -349,7 +366,9 @@ bool OpenWindow(SdlHost& host) {
         return false;
     }
     host.wakeEvent = SDL_RegisterEvents(1);
-    Uint32 flags = HostWindowShown() ? 0 : SDL_WINDOW_HIDDEN;
+    if (host.scale == kAutoScale)
+        host.scale = ScaleForFirstDisplay();
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (HostWindowShown() ? 0 : SDL_WINDOW_HIDDEN);
     host.window = SDL_CreateWindow("Vantor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    kScreenWidth * host.scale, kScreenHeight * host.scale, flags);
     if (host.wakeEvent == Uint32(-1) || !host.window) {
@@ -357,6 +376,7 @@ bool OpenWindow(SdlHost& host) {
         SDL_Quit();
         return false;
     }
+    SDL_SetWindowMinimumSize(host.window, kScreenWidth, kScreenHeight);
     SDL_StartTextInput();
     DrawAll(host);
     ChooseWait(host);
@@ -641,6 +661,15 @@ void SetSdlIcon(int width, int height, const std::vector<uint32_t>& argb) {
     Wake(host);
 }
 
+void ResizeSdlWindow(int width, int height) {
+    if (!g_host)
+        return;
+    SdlHost& host = *g_host;
+    RunOnHostThread(host, [&] { SDL_SetWindowSize(host.window, width, height); });
+    // The size change is an event of its own; it is served before this.
+    FlushSdl();
+}
+
 void UseNativeFramebuffer() {
     // The window surface straight from the video driver (shared memory on
     // X11): for a picture that changes in small areas this beats a texture
@@ -649,26 +678,80 @@ void UseNativeFramebuffer() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
-void PresentToWindow(SDL_Window* window, int scale, const RECT& area, SDL_Surface** staging) {
+namespace {
+
+// Black around the picture, where the window's shape differs from the
+// screen's.
+void FillBars(SDL_Surface* target, const RECT& picture) {
+    const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+    const int height = int(picture.bottom - picture.top);
+    const SDL_Rect bars[4] = {
+        {0, 0, target->w, int(picture.top)},
+        {0, int(picture.bottom), target->w, target->h - int(picture.bottom)},
+        {0, int(picture.top), int(picture.left), height},
+        {int(picture.right), int(picture.top), target->w - int(picture.right), height},
+    };
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0)
+            SDL_FillRect(target, &bar, black);
+}
+
+// Draws `area` of the screen into the picture; returns the window pixels
+// drawn.
+SDL_Rect DrawPicture(SDL_Surface* target, const WindowFit& fit, const RECT& area) {
+    const SDL_PixelFormat& format = *target->format;
+    const PixelLayout layout{format.Rshift, format.Gshift, format.Bshift, format.Amask};
+    auto* origin = static_cast<uint8_t*>(target->pixels) +
+                   ptrdiff_t(fit.picture.top) * target->pitch + ptrdiff_t(fit.picture.left) * 4;
+    RECT drawn;
+    if (const int scale = fit.wholeScale) {
+        ScaleScreen(area, scale, layout, origin, target->pitch);
+        drawn = RECT{area.left * scale, area.top * scale, area.right * scale, area.bottom * scale};
+    } else {
+        drawn =
+            StretchScreen(area, int(fit.picture.right - fit.picture.left),
+                          int(fit.picture.bottom - fit.picture.top), layout, origin, target->pitch);
+    }
+    return SDL_Rect{int(fit.picture.left + drawn.left), int(fit.picture.top + drawn.top),
+                    int(drawn.right - drawn.left), int(drawn.bottom - drawn.top)};
+}
+
+// The 32-bit surface to draw into: the window's own, or `staging` at its
+// size.
+SDL_Surface* DrawingSurface(SDL_Surface* surface, SDL_Surface** staging) {
+    if (surface->format->BytesPerPixel == 4)
+        return surface;
+    if (*staging && ((*staging)->w != surface->w || (*staging)->h != surface->h)) {
+        SDL_FreeSurface(*staging);
+        *staging = nullptr;
+    }
+    if (!*staging)
+        *staging =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+    return *staging;
+}
+
+} // namespace
+
+void PresentToWindow(SDL_Window* window, const RECT& area, SDL_Surface** staging) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface)
         return;
-    SDL_Surface* target = surface->format->BytesPerPixel == 4 ? surface : *staging;
-    if (!target) {
-        *staging =
-            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
-        if (!(target = *staging))
-            return;
-    }
+    SDL_Surface* target = DrawingSurface(surface, staging);
+    const WindowFit fit = FitScreen(surface->w, surface->h);
+    if (!target || fit.picture.right <= fit.picture.left)
+        return;
+    const bool whole = area.left == 0 && area.top == 0 && area.right == kScreenWidth &&
+                       area.bottom == kScreenHeight;
+    if (whole)
+        FillBars(target, fit.picture);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
         return;
-    const SDL_PixelFormat& format = *target->format;
-    ScaleScreen(area, scale, PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask},
-                target->pixels, target->pitch);
+    SDL_Rect rect = DrawPicture(target, fit, area);
     if (SDL_MUSTLOCK(target))
         SDL_UnlockSurface(target);
-    SDL_Rect rect{int(area.left) * scale, int(area.top) * scale,
-                  int(area.right - area.left) * scale, int(area.bottom - area.top) * scale};
+    if (whole)
+        rect = SDL_Rect{0, 0, surface->w, surface->h};
     if (target != surface)
         SDL_BlitSurface(target, &rect, surface, &rect);
     SDL_UpdateWindowSurfaceRects(window, &rect, 1);

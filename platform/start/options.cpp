@@ -41,9 +41,9 @@ std::string CheckHost(const std::string& value) {
 }
 
 std::string CheckScale(const std::string& value) {
-    return PositiveNumber(value, true) && std::atoi(value.c_str()) <= 8
+    return value == "auto" || (PositiveNumber(value, true) && std::atoi(value.c_str()) <= 8)
                ? ""
-               : "is a whole number from 1 to 8, not '" + value + "'";
+               : "is auto or a whole number from 1 to 8, not '" + value + "'";
 }
 
 std::string CheckTimeScale(const std::string& value) {
@@ -139,7 +139,10 @@ struct Option {
 constexpr Option kOptions[] = {
     {"--host", "sdl|headless", "a window (the default with a display) or no screen", "VANTOR_HOST",
      CheckHost, nullptr},
-    {"--scale", "N", "screen pixels per handheld pixel in the window (1-8, default 2)",
+    {"--scale", "auto|N",
+     "first window size: N screen pixels a handheld pixel\n"
+     "(1-8) or auto, the default: the largest whose window\n"
+     "fits 85 % of the display's height; the window resizes",
      "VANTOR_SCALE", CheckScale, nullptr},
     {"--phone", "NAME=URI",
      "a phone in range; repeatable. URI: serial:/dev/ttyACM0[?baud=N],\n"
@@ -154,8 +157,8 @@ constexpr Option kOptions[] = {
      "without their country code are read; default: the\n"
      "locale's (LC_ALL, LC_TELEPHONE, LANG)",
      "VANTOR_REGION", CheckRegion, nullptr},
-    {"--match", "exact", "callers match only numbers written exactly as they come",
-     "VANTOR_MATCH", CheckMatch, nullptr},
+    {"--match", "exact", "callers match only numbers written exactly as they come", "VANTOR_MATCH",
+     CheckMatch, nullptr},
     {"--time-scale", "N", "speed of the clock (50 makes 5 s pass in 100 ms)", "VANTOR_TIME_SCALE",
      CheckTimeScale, nullptr},
     {"--debug", nullptr, "debug output on standard error", "VANTOR_DEBUG", nullptr, nullptr},

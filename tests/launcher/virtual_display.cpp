@@ -112,7 +112,7 @@ unsigned long VirtualDisplay::FindMapped(const std::string& title, int* width, i
     Window* children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(m_display, root, &rootReturn, &parent, &children, &count))
-        return false;
+        return 0;
     Window found = 0;
     XWindowAttributes attributes{};
     for (unsigned i = 0; i < count && !found; ++i) {
@@ -175,4 +175,41 @@ std::pair<int, int> VirtualDisplay::IconSize(const std::string& title) {
     if (data)
         XFree(data);
     return size;
+}
+
+bool VirtualDisplay::Resize(const std::string& title, int width, int height) {
+    Window found = m_display ? FindMapped(title, nullptr, nullptr) : 0;
+    if (!found)
+        return false;
+    XResizeWindow(m_display, found, unsigned(width), unsigned(height));
+    XSync(m_display, False);
+    return true;
+}
+
+// The pointer really moves (the window gets its crossing and motion
+// events); the button is sent to the window, as Xvfb has no input device
+// a test could press.
+bool VirtualDisplay::Click(const std::string& title, int x, int y) {
+    int width, height;
+    Window found = FindMapped(title, &width, &height);
+    if (!found)
+        return false;
+    XWarpPointer(m_display, None, found, 0, 0, 0, 0, x, y);
+    XSync(m_display, False);
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = m_display;
+        event.xbutton.window = found;
+        event.xbutton.root = DefaultRootWindow(m_display);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.same_screen = True;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        XSendEvent(m_display, found, True,
+                   type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(m_display, False);
+    return true;
 }

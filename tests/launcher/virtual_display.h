@@ -34,6 +34,12 @@ public:
     bool Capture(const std::string& title, std::vector<uint8_t>& rgb, int& width, int& height);
     // The size of the first picture in the window's icon (0 x 0: no icon).
     std::pair<int, int> IconSize(const std::string& title);
+    // Resizes that window, as a window manager does when the user drags
+    // its edge.
+    bool Resize(const std::string& title, int width, int height);
+    // Moves the pointer to (x, y) in that window and clicks the left button
+    // there.
+    bool Click(const std::string& title, int x, int y);
 
 private:
     // The mapped top-level window titled `title` (0: none), and its size.

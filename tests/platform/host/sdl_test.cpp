@@ -9,10 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "fitted_picture.h"
 #include "host/host.h"
+#include "host/sdl_window.h"
 #include "host_events.h"
 #include "imaging/png_write.h"
 #include "png_samples.h"
@@ -192,6 +195,111 @@ TEST(SdlHost, ASinkMayUseTheHostFromItsOwnThread) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     host::SetInputSink(nullptr, nullptr);
     EXPECT_TRUE(context.saved);
+}
+
+struct Shown {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+Shown SaveShown(const std::string& path) {
+    Shown shown;
+    EXPECT_TRUE(host::SaveShownPng(path));
+    EXPECT_TRUE(samples::ReadPngRgb(path, shown.rgb, shown.width, shown.height));
+    return shown;
+}
+
+// The screen as 8-bit R, G, B.
+std::vector<uint8_t> ScreenRgb() {
+    std::vector<uint8_t> rgb;
+    auto lock = host::LockScreen();
+    for (int i = 0; i < host::kScreenWidth * host::kScreenHeight; ++i) {
+        COLORREF c = platform::imaging::ColorFrom565(host::ScreenPixels()[i]);
+        rgb.insert(rgb.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+    }
+    return rgb;
+}
+
+FitJudgement JudgeShown(const Shown& shown, const RECT& picture) {
+    return JudgeFittedPicture(shown.rgb, shown.width, shown.height, picture, ScreenRgb());
+}
+
+// Blocks of 4 x 4 screen pixels in colours far apart, none black.
+void FillBlocks() {
+    auto lock = host::LockScreen();
+    for (int y = 0; y < host::kScreenHeight; ++y)
+        for (int x = 0; x < host::kScreenWidth; ++x)
+            host::ScreenPixels()[y * host::kScreenWidth + x] =
+                uint16_t(((x / 4 + y / 4) % 2 ? 0xF800 : 0x07E0) | ((x / 4) % 3 ? 0x001F : 0x0821));
+}
+
+// The user resizes the window: the screen fills it as far as its shape
+// allows, sharp at a whole scale and blended between two, and a click lands
+// on the screen pixel under it.
+TEST(SdlHost, AResizedWindowShowsTheScreenFittedAndTapsLandOnIt) {
+    struct Case {
+        int width, height;
+        RECT picture;
+        bool blended;
+        int clickX, clickY; // a click in the window
+        LONG tapX, tapY;    // the screen pixel it lands on
+    } cases[] = {
+        // Between scale 2 and 3 (525 x 700), bars left and right.
+        {600, 700, {37, 0, 562, 700}, true, 299, 350, 119, 160},
+        {600, 700, {37, 0, 562, 700}, true, 10, 699, 0, 319}, // in the bar
+        // Scale 2 with bars above and below.
+        {480, 1000, {0, 180, 480, 820}, false, 101, 183, 50, 1},
+        // Scale 3, as large as a window of 720 x 960 allows.
+        {720, 960, {0, 0, 720, 960}, false, 719, 2, 239, 0},
+    };
+    TempDir dir;
+    FillBlocks();
+    std::filesystem::create_directories("screenshots");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        host::ResizeSdlWindow(c.width, c.height);
+        host::InvalidateWholeScreen();
+        host::FlushScreen();
+        const std::string saved = "screenshots/sdl-resized-" + std::to_string(c.width) + "x" +
+                                  std::to_string(c.height) + ".png";
+        Shown shown = SaveShown(saved);
+        ASSERT_EQ(shown.width, c.width);
+        ASSERT_EQ(shown.height, c.height);
+        FitJudgement judged = JudgeShown(shown, c.picture);
+        EXPECT_EQ(judged.wrong, 0) << "see " << std::filesystem::absolute(saved);
+        EXPECT_EQ(judged.blended > 0, c.blended);
+
+        HostEvents events;
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = c.clickX;
+        e.button.y = c.clickY;
+        Push(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        Push(e);
+        auto got = events.WaitFor(2);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].kind, InputKind::StylusDown);
+        EXPECT_EQ(got[0].x, c.tapX);
+        EXPECT_EQ(got[0].y, c.tapY);
+    }
+    // A change is drawn through the same transform, the blended pixels at
+    // its edges included.
+    host::ResizeSdlWindow(600, 700);
+    {
+        auto lock = host::LockScreen();
+        for (int y = 101; y < 110; ++y)
+            for (int x = 51; x < 60; ++x)
+                host::ScreenPixels()[y * host::kScreenWidth + x] = 0xFFFF;
+    }
+    host::InvalidateScreen({51, 101, 60, 110});
+    host::FlushScreen();
+    EXPECT_EQ(JudgeShown(SaveShown(dir.file("changed.png")), {37, 0, 562, 700}).wrong, 0);
+    host::ResizeSdlWindow(host::kScreenWidth * kScale, host::kScreenHeight * kScale);
+    host::InvalidateWholeScreen();
+    EXPECT_EQ(WrongWindowPixels(), 0);
 }
 
 TEST(SdlHost, ClosingTheWindowAsksToQuit) {
