@@ -1,0 +1,26 @@
+// Reading text messages as the phone hands them over: the hexadecimal PDU of
+// an AT+CMGR or AT+CMGL answer in PDU mode, which puts the service centre's
+// address (a length octet, then the address) before the message itself.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "Mox_SmsTypes.h"
+
+namespace Mox_Sms {
+
+// Hex digits to bytes, white space at either end ignored; null for anything else.
+std::optional<Bytes> FromHex(std::string_view hex);
+
+// A message without the service centre in front: an SMS-DELIVER or an SMS-SUBMIT.
+Decoded DecodeTpdu(std::span<const std::uint8_t> tpdu);
+// The service centre's address, then the message.
+Decoded DecodeWithServiceCentre(std::span<const std::uint8_t> pdu);
+// The PDU line of an AT+CMGR or AT+CMGL answer.
+Decoded DecodeHex(std::string_view hex);
+
+// A short English description for logs.
+const char* ErrorText(Error error);
+
+} // namespace Mox_Sms
