@@ -384,6 +384,19 @@ Decoded DecodeHex(std::string_view hex) {
     return DecodeWithServiceCentre(*bytes);
 }
 
+Decoded DecodeHex(std::string_view hex, std::size_t tpduLength) {
+    const std::optional<Bytes> bytes = FromHex(hex);
+    if (!bytes)
+        return Finish(Error::BadHex, {});
+    if (bytes->size() == tpduLength)
+        return DecodeTpdu(*bytes);
+    if (bytes->size() < tpduLength)
+        return Finish(Error::Truncated, {});
+    if (bytes->size() - tpduLength != 1u + (*bytes)[0])
+        return Finish(Error::BadLength, {});
+    return DecodeWithServiceCentre(*bytes);
+}
+
 const char* ErrorText(Error error) {
     switch (error) {
     case Error::None:

@@ -19,6 +19,10 @@ Decoded DecodeTpdu(std::span<const std::uint8_t> tpdu);
 Decoded DecodeWithServiceCentre(std::span<const std::uint8_t> pdu);
 // The PDU line of an AT+CMGR or AT+CMGL answer.
 Decoded DecodeHex(std::string_view hex);
+// The same with the length the answer gives before it, which counts the
+// message's octets without the service centre: a line that holds just that
+// many is read as a message without it, as some phones send it.
+Decoded DecodeHex(std::string_view hex, std::size_t tpduLength);
 
 // A short English description for logs.
 const char* ErrorText(Error error);

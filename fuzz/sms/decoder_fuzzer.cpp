@@ -1,9 +1,11 @@
-// Arbitrary bytes into the text message decoder, read both as a PDU with the
-// service centre in front and as a bare TPDU. It must never crash or hang;
-// a whole message's text must be well-formed UTF-16; and whatever text it
-// reads must survive being sent: encoded, decoded part by part and joined
-// again by the assembler. Run it with its seed PDUs:
+// Arbitrary bytes into the text message decoder, read as a PDU with the
+// service centre in front, as a bare TPDU and as the hex line of an answer.
+// It must never crash or hang; a whole message's text must be well-formed
+// UTF-16; and whatever text it reads must survive being sent: encoded,
+// decoded part by part and joined again by the assembler. Run it with its
+// seed PDUs:
 //   sms_decoder_fuzzer <work folder> fuzz/sms/corpus
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,5 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     Check(DecodeWithServiceCentre(bytes));
     Check(DecodeTpdu(bytes));
+    // The same as the hex line of an AT+CMGR answer, with the length it gives.
+    if (size > 0)
+        Check(DecodeHex(ToHex(Bytes(bytes.begin(), bytes.end())),
+                        size - std::min<std::size_t>(size, data[0] + 1u)));
     return 0;
 }

@@ -240,6 +240,25 @@ TEST(SmsDecoder, ConcatenationElementsOutOfRangeAreIgnored) {
     }
 }
 
+TEST(SmsDecoder, TheAnswersLengthTellsWhetherTheServiceCentreIsThere) {
+    const std::string withCentre = kDeliverCases[0].hex;
+    const std::size_t tpdu = withCentre.size() / 2 - 8;
+    const Decoded full = DecodeHex(withCentre, tpdu);
+    ASSERT_EQ(full.error, Error::None);
+    EXPECT_EQ(full.message.serviceCentre.text, u"+27381000015");
+    EXPECT_EQ(full.message.text, u"hellohello");
+
+    const Decoded bare = DecodeHex(withCentre.substr(16), tpdu);
+    ASSERT_EQ(bare.error, Error::None);
+    EXPECT_TRUE(bare.message.serviceCentre.text.empty());
+    EXPECT_EQ(bare.message.text, u"hellohello");
+
+    EXPECT_EQ(DecodeHex(withCentre, tpdu + 1).error, Error::BadLength);
+    EXPECT_EQ(DecodeHex(withCentre, tpdu - 1).error, Error::BadLength);
+    EXPECT_EQ(DecodeHex(withCentre.substr(16), tpdu + 1).error, Error::Truncated);
+    EXPECT_EQ(DecodeHex("0x", 1).error, Error::BadHex);
+}
+
 TEST(SmsDecoder, HexAcceptsEitherCaseAndSurroundingSpace) {
     EXPECT_EQ(FromHex(" 0aFf\r\n"), (Bytes{0x0A, 0xFF}));
     EXPECT_FALSE(FromHex("0a f"));
