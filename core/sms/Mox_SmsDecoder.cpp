@@ -336,6 +336,8 @@ Decoded Finish(Error error, Message message) {
 } // namespace
 
 long long Timestamp::UtcSeconds() const {
+    if (!valid)
+        return 0;
     using namespace std::chrono;
     const sys_days date{
         year_month_day{std::chrono::year{year}, std::chrono::month(month), std::chrono::day(day)}};

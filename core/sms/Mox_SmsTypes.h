@@ -52,7 +52,7 @@ struct Timestamp {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int zoneQuarters = 0;
 
-    // Seconds since 1970-01-01 00:00 UTC.
+    // Seconds since 1970-01-01 00:00 UTC; 0 for a stamp that is not valid.
     long long UtcSeconds() const;
     bool operator==(const Timestamp&) const = default;
 };

@@ -79,6 +79,7 @@ TEST(SmsDecoder, TimeStampZonesAndUtc) {
     const Decoded bad = DecodeHex("00040C9193431732547600006231130251034A0141");
     ASSERT_EQ(bad.error, Error::None);
     EXPECT_FALSE(bad.message.sent.valid);
+    EXPECT_EQ(bad.message.sent.UtcSeconds(), 0);
     EXPECT_EQ(bad.message.text, u"A");
 }
 
