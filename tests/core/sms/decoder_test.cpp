@@ -102,6 +102,42 @@ TEST(SmsDecoder, SeptetsAfterAHeaderStartOnTheirBoundary) {
     EXPECT_EQ(*sixteen.message.part, (Part{0x1234, 2, 1, true}));
 }
 
+TEST(SmsDecoder, ReadsAPartAsAPhoneSentIt) {
+    // Part 2 of 2 from a short code, class 1, its text after a header and a fill bit.
+    const Decoded d = DecodeHex(
+        "07910221020020F040048167383D1170113232848040140500033A0202EC6176BD0C4ACF4134170E06");
+    ASSERT_EQ(d.error, Error::None);
+    EXPECT_EQ(d.message.serviceCentre.text, u"+20122000020");
+    EXPECT_EQ(d.message.address.text, u"7683");
+    EXPECT_EQ(d.message.protocol, 0x3D);
+    EXPECT_EQ(d.message.messageClass, 1);
+    EXPECT_EQ(d.message.sent, (Timestamp{true, 2007, 11, 23, 23, 48, 8, 4}));
+    EXPECT_EQ(d.message.text, u"value is 4.80");
+    ASSERT_TRUE(d.message.part);
+    EXPECT_EQ(*d.message.part, (Part{0x3A, 2, 2, false}));
+}
+
+TEST(SmsDecoder, SeptetsPackEightToSevenOctets) {
+    // 93 septets fill 82 octets, the last five bits zero.
+    const Bytes ninetyThree(93, 0x7F);
+    const Bytes packed = PackSeptets(ninetyThree);
+    ASSERT_EQ(packed.size(), 82u);
+    EXPECT_EQ(packed.back(), 0x07);
+    EXPECT_EQ(PackSeptets(Bytes(8, 0x7F)), Bytes(7, 0xFF));
+    for (std::size_t count = 0; count <= 160; ++count) {
+        Bytes septets;
+        for (std::size_t i = 0; i < count; ++i)
+            septets.push_back(static_cast<std::uint8_t>(i * 37 % 128));
+        for (int fill = 0; fill < 7; ++fill) {
+            const Bytes octets = PackSeptets(septets, fill);
+            EXPECT_EQ(UnpackSeptets(octets.data(), octets.size(), count, fill), septets);
+            if (!octets.empty()) {
+                EXPECT_FALSE(UnpackSeptets(octets.data(), octets.size() - 1, count, fill));
+            }
+        }
+    }
+}
+
 TEST(SmsDecoder, DecodesSubmitPdusWithTheirValidityPeriod) {
     const Decoded seven = DecodeHex("0011000B916407281553F80000AA0AE8329BFD4697D9EC37");
     ASSERT_EQ(seven.error, Error::None);
