@@ -1,5 +1,7 @@
 #include "Mox_SmsAssembler.h"
 
+#include <algorithm>
+
 #include "Mox_SmsAlphabet.h"
 
 using namespace Mox_Sms;

@@ -5,7 +5,6 @@
 // assembler itself reads no clock.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <tuple>
