@@ -446,10 +446,12 @@ std::vector<Run> Itemise(Engine& engine, SizedState& state, const std::vector<Ch
 // lowest odd one (one above the lowest level when that is even), every
 // stretch of runs at that level or above is reversed.
 void ToVisualOrder(std::vector<Run>* runs) {
-    FriBidiLevel highest = 0, lowest = 255;
+    // FriBidi's level is a signed char: the bounds are ints, or 255 would
+    // start below every level.
+    int highest = 0, lowest = 255;
     for (const Run& run : *runs) {
-        highest = std::max(highest, run.level);
-        lowest = std::min(lowest, run.level);
+        highest = std::max(highest, int(run.level));
+        lowest = std::min(lowest, int(run.level));
     }
     const int lowestOdd = lowest | 1;
     for (int level = highest; level >= lowestOdd; --level) {
