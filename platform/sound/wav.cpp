@@ -127,7 +127,7 @@ bool BlocksFitSamples(const std::vector<uint8_t>& file, size_t format) {
 }
 
 struct Decoded {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec audio{};
     std::unique_ptr<Uint8, decltype(&SDL_FreeWAV)> samples{nullptr, Sdl().freeWav};
     Uint32 length = 0;
 };
@@ -137,7 +137,7 @@ bool Load(std::span<const uint8_t> bytes, Decoded* decoded) {
     if (!in)
         return false;
     Uint8* samples = nullptr;
-    if (!Sdl().loadWav(in, 1, &decoded->spec, &samples, &decoded->length))
+    if (!Sdl().loadWav(in, 1, &decoded->audio, &samples, &decoded->length))
         return false;
     decoded->samples.reset(samples);
     return true;
@@ -146,18 +146,18 @@ bool Load(std::span<const uint8_t> bytes, Decoded* decoded) {
 // The hosts play 8-bit unsigned and 16-bit signed little-endian samples;
 // every other sample format SDL decodes to is converted to the latter.
 bool ToClip(const Decoded& decoded, host::SoundClip& clip) {
-    const SDL_AudioSpec& spec = decoded.spec;
-    clip.rate = unsigned(spec.freq);
-    clip.channels = spec.channels;
+    const SDL_AudioSpec& audio = decoded.audio;
+    clip.rate = unsigned(audio.freq);
+    clip.channels = audio.channels;
     const Uint8* samples = decoded.samples.get();
-    if (spec.format == AUDIO_U8 || spec.format == AUDIO_S16LSB) {
-        clip.bitsPerSample = SDL_AUDIO_BITSIZE(spec.format);
+    if (audio.format == AUDIO_U8 || audio.format == AUDIO_S16LSB) {
+        clip.bitsPerSample = SDL_AUDIO_BITSIZE(audio.format);
         clip.samples.assign(samples, samples + decoded.length);
         return true;
     }
     SDL_AudioCVT cvt;
-    if (Sdl().buildAudioCvt(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16LSB,
-                            spec.channels, spec.freq) < 0)
+    if (Sdl().buildAudioCvt(&cvt, audio.format, audio.channels, audio.freq, AUDIO_S16LSB,
+                            audio.channels, audio.freq) < 0)
         return false;
     std::vector<uint8_t> buffer(size_t(decoded.length) * size_t(cvt.len_mult));
     std::memcpy(buffer.data(), samples, decoded.length);
@@ -193,9 +193,9 @@ WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip, std::
         return Refuse(why, "block size not that of a sample frame");
     if (!Load(file, &decoded))
         return Refuse(why, Sdl().getError());
-    if (decoded.spec.freq < kMinRate || decoded.spec.freq > kMaxRate)
-        return Refuse(why, "sample rate " + std::to_string(decoded.spec.freq) + " out of range");
-    if (decoded.spec.channels == 0)
+    if (decoded.audio.freq < kMinRate || decoded.audio.freq > kMaxRate)
+        return Refuse(why, "sample rate " + std::to_string(decoded.audio.freq) + " out of range");
+    if (decoded.audio.channels == 0)
         return Refuse(why, "no channels");
     if (decoded.length == 0)
         return Refuse(why, "no samples");

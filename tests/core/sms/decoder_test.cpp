@@ -103,7 +103,7 @@ TEST(SmsDecoder, SeptetsAfterAHeaderStartOnTheirBoundary) {
 }
 
 TEST(SmsDecoder, ReadsAPartAsAPhoneSentIt) {
-    // Part 2 of 2 from a short code, class 1, its text after a header and a fill bit.
+    // The second of two pieces from a short code, class 1, its text after a header and a fill bit.
     const Decoded d = DecodeHex(
         "07910221020020F040048167383D1170113232848040140500033A0202EC6176BD0C4ACF4134170E06");
     ASSERT_EQ(d.error, Error::None);
@@ -265,7 +265,7 @@ TEST(SmsDecoder, EveryTruncationIsReported) {
 }
 
 TEST(SmsDecoder, ConcatenationElementsOutOfRangeAreIgnored) {
-    // Part 0 of 2, part 3 of 2, and a total of 0: read as whole messages.
+    // Piece 0 of 2, piece 3 of 2, and a total of 0: read as whole messages.
     for (const char* element : {"050003420200", "050003420203", "050003420001"}) {
         SCOPED_TRACE(element);
         const std::string hex =

@@ -217,15 +217,15 @@ void WriteBooks(const TempDir& dir) {
     // loop) and a link to a file elsewhere.
     const std::string book = dir.file("book");
     std::filesystem::create_directories(book + "/contacts");
-    std::filesystem::create_directories(book + "/work/clients");
+    std::filesystem::create_directories(book + "/office/clients");
     std::filesystem::create_directories(book + "/.vdirsyncer");
     Write(book + "/contacts/1b2c.vcf", Card("Uno", "Primo", "+39 347 0000006"));
-    Write(book + "/work/clients/9f8e.vcf", Card("Due", "Secondo", "+39 347 0000007"));
+    Write(book + "/office/clients/9f8e.vcf", Card("Due", "Secondo", "+39 347 0000007"));
     Write(book + "/.vdirsyncer/status.vcf", Card("Nascosto", "N", "+39 347 0000008"));
     Write(dir.file("outside.vcf"), Card("Fuori", "Terzo", "+39 347 0000009"));
     std::filesystem::create_directory_symlink("..", book + "/contacts/loop");
-    std::filesystem::create_symlink(dir.file("outside.vcf"), book + "/work/outside.vcf");
-    std::filesystem::create_symlink("../contacts/1b2c.vcf", book + "/work/again.vcf");
+    std::filesystem::create_symlink(dir.file("outside.vcf"), book + "/office/outside.vcf");
+    std::filesystem::create_symlink("../contacts/1b2c.vcf", book + "/office/again.vcf");
 }
 
 TEST_F(Contacts, CallsAgainstEveryKindOfBook) {
@@ -532,11 +532,11 @@ TEST_F(Contacts, AFolderOfVcfFilesInNameOrder) {
     EXPECT_TRUE(Eventually([&] { return LookUp(u"0123456") == u"Anna Bianchi"; }));
     EXPECT_EQ(Count(), 2);
     // A collection that comes later, and a card in it.
-    ASSERT_EQ(mkdir((folder + "/work").c_str(), 0700), 0);
-    Write(folder + "/work/d.vcf", Card("Gialli", "Ugo", "0999888"));
+    ASSERT_EQ(mkdir((folder + "/office").c_str(), 0700), 0);
+    Write(folder + "/office/d.vcf", Card("Gialli", "Ugo", "0999888"));
     EXPECT_TRUE(Eventually([&] { return LookUp(u"0999888") == u"Ugo Gialli"; }));
-    // The folder "work" comes before "work-b.vcf", as a reading from scratch has it.
-    Write(folder + "/work-b.vcf", Card("Dopo", "Ugo", "0999888"));
+    // The folder "office" comes before "office-b.vcf", as a reading from scratch has it.
+    Write(folder + "/office-b.vcf", Card("Dopo", "Ugo", "0999888"));
     EXPECT_TRUE(Eventually([&] { return Count() == 4; }));
     EXPECT_EQ(LookUp(u"0999888"), u"Ugo Gialli");
 
