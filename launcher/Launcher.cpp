@@ -49,9 +49,22 @@ int Launcher::Run(HINSTANCE instance, const WCHAR* commandLine) {
     launcher->m_framework.LoadModuleList();
     if (!launcher->m_framework.Failed().empty())
         launcher->SetTrayPicture(kTrayFailed);
-    if (commandLine && wcsstr(commandLine, u"--connect"))
+    if (HasWord(commandLine, u"--connect"))
         launcher->StartLink();
     return launcher->MessageLoop();
+}
+
+// Whether the command line, words separated by spaces, holds `word` itself.
+bool Launcher::HasWord(const WCHAR* commandLine, const WCHAR* word) {
+    const size_t length = wcslen(word);
+    for (const WCHAR* at = commandLine; at && *at;) {
+        const WCHAR* end = wcschr(at, u' ');
+        const size_t size = end ? size_t(end - at) : wcslen(at);
+        if (size == length && wcsncmp(at, word, length) == 0)
+            return true;
+        at = end ? end + 1 : nullptr;
+    }
+    return false;
 }
 
 // The lowest bit asks for the running instance's last active window. An

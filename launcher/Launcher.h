@@ -41,6 +41,7 @@ public:
 
 private:
     explicit Launcher(HINSTANCE instance);
+    static bool HasWord(const WCHAR* commandLine, const WCHAR* word);
     bool BringRunningInstanceForward();
     bool CreateHiddenWindow();
     void AddTrayIcon();

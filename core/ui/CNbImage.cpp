@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "CNbDecodedImages.h"
 #include "CNbResource.h"
@@ -17,6 +18,17 @@ int CNbImage::g_bStretchBlt = 0;
 int CNbImage::g_bBlendInPlace = 1;
 
 namespace {
+
+// Why a picture file gave no bitmap, with the decoder's own size limit.
+const WCHAR* UndecodableReason() {
+    static const std::u16string reason = [] {
+        WCHAR text[80] = {};
+        swprintf(text, 80, u"not a PNG that decodes, or larger than %d x %d",
+                 IMGDECMP_MAX_DIMENSION, IMGDECMP_MAX_DIMENSION);
+        return std::u16string(text);
+    }();
+    return reason.c_str();
+}
 
 constexpr DWORD kReadBufferSize = 1024;
 constexpr DWORD kDecompressInfoSize = 60;
@@ -332,8 +344,7 @@ int CNbImage::Load(HDC dc, const WCHAR* path) {
         HBITMAP bitmap = Decode(dc, GetImageData, LPARAM(file));
         CloseHandle(file);
         if (!bitmap) {
-            CNbUnreadable::Name(u"picture", path,
-                                u"not a PNG that decodes, or larger than 1024 x 1024");
+            CNbUnreadable::Name(u"picture", path, UndecodableReason());
             return 0;
         }
         if (CNbDecodedImages::Held kept = decoded.Keep(path, settings, bitmap))

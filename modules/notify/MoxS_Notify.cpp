@@ -102,23 +102,32 @@ bool PlaysOwnRing(bool soundService) {
     return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Characters of a template once its "%s" conversions are filled in empty.
+// A translated text as it stands in a template: its own '%' signs doubled,
+// so that only the template's conversions are filled in.
+std::u16string Literal(const WCHAR* text) {
+    std::u16string literal;
+    for (const WCHAR* c = text; *c; ++c)
+        literal += *c == u'%' ? std::u16string(u"%%") : std::u16string(1, *c);
+    return literal;
+}
+
 std::u16string Button(int command, const WCHAR* label) {
     WCHAR number[8] = {};
     swprintf(number, 8, u"%d", command);
-    return std::u16string(u"<input type=button name='cmd:") + number + u"' value='" + label + u"'>";
+    return std::u16string(u"<input type=button name='cmd:") + number + u"' value='" +
+           Literal(label) + u"'>";
 }
 
 // The bubble's body in the user's language, with %s where the number (and
 // the name) go.
 std::u16string BubbleFormat(bool withName) {
     std::u16string html = u"<html><body>";
-    html += TranslateTextW(u"Il telefono sta squillando!");
+    html += Literal(TranslateTextW(u"Il telefono sta squillando!"));
     html += u"<br>";
-    html += TranslateTextW(u"Numero:");
+    html += Literal(TranslateTextW(u"Numero:"));
     html += u" <h1><b>%s</b></h1><br>";
     if (withName) {
-        html += TranslateTextW(u"Nome:");
+        html += Literal(TranslateTextW(u"Nome:"));
         html += u" <h1><b>%s</b></h1><br>";
     }
     html += Button(10, TranslateTextW(u"Nascondi")) + Button(11, TranslateTextW(u"Rispondi")) +
@@ -133,11 +142,12 @@ const WCHAR* MissedTitle() {
 // The missed call's body in the user's language, with %s where who called
 // and the time go.
 std::u16string MissedFormat() {
-    return std::u16string(u"<html><body>") + MissedTitle() + u"<br><b>%s</b><br>%s<br>" +
+    return std::u16string(u"<html><body>") + Literal(MissedTitle()) + u"<br><b>%s</b><br>%s<br>" +
            Button(13, TranslateTextW(u"Visualizza")) + Button(14, TranslateTextW(u"Nascondi")) +
            u"</body></html>";
 }
 
+// Characters of a template once its "%s" conversions are filled in empty.
 size_t FixedLength(const WCHAR* format, int conversions) {
     return wcslen(format) - size_t(2 * conversions);
 }

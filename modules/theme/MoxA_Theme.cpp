@@ -116,16 +116,18 @@ long MoxA_Theme::cmd(long code, void* data) {
     }
 }
 
+// A name that would lead out of the themes folder switches nothing.
 void MoxA_Theme::ThemeSwitch(const WCHAR* theme) {
     if (!theme) {
         Mox_Application::ThemeSwitch(nullptr);
         return;
     }
+    if (!IsPlainFolderName(theme))
+        return;
     WCHAR path[kPathLength] = {};
     ThemeFolderPath(path, theme);
     SetThemePath(path);
-    if (IsPlainFolderName(theme))
-        StoreTheme(theme);
+    StoreTheme(theme);
     if (m_pParent)
         m_pParent->Event(MOX_EVENT_THEME_CHANGED, this, nullptr);
     Mox_Application::ThemeSwitch(nullptr);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/internal.h"
 #include "platform/intl.h"
@@ -17,13 +18,17 @@ namespace {
 
 constexpr const char* kDomain = "vantor";
 
+using Texts = std::unordered_map<std::u16string, std::unique_ptr<std::u16string>>;
+
 // Every translation handed out, by source text: each stays where it is for
-// the callers that keep the pointer.
+// the callers that keep the pointer, also after the language changes (the
+// earlier answers are kept aside, no longer looked up).
 struct Catalogue {
     std::mutex lock;
     bool bound = false;
     std::string folder;
-    std::unordered_map<std::u16string, std::unique_ptr<std::u16string>> texts;
+    Texts texts;
+    std::vector<Texts> earlier;
 };
 
 Catalogue& TheCatalogue() {
@@ -88,6 +93,7 @@ void UseCatalogue(const std::string& language, const std::string& folder) {
     setenv("LANGUAGE", language.empty() ? "C" : language.c_str(), 1);
     catalogue.folder = folder;
     catalogue.bound = false;
+    catalogue.earlier.push_back(std::move(catalogue.texts));
     catalogue.texts.clear();
     BindLocked(catalogue);
     // gettext keeps the answers it found; setting its domain again makes it
@@ -109,10 +115,7 @@ LPCWSTR TranslateTextW(LPCWSTR text) {
     BindLocked(catalogue);
     std::string source = platform::Utf16ToUtf8(text);
     const char* translated = dgettext(kDomain, source.c_str());
-    if (translated == source.c_str() || !std::strcmp(translated, source.c_str()))
-        return catalogue.texts.emplace(text, std::make_unique<std::u16string>(text))
-            .first->second->c_str();
-    return catalogue.texts
-        .emplace(text, std::make_unique<std::u16string>(platform::Utf8ToUtf16(translated)))
-        .first->second->c_str();
+    auto answer = std::make_unique<std::u16string>(
+        std::strcmp(translated, source.c_str()) ? platform::Utf8ToUtf16(translated) : text);
+    return catalogue.texts.emplace(text, std::move(answer)).first->second->c_str();
 }

@@ -126,11 +126,9 @@ int OpenSerial(const std::string& path, unsigned baud, std::string& problem) {
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, BaudConstant(baud));
     cfsetospeed(&tio, BaudConstant(baud));
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        ioctl(fd, TIOCNXCL);
-        return SerialFailure(fd, path, problem);
-    }
-    tcflush(fd, TCIOFLUSH); // what the phone said before nobody listened
+    if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        return SerialFailure(fd, path, problem); // it closes the port, which ends TIOCEXCL
+    tcflush(fd, TCIOFLUSH);                      // what the phone said before nobody listened
     return fd;
 }
 

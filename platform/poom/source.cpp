@@ -246,7 +246,11 @@ private:
     bool Seen(const FileId& id, bool linked);
     bool Parse(const std::string& path, int fd);
     void Failed(const std::string& path, int error);
-    bool InSomeBook(const std::string& file) const;
+    // The position of the book that holds `file` in the configuration, or
+    // the number of books when none does.
+    size_t BookOf(std::string_view file) const;
+    // The order of a whole reading: the books as configured, each walked.
+    bool ReadBefore(std::string_view a, std::string_view b) const;
 
     const Configuration& m_configuration;
     IndexBuilder m_builder;
@@ -278,10 +282,12 @@ std::shared_ptr<const ContactIndex> Reading::RunFromEvents(const ContactIndex& p
     std::vector<std::string> came;
     for (const std::string& file : m_changed.files) {
         const size_t slash = file.rfind('/');
-        if (file[slash + 1] != '.' && EndsWithVcf(file) && InSomeBook(file))
+        if (file[slash + 1] != '.' && EndsWithVcf(file) &&
+            BookOf(file) < m_configuration.books.size())
             came.push_back(file);
     }
-    std::sort(came.begin(), came.end(), WalkOrder);
+    const auto before = [this](std::string_view a, std::string_view b) { return ReadBefore(a, b); };
+    std::sort(came.begin(), came.end(), before);
     auto next = came.begin();
     const auto Changed = [this](const std::string& file) {
         struct stat info;
@@ -294,7 +300,7 @@ std::shared_ptr<const ContactIndex> Reading::RunFromEvents(const ContactIndex& p
         if (m_stop)
             return nullptr;
         const std::string file(previous.FilePath(i));
-        for (; next != came.end() && WalkOrder(*next, file); ++next)
+        for (; next != came.end() && ReadBefore(*next, file); ++next)
             Changed(*next);
         if (next != came.end() && *next == file) {
             Changed(*next++);
@@ -308,13 +314,20 @@ std::shared_ptr<const ContactIndex> Reading::RunFromEvents(const ContactIndex& p
     return m_builder.Finish(S_OK);
 }
 
-bool Reading::InSomeBook(const std::string& file) const {
-    for (const std::string& book : m_configuration.books) {
+size_t Reading::BookOf(std::string_view file) const {
+    const std::vector<std::string>& books = m_configuration.books;
+    for (size_t i = 0; i < books.size(); ++i) {
+        const std::string& book = books[i];
         if (file.size() > book.size() && file.compare(0, book.size(), book) == 0 &&
             file[book.size()] == '/')
-            return true;
+            return i;
     }
-    return false;
+    return books.size();
+}
+
+bool Reading::ReadBefore(std::string_view a, std::string_view b) const {
+    const size_t bookA = BookOf(a), bookB = BookOf(b);
+    return bookA != bookB ? bookA < bookB : WalkOrder(a, b);
 }
 
 void Reading::Failed(const std::string& path, int error) {

@@ -125,9 +125,10 @@ LRESULT Notifications::Update(DWORD mask, const SHNOTIFICATIONDATA& data) {
         }
         if (mask & SHNUM_TITLE)
             bubble->title = Copy(data.pszTitle);
-        if (mask & SHNUM_HTML) {
+        if (mask & (SHNUM_HTML | SHNUM_TITLE)) {
             SHNOTIFICATIONDATA shown = data;
             shown.pszTitle = bubble->title.c_str();
+            shown.hwndSink = bubble->sink; // the bubble's, whoever updates it
             desktop::MirrorBubble(shown, PlainText(bubble->document), ButtonsOf(bubble->document));
         }
     }

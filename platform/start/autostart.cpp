@@ -46,6 +46,11 @@ bool SetAutostart(bool on, const std::string& program, std::string& error) {
         return !failure;
     }
     std::filesystem::create_directories(path.parent_path(), failure);
+    if (failure) {
+        error = "cannot write " + path.string() + ": its folder cannot be made (" +
+                failure.message() + ")";
+        return false;
+    }
     std::filesystem::path partial = path.string() + ".new";
     {
         std::ofstream out(partial, std::ios::trunc);

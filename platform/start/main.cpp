@@ -7,11 +7,11 @@
 
 #include "host/host.h"
 #include "intl/translate.h"
+#include "kernel/internal.h"
 #include "platform/kernel.h"
 #include "platform/start.h"
 #include "platform/test/demo.h"
 #include "platform/user.h"
-#include "kernel/internal.h"
 #include "start/autostart.h"
 #include "start/options.h"
 #include "start/signals.h"
@@ -46,8 +46,8 @@ int ApplyAutostart(const platform::start::Options& options, const std::string& p
         std::fprintf(stderr, "%s: --autostart: %s\n", program.c_str(), error.c_str());
         return 1;
     }
-    std::printf("%s %s: %s\n", options.autostart == "on" ? "Wrote" : "Removed",
-                "the autostart entry", platform::start::AutostartPath().c_str());
+    std::printf("%s the autostart entry: %s\n", options.autostart == "on" ? "Wrote" : "Removed",
+                platform::start::AutostartPath().c_str());
     return 0;
 }
 

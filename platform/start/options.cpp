@@ -157,8 +157,10 @@ constexpr Option kOptions[] = {
      "without their country code are read; default: the\n"
      "locale's (LC_ALL, LC_TELEPHONE, LANG)",
      "VANTOR_REGION", CheckRegion, nullptr},
-    {"--match", "exact", "callers match only numbers written exactly as they come", "VANTOR_MATCH",
-     CheckMatch, nullptr},
+    {"--match", "exact|number",
+     "exact: callers match only numbers written exactly as they\ncome; number (the default): "
+     "numbers compare as numbers",
+     "VANTOR_MATCH", CheckMatch, nullptr},
     {"--time-scale", "N", "speed of the clock (50 makes 5 s pass in 100 ms)", "VANTOR_TIME_SCALE",
      CheckTimeScale, nullptr},
     {"--debug", nullptr, "debug output on standard error", "VANTOR_DEBUG", nullptr, nullptr},
@@ -169,8 +171,9 @@ constexpr Option kOptions[] = {
      "VANTOR_SCREENSHOTS", CheckPath, nullptr},
     {"--demo", nullptr, "a simulated phone that rings after ten seconds", nullptr, nullptr,
      SetDemo},
-    {"--connect", nullptr, "start the link at once, as the tray's Start does\n(also VANTOR_CONNECT=1)",
-     nullptr, nullptr, SetConnect},
+    {"--connect", nullptr,
+     "start the link at once, as the tray's Start does\n(also VANTOR_CONNECT=1)", nullptr, nullptr,
+     SetConnect},
     {"--hidden", nullptr, "start with the window hidden where the desktop's\npanel has a tray",
      nullptr, nullptr, SetHidden},
     {"--autostart", "on|off", "start Vantor (connected, hidden) at login, or no more", nullptr,
@@ -221,7 +224,6 @@ bool ParseOption(const Option& option, const std::string& argument,
         options.settings[option.setting] = option.value ? value : "1";
     return true;
 }
-
 
 } // namespace
 

@@ -76,7 +76,7 @@ package_install_run_remove() {
   "${dpkg[@]}" -i "$deb" >/dev/null || { fail "dpkg -i"; return; }
   [[ $("$root/usr/bin/vantor" --version) == Vantor* ]] && pass "the packaged vantor --version" ||
     fail "the packaged vantor --version"
-  "$root/usr/bin/vantor" --demo --host=headless --time-scale=50 >"$work/demo.log" 2>&1 &&
+  timeout 120 "$root/usr/bin/vantor" --demo --host=headless --time-scale=50 >"$work/demo.log" 2>&1 &&
     grep -q "the call is over" "$work/demo.log" && pass "the packaged vantor --demo" ||
     { fail "the packaged vantor --demo"; cat "$work/demo.log" >&2; }
   "${dpkg[@]}" -r vantor >/dev/null || fail "dpkg -r"

@@ -545,6 +545,24 @@ TEST_F(Contacts, AFolderOfVcfFilesInNameOrder) {
     EXPECT_TRUE(Eventually([&] { return Count() == 0; }));
 }
 
+// Two folder books, the second named first in order of the alphabet: a
+// card changed in it is read again in its place, each card counted once,
+// and the first book still wins a number both hold.
+TEST_F(Contacts, ACardChangedInTheSecondOfTwoFolderBooks) {
+    const std::string zeta = m_dir.file("zeta"), alpha = m_dir.file("alpha");
+    ASSERT_EQ(mkdir(zeta.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(alpha.c_str(), 0700), 0);
+    Write(zeta + "/z.vcf", Card("Zeta", "Zoe", "0111222"));
+    Write(alpha + "/a.vcf", Card("Alfa", "Aldo", "0111222") + Card("Beta", "Bea", "0333444"));
+    UseSource(zeta + ":" + alpha);
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(LookUp(u"0111222"), u"Zoe Zeta");
+    Write(alpha + "/a.vcf", Card("Alfa", "Aldo", "0111222") + Card("Gamma", "Bea", "0333444"));
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0333444") == u"Bea Gamma"; }));
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(LookUp(u"0111222"), u"Zoe Zeta");
+}
+
 TEST_F(Contacts, WhatIsSkippedIsSaidOnceUnderDebug) {
     const std::string book = m_dir.file("book");
     std::filesystem::create_directories(book + "/a");
