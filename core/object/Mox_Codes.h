@@ -33,16 +33,34 @@ enum Mox_EventCode : long {
     // the device was unplugged); data: the phone's name. Raised on the
     // transport's receive thread the moment it is seen.
     MOX_EVENT_LINK_LOST = 19,
-    MOX_EVENT_TAP = 20,             // null; window thread, to the sound service
-    MOX_EVENT_TAP_CLOSE = 21,       // null; window thread, to the sound service
-    MOX_EVENT_TAP_OPEN = 22,        // null; window thread, to the sound service
-    MOX_EVENT_TAP_LEFT = 23,        // null; window thread, to the sound service
-    MOX_EVENT_TAP_RIGHT = 24,       // null; window thread, to the sound service
+    MOX_EVENT_TAP = 20,       // null; window thread, to the sound service
+    MOX_EVENT_TAP_CLOSE = 21, // null; window thread, to the sound service
+    MOX_EVENT_TAP_OPEN = 22,  // null; window thread, to the sound service
+    MOX_EVENT_TAP_LEFT = 23,  // null; window thread, to the sound service
+    MOX_EVENT_TAP_RIGHT = 24, // null; window thread, to the sound service
     // The ringing call was answered, from Vantor or on the handset itself:
     // it goes on until event 12 "X". Data null; raised by the phone driver on
     // the link's receive thread or on its call watch's thread.
     MOX_EVENT_CALL_ANSWERED = 25,
-    MOX_EVENT_QUERY_REPLY = 12345,  // text: a plain reply (model, ring count); receive thread
+    // The call Vantor placed (`MOX_CMD_DIAL`): text, its state in one word as
+    // the phone tells it: "DIALLING", "ALERTING", "ACTIVE", then one ending
+    // word: "ENDED", "BUSY", "NO ANSWER", "NO CARRIER", "NO DIALTONE", "ERROR".
+    // Raised by the phone driver on the engine worker's thread, the receive
+    // thread or its call watch's thread.
+    MOX_EVENT_OUTGOING_CALL = 26,
+    // text: the number being dialled, raised once before the first 26.
+    MOX_EVENT_DIALLED = 27,
+    // A text message stored in the user's message folder: data a
+    // `const Mox_Sms::Record*` (core/sms/Mox_SmsStore.h), raised only once
+    // its file is written. Receive thread or the engine worker's.
+    MOX_EVENT_SMS_RECEIVED = 30,
+    // A message sent or refused by the phone (`MOX_CMD_SEND_SMS`): data a
+    // `const Mox_Sms::Record*` marked sent or failed; the engine worker's thread.
+    MOX_EVENT_SMS_SENT = 31,
+    // A message deleted from the phone (`MOX_CMD_DELETE_SMS`): data a
+    // `const Mox_Sms::Record*`; the engine worker's thread.
+    MOX_EVENT_SMS_DELETED = 32,
+    MOX_EVENT_QUERY_REPLY = 12345, // text: a plain reply (model, ring count); receive thread
 };
 
 // Commands of the registry (`Mox_Land::cmd`). Start, stop, hang up and
@@ -53,10 +71,16 @@ enum Mox_LandCommand : long {
     MOX_CMD_STOP = 2,          // passed on -> 1; window thread, until the engine has ended
     MOX_CMD_REGISTER = 3,      // Mox_Base* -> 1 stored, 0 refused; window thread, at start
     MOX_CMD_FIND_OBJECT = 6,   // narrow name -> the object or null; any thread
-    MOX_CMD_OBJECT_TABLE = 12, // -> Mox_Base*[20], entry 0 the registry; any thread
+    MOX_CMD_OBJECT_TABLE = 12, // -> Mox_Base*[32], entry 0 the registry; any thread
     MOX_CMD_OBJECT_COUNT = 13, // -> entries used, the registry included; any thread
     MOX_CMD_HANGUP = 19,       // passed on -> 0 at once; the engine's worker sends it
     MOX_CMD_ANSWER = 20,       // passed on -> 0 at once; the engine's worker sends it
+    // The calls and messages below are passed on to the engine, whose worker
+    // talks to the phone; each answers at once: 1 queued, 0 refused (the data
+    // is not valid), -1 no phone is connected. Window thread.
+    MOX_CMD_DIAL = 23,       // const WCHAR*: a number as typed, or a tel:/callto: URI
+    MOX_CMD_SEND_SMS = 24,   // const Mox_Sms::Outgoing* -> event 31 when done
+    MOX_CMD_DELETE_SMS = 25, // const char*: a stored record's id -> event 32 when done
 };
 
 // Setup codes of the phone driver.

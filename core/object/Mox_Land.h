@@ -1,4 +1,4 @@
-// The registry of the running system: a table of at most 20 objects, lookups
+// The registry of the running system: a table of at most 32 objects, lookups
 // by name, the connection commands forwarded to the engine, the installation
 // folder, and the event bus that delivers every event to every object.
 #pragma once
@@ -8,7 +8,7 @@
 
 class Mox_Land : public Mox_Base {
 public:
-    static constexpr long MaxObjects = 20;
+    static constexpr long MaxObjects = 32;
 
     Mox_Land();
 

@@ -1,0 +1,67 @@
+// The messages kept on this computer: one file per message in the user's
+// message folder, each written to a temporary file, synced and renamed, so a
+// message counts as received only once it is safe. Safe to use from several
+// threads at once.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Mox_SmsTypes.h"
+
+namespace Mox_Sms {
+
+enum class Direction { Received, Sent };
+
+enum class Status {
+    Received,   // a whole message from the phone
+    Incomplete, // parts of a concatenated message never came; shown as it is
+    Sent,       // the phone took it (+CMGS)
+    Failed,     // the phone refused it; `failure` says why
+};
+
+struct Record {
+    std::string id; // the file's name in the folder; set by Save
+    Direction direction = Direction::Received;
+    Status status = Status::Received;
+    std::u16string number;    // the sender, or the recipient, as the phone gives it
+    long long utcSeconds = 0; // the service centre's time stamp, or when it was sent
+    int zoneQuarters = 0;     // the sender's offset from UTC in quarters of an hour
+    std::u16string text;
+    std::u16string failure; // the phone's reason in words, for a failed send
+    // Where the phone keeps it ("SM", "ME" and the index), for deleting it
+    // there; empty and -1 once it is no longer on the phone.
+    std::string memory;
+    int index = -1;
+};
+
+// A message to send: the recipient as typed and the text.
+struct Outgoing {
+    std::u16string number;
+    std::u16string text;
+};
+
+class Store {
+public:
+    // The user's message folder: $XDG_DATA_HOME/vantor/messages, made when missing.
+    static std::u16string DefaultFolder();
+
+    explicit Store(std::u16string folder);
+
+    // Writes the record as a new file, or over its own file when it has an
+    // id; false when it could not be written whole (nothing half-written stays).
+    bool Save(Record& record);
+    // Whether a received message with the same sender, time stamp and text
+    // is stored already.
+    bool Holds(const Record& record) const;
+    // Every stored message, oldest first; files that cannot be read are skipped.
+    std::vector<Record> LoadAll() const;
+    bool Load(const std::string& id, Record& record) const;
+
+private:
+    std::u16string m_folder;
+    mutable std::mutex m_lock;
+};
+
+} // namespace Mox_Sms
