@@ -1,6 +1,7 @@
 #include "demo_player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -53,11 +54,19 @@ void DismissMessageBoxes() {
     }
 }
 
-bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs) {
+// How long a wait lasts at least in real time. The player's time-outs count
+// in the platform's time, like its pauses, and a sped-up clock spends them
+// before a slow machine has drawn what was tapped.
+constexpr auto kRealFloor = std::chrono::seconds(30);
+
+bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs,
+             std::chrono::milliseconds realFloor = kRealFloor) {
     DWORD start = GetTickCount();
+    auto realStart = std::chrono::steady_clock::now();
     while (!done()) {
         DismissMessageBoxes();
-        if (GetTickCount() - start > timeoutMs)
+        if (GetTickCount() - start > timeoutMs &&
+            std::chrono::steady_clock::now() - realStart > realFloor)
             return false;
         Sleep(kStepMs);
     }
@@ -110,7 +119,7 @@ private:
     bool RevealTray() {
         for (int taps = 0; taps < 3 && !test::TaskbarShowing(); ++taps) {
             TapAt(230, 10);
-            WaitFor([] { return test::TaskbarShowing(); }, 1000);
+            WaitFor([] { return test::TaskbarShowing(); }, 1000, std::chrono::seconds(1));
         }
         return test::TaskbarShowing();
     }

@@ -1,10 +1,12 @@
-// The signal handler only writes the signal's number into a pipe (one
-// async-signal-safe call); a thread of its own reads it and posts the
-// close, where everything the program does to end may run.
+// The end signals are blocked in every thread and read from a signalfd by a
+// thread of their own, which posts the close, where everything the program
+// does to end may run. No handler runs asynchronously, so no thread can hold
+// a signal back: a handler may be deferred until its thread makes its next
+// call, which for an idle thread is never (the thread sanitizer defers them).
 #include "start/signals.h"
 
-#include <fcntl.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,20 +21,12 @@ namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-int g_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_ending = 0;
-
-void OnEndSignal(int number) {
-    if (g_ending) { // asked again while ending: end now
-        signal(number, SIG_DFL);
-        raise(number);
-        return;
-    }
-    g_ending = 1;
-    int saved = errno;
-    unsigned char byte = static_cast<unsigned char>(number);
-    [[maybe_unused]] ssize_t written = write(g_pipe[1], &byte, 1);
-    errno = saved;
+sigset_t EndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : kEndSignals)
+        sigaddset(&set, number);
+    return set;
 }
 
 // Handles grow with every window made, so the smallest is the oldest.
@@ -46,19 +40,32 @@ HWND OldestTopLevel(DWORD thread) {
     return nullptr;
 }
 
+// The signal's own default action, now: it is unblocked, and still pending
+// when it is raised again, so it ends the program before raise returns.
 void EndByDefault(int number) {
     signal(number, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
     raise(number);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
 }
 
-void Watch(DWORD mainThread) {
+void Watch(int fd, DWORD mainThread) {
+    bool ending = false;
     for (;;) {
-        unsigned char number = 0;
-        ssize_t got = read(g_pipe[0], &number, 1);
+        signalfd_siginfo info{};
+        ssize_t got = read(fd, &info, sizeof info);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got != 1)
+        if (got != ssize_t(sizeof info))
             return;
+        int number = int(info.ssi_signo);
+        if (ending) { // asked again while ending: end now
+            EndByDefault(number);
+            continue;
+        }
+        ending = true;
         HWND window = OldestTopLevel(mainThread);
         if (!window || !PostMessageW(window, WM_CLOSE, 0, 0))
             EndByDefault(number);
@@ -68,15 +75,15 @@ void Watch(DWORD mainThread) {
 } // namespace
 
 void WatchEndSignals(DWORD mainThread) {
-    if (pipe2(g_pipe, O_CLOEXEC) != 0)
+    sigset_t set = EndSignals();
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
         return; // the signals keep their default action
-    std::thread(Watch, mainThread).detach();
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int number : kEndSignals)
-        sigaction(number, &action, nullptr);
+    int fd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (fd < 0) {
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return;
+    }
+    std::thread(Watch, fd, mainThread).detach();
 }
 
 } // namespace platform::start
