@@ -6,6 +6,7 @@
 #include <platform/user.h>
 
 #include "Framework.h"
+#include "Mox_Codes.h"
 
 namespace launcher {
 
@@ -16,7 +17,7 @@ enum MenuCommand : UINT {
     kMenuShow = 5004,
     kMenuReject = 5005,
     kMenuAnswer = 5006,
-    kMenuExit = 6002,
+    kMenuExit = MOX_WINDOW_EXIT,
 };
 
 // The tray pictures, icons of the launcher's resources.

@@ -101,3 +101,10 @@ enum Mox_ServiceCommand : long {
     // rejected yet, else 0. The tray menus grey answer and reject by it.
     MOX_NOTIFY_RINGING = 22,
 };
+
+// Window commands that one module's window posts to another's.
+enum Mox_WindowCommand : unsigned {
+    // The launcher's tray item "Exit": the top bar's "Exit Vantor" posts it
+    // (WM_COMMAND) to the launcher's window, which ends the program.
+    MOX_WINDOW_EXIT = 6002,
+};

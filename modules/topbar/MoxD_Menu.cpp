@@ -15,7 +15,7 @@ constexpr long kTopStrip = 23;
 constexpr long kMenuTapRight = 170;
 constexpr long kCloseLeft = 220;
 constexpr DWORD kReleaseDelay = 100;
-// The launcher's window, which ends the program on its tray's "Exit" (6002).
+// The launcher's window, which ends the program on its tray's "Exit" (MOX_WINDOW_EXIT).
 constexpr const WCHAR* kLauncherClass = u"VANTORLOADER";
 
 enum IconId : WORD {

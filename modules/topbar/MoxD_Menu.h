@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Mox_Codes.h"
 #include "Mox_Toolkit.h"
 
 // Commands of the top bar.
@@ -17,7 +18,7 @@ enum MoxD_MenuCommand : long {
 // The top bar's context menu.
 enum MoxD_MenuItem : UINT {
     MOX_TOPBAR_CLOSE_APPLICATION = 6001,
-    MOX_TOPBAR_EXIT_VANTOR = 6002,
+    MOX_TOPBAR_EXIT_VANTOR = MOX_WINDOW_EXIT,
 };
 
 class MoxD_Menu : public Mox_Toolkit {
