@@ -86,25 +86,25 @@ TEST(MoxLand, NewRegistryHoldsOnlyItself) {
         EXPECT_EQ(table[i], nullptr);
 }
 
-TEST(MoxLand, TableTakesNineteenObjectsAndRefusesTheNext) {
+TEST(MoxLand, TableTakesThirtyOneObjectsAndRefusesTheNext) {
     Mox_Land registry;
     std::vector<Delivery> log;
     std::vector<std::unique_ptr<Recorder>> objects;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 32; ++i) {
         std::string name = "Object" + std::to_string(i);
         objects.push_back(std::make_unique<Recorder>(&registry, name.c_str(), &log));
     }
-    for (int i = 0; i < 19; ++i)
+    for (int i = 0; i < 31; ++i)
         EXPECT_EQ(Register(registry, objects[i].get()), 1) << i;
-    EXPECT_EQ(registry.cmd(13, nullptr), 20);
+    EXPECT_EQ(registry.cmd(13, nullptr), 32);
 
-    EXPECT_EQ(Register(registry, objects[19].get()), 0);
-    EXPECT_EQ(registry.cmd(13, nullptr), 20);
-    EXPECT_EQ(registry.FindObject("Object19"), nullptr);
-    EXPECT_EQ(registry.FindObject("Object18"), objects[18].get());
+    EXPECT_EQ(Register(registry, objects[31].get()), 0);
+    EXPECT_EQ(registry.cmd(13, nullptr), 32);
+    EXPECT_EQ(registry.FindObject("Object31"), nullptr);
+    EXPECT_EQ(registry.FindObject("Object30"), objects[30].get());
     registry.Event(7, nullptr, nullptr);
-    ASSERT_EQ(log.size(), 19u);
-    EXPECT_EQ(log.back().receiver, "Object18");
+    ASSERT_EQ(log.size(), 31u);
+    EXPECT_EQ(log.back().receiver, "Object30");
 }
 
 TEST(MoxLand, NullRegistrationIsRefused) {
