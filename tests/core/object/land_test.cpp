@@ -192,7 +192,7 @@ TEST(MoxLand, ConnectionCommandsGoToTheEngine) {
     struct Case {
         long code;
         long withoutEngine;
-    } cases[] = {{1, 0}, {2, 1}, {19, 0}, {20, 0}};
+    } cases[] = {{1, 0}, {2, 1}, {19, 0}, {20, 0}, {MOX_CMD_DIAL, -1}};
     for (const auto& c : cases) {
         Mox_Land registry;
         EXPECT_EQ(registry.cmd(c.code, argument), c.withoutEngine) << "code " << c.code;
