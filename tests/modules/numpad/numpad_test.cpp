@@ -28,31 +28,6 @@ void WritePng(const std::string& path, int width, int height, COLORREF colour) {
     WritePicture(path, width, height, [&](int x, int y) { return x || y ? colour : kKey; });
 }
 
-// Stands in for the engine: records the numbers the registry passes on and
-// answers as told.
-class DialProbe : public Mox_Base {
-public:
-    explicit DialProbe(Mox_Base* parent) : Mox_Base(parent) {
-        SetIdentity("eEngine", "0", MOX_KIND_FRAMEWORK);
-    }
-    long cmd(long code, void* data) override {
-        if (code != MOX_CMD_DIAL)
-            return Mox_Base::cmd(code, data);
-        std::lock_guard guard(lock);
-        dialled.push_back(data ? static_cast<const WCHAR*>(data) : u"(null)");
-        return answer;
-    }
-    std::vector<std::u16string> Take() {
-        std::lock_guard guard(lock);
-        return std::exchange(dialled, {});
-    }
-    std::atomic<long> answer{1};
-
-private:
-    std::mutex lock;
-    std::vector<std::u16string> dialled;
-};
-
 class NumericPad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
