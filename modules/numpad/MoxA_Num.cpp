@@ -113,6 +113,41 @@ void MoxA_Num::FindTheButton(long x, long y, long contextGesture) {
         Press(key, contextGesture != 0);
 }
 
+LRESULT MoxA_Num::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SHOWWINDOW) {
+        if (wParam)
+            SetFocus(hwnd);
+        else if (GetFocus() == hwnd)
+            SetFocus(nullptr);
+    }
+    if (msg == WM_CHAR && TypeCharacter(WCHAR(wParam)))
+        return 0;
+    return Mox_Application::WndProc(hwnd, msg, wParam, lParam);
+}
+
+bool MoxA_Num::TypeCharacter(WCHAR typed) {
+    switch (typed) {
+    case u'\b':
+        Press(NumKeys::kDelete, false);
+        return true;
+    case u'\r':
+        Press(NumKeys::kCall, false);
+        return true;
+    case u'+':
+        Press(u'0', true);
+        return true;
+    case u'*':
+    case u'#':
+        Press(typed, false);
+        return true;
+    default:
+        if (typed < u'0' || typed > u'9')
+            return false;
+        Press(typed, false);
+        return true;
+    }
+}
+
 void MoxA_Num::Press(WCHAR key, bool held) {
     switch (key) {
     case NumKeys::kCall:

@@ -1,7 +1,8 @@
 // The numeric pad: a keypad picture from the current theme over the
 // application background. Its keys (placed by the theme's num.keys, or by
 // the default theme's) enter a number shown above them, delete its last
-// digit and dial it; a long press on 0 enters '+'.
+// digit and dial it; a long press on 0 enters '+'. While it shows, the
+// keyboard types the same: digits, '*', '#', '+', Backspace and Enter.
 #pragma once
 
 #include <string>
@@ -20,12 +21,12 @@ public:
     void ThemeSwitch(const WCHAR* theme) override;
     void WndPaint(HDC& dc, RECT& rect) override;
     void FindTheButton(long x, long y, long contextGesture) override;
-
-    const std::u16string& Number() const { return m_number; }
+    LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void LoadKeys();
     void Press(WCHAR key, bool held);
+    bool TypeCharacter(WCHAR typed);
     void Type(WCHAR symbol);
     void Dial();
     void Sound(long code) const;

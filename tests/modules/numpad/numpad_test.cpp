@@ -153,6 +153,19 @@ TEST_F(NumericPad, HoldingZeroGivesALeadingPlus) {
     EXPECT_EQ(Number(), u"+390") << "'+' only leads a number";
 }
 
+TEST_F(NumericPad, TheKeyboardTypesTheSame) {
+    for (WCHAR c : std::u16string(u"+39a 06-1234*#x"))
+        platform::test::Char(c);
+    ShellSystem::Pump();
+    EXPECT_EQ(sounds.Take(), std::vector<long>(11, MOX_EVENT_TAP)) << "letters type nothing";
+    platform::test::Char(u'\b'); // what Backspace and Enter type
+    ShellSystem::Pump();
+    EXPECT_EQ(Number(), u"+39061234*");
+    platform::test::Char(u'\r');
+    ShellSystem::Pump();
+    EXPECT_EQ(engine->Take(), std::vector<std::u16string>{u"+39061234*"});
+}
+
 TEST_F(NumericPad, TheNumberShowsInItsField) {
     Type("0612345678");
     using platform::test::ScreenPixel;
