@@ -57,16 +57,16 @@ TEST_F(MoxLoader, Mode10CreatesAndRegisters) {
 }
 
 TEST_F(MoxLoader, Mode10ReturnsTheObjectWhenTheRegistryIsFull) {
-    std::vector<Mox_Base> fillers(19, Mox_Base(nullptr));
+    std::vector<Mox_Base> fillers(Mox_Land::MaxObjects - 1, Mox_Base(nullptr));
     for (auto& filler : fillers)
         m_registry.cmd(3, &filler);
-    ASSERT_EQ(Count(), 20);
+    ASSERT_EQ(Count(), Mox_Land::MaxObjects);
 
     testing::internal::CaptureStderr();
     Mox_Base* object = m_loader.LoadModule(Plugin("core_plugin_create").c_str(), nullptr, 10);
     std::string said = testing::internal::GetCapturedStderr();
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(Count(), 20);
+    EXPECT_EQ(Count(), Mox_Land::MaxObjects);
     EXPECT_EQ(m_registry.FindObject("TestModule"), nullptr);
     EXPECT_NE(said.find("places are full: \"TestModule\" is not registered"), std::string::npos)
         << said;
