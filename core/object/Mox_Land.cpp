@@ -66,7 +66,7 @@ long Mox_Land::cmd(long code, void* data) {
     case MOX_CMD_ANSWER:
         return ForwardToEngine(code, data, 0);
     case MOX_CMD_DIAL:
-        return ForwardToEngine(code, data, -1); // no engine, no phone
+        return ForwardToEngine(code, data, -1);
     default:
         return Mox_Base::cmd(code, data);
     }
