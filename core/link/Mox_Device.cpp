@@ -74,10 +74,15 @@ struct TurnHolder {
 // stale handle then makes the wait and the reset fail at once, which is
 // harmless here since neither outcome is examined.
 long Mox_Device::DeviceTX(long command, long timeout) {
+    const char* text = m_pCommands && command >= 0 ? m_pCommands[command] : nullptr;
+    return DeviceTXText(command, text, timeout);
+}
+
+long Mox_Device::DeviceTXText(long command, const char* text, long timeout) {
     TurnHolder holder{nullptr};
     if (timeout != 0 && TakeTurn(timeout))
         holder.turn = m_hSendTurn;
-    long written = SendCommand(command);
+    long written = SendText(command, text);
     // A command that could not be sent gets no reply: waiting for one would
     // only report a lost link a full time-out later.
     if (timeout != 0 && written > 0)
@@ -106,12 +111,9 @@ bool Mox_Device::TakeTurn(long timeout) {
     return m_hSendTurn && result == WAIT_OBJECT_0;
 }
 
-long Mox_Device::SendCommand(long command) {
+long Mox_Device::SendText(long command, const char* text) {
     Mox_Driver* peer = m_pPeer.load();
-    if (!peer || !m_pCommands || command < 0)
-        return 0;
-    const char* text = m_pCommands[command];
-    if (!text)
+    if (!peer || !text || command < 0)
         return 0;
     m_lCommand = command;
     return peer->Write(text, static_cast<long>(std::strlen(text)));

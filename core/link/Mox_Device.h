@@ -24,6 +24,9 @@ public:
 
 protected:
     virtual long DeviceTX(long command, long timeout);
+    // DeviceTX of a text made for this one command (a number dialled), sent
+    // and answered as command `command`.
+    long DeviceTXText(long command, const char* text, long timeout);
 
     // Command texts indexed by command number, set by the derived class.
     const char* const* m_pCommands;
@@ -43,7 +46,7 @@ private:
     void CloseReplyEvent();
     void WaitForReply(long timeout);
     bool TakeTurn(long timeout);
-    long SendCommand(long command);
+    long SendText(long command, const char* text);
 
     // Auto-reset; signalled while no sender is between its wait for the
     // previous reply and its own command going out.

@@ -20,7 +20,7 @@ constexpr DWORD kPauseBetweenAttempts = 1000;
 
 Mox_Engine::Mox_Engine(Mox_Base* parent)
     : Mox_Base(parent), m_dwThreadId(0), m_hThread(nullptr), m_bStopping(false),
-      m_hLinkLost(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+      m_bConnected(false), m_hLinkLost(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     SetIdentity("eEngine", "4.0.1.6-0", MOX_KIND_FRAMEWORK);
 }
 
@@ -71,6 +71,7 @@ void Mox_Engine::StartThread() {
 // interruption point, and TerminateThread returns once it has ended.
 void Mox_Engine::StopThread() {
     m_bStopping = true;
+    m_bConnected = false;
     if (Mox_Phone* phone = ePhone.load())
         phone->cmd(MOX_DEVICE_CLOSE, this);
     if (Mox_Driver* driver = eDriver.load())
@@ -97,6 +98,7 @@ void Mox_Engine::Event(long code, void* data, Mox_Base* sender) {
 void Mox_Engine::EndLostLink() {
     if (m_bStopping || !m_hThread.load())
         return;
+    m_bConnected = false;
     std::lock_guard guard(m_lostLinkLock);
     if (HANDLE lost = m_hLinkLost.load())
         SetEvent(lost);
@@ -139,21 +141,22 @@ void Mox_Engine::Attempt(char* name) {
     std::memset(name, 0, NameBufferSize);
     if (driver->cmd(MOX_DEVICE_DISCOVER, name) == 0)
         return;
-    Connect(phone, driver, name);
+    m_bConnected = Connect(phone, driver, name);
     Raise(MOX_EVENT_CONNECTED, name);
     Poll(phone, name);
     Disconnect(phone, driver, name);
 }
 
-void Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver, char* name) {
+bool Mox_Engine::Connect(Mox_Phone* phone, Mox_Driver* driver, char* name) {
     if (HANDLE lost = m_hLinkLost.load())
         ResetEvent(lost);
     phone->SetCallback(driver);
     driver->SetCallback(phone);
     phone->Setup(MOX_PHONE_SETUP_NAME, name);
-    if (phone->cmd(MOX_DEVICE_OPEN, this) == 0)
-        MessageBoxW(nullptr, TranslateTextW(u"Errore connessione"), TranslateTextW(u"Telefono"),
-                    MB_OK);
+    if (phone->cmd(MOX_DEVICE_OPEN, this) != 0)
+        return true;
+    MessageBoxW(nullptr, TranslateTextW(u"Errore connessione"), TranslateTextW(u"Telefono"), MB_OK);
+    return false;
 }
 
 void Mox_Engine::Poll(Mox_Phone* phone, char* name) {
@@ -190,6 +193,7 @@ bool Mox_Engine::PollOnce(Mox_Phone* phone) {
 }
 
 void Mox_Engine::Disconnect(Mox_Phone* phone, Mox_Driver* driver, char* name) {
+    m_bConnected = false;
     {
         std::lock_guard guard(m_lostLinkLock);
         phone->cmd(MOX_DEVICE_CLOSE, this);

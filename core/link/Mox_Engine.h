@@ -31,6 +31,9 @@ public:
     // The connection cycle; runs on the engine thread until it is stopped or
     // the transport or the phone is taken away.
     virtual unsigned long ThreadProc(void* parameter);
+    // True from the moment a phone was connected and initialised until its
+    // link ends: commands to it can be carried out.
+    bool PhoneConnected() const { return m_bConnected; }
 
     // The transport and the phone, shared by the whole process, not owned.
     static std::atomic<Mox_Driver*> eDriver;
@@ -50,7 +53,7 @@ private:
     void Raise(long code, void* data);
     void ReportMissingParts();
     void Attempt(char* name);
-    void Connect(Mox_Phone* phone, Mox_Driver* driver, char* name);
+    bool Connect(Mox_Phone* phone, Mox_Driver* driver, char* name);
     void Poll(Mox_Phone* phone, char* name);
     void PausePolling();
     bool LinkLost();
@@ -61,6 +64,7 @@ private:
     // Set while StopThread runs, so that a cycle caught between two
     // interruption points raises nothing more.
     std::atomic<bool> m_bStopping;
+    std::atomic<bool> m_bConnected;
     // Signalled when the transport says the link went away, so that the
     // poll's pause ends; reset as each connection begins.
     std::atomic<HANDLE> m_hLinkLost;

@@ -1,5 +1,9 @@
 #include "Mox_Phone.h"
 
+#include <string>
+
+#include "Mox_DialNumber.h"
+
 Mox_Phone::Mox_Phone(Mox_Base* parent) : Mox_Device(parent) {
     m_lKind = MOX_KIND_PHONE;
 }
@@ -34,4 +38,11 @@ long Mox_Phone::GetSignal() {
 
 long Mox_Phone::GetRings() {
     return DeviceTX(MOX_PHONE_RINGS, ReplyTimeout);
+}
+
+long Mox_Phone::Dial(const char* number) {
+    if (!number || !Mox_DialNumber::IsDiallable(number))
+        return 0;
+    std::string command = std::string("ATD") + number + ";\r";
+    return DeviceTXText(MOX_PHONE_DIAL, command.c_str(), ReplyTimeout);
 }

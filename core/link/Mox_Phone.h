@@ -15,6 +15,7 @@ enum Mox_PhoneCommand : long {
     MOX_PHONE_IMEI = 14,
     MOX_PHONE_RINGS = 15,
     MOX_PHONE_HANGUP = 20,
+    MOX_PHONE_DIAL = 21, // its text is made for each number
     MOX_PHONE_ANSWER = 22,
 };
 
@@ -35,4 +36,7 @@ public:
     virtual long GetBattery();
     virtual long GetSignal();
     long GetRings();
+    // A voice call to `number`, "ATD<number>;": only a number that
+    // Mox_DialNumber::IsDiallable accepts is ever sent.
+    virtual long Dial(const char* number);
 };

@@ -65,6 +65,8 @@ long Mox_Land::cmd(long code, void* data) {
     case MOX_CMD_HANGUP:
     case MOX_CMD_ANSWER:
         return ForwardToEngine(code, data, 0);
+    case MOX_CMD_DIAL:
+        return ForwardToEngine(code, data, -1);
     default:
         return Mox_Base::cmd(code, data);
     }

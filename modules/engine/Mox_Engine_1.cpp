@@ -1,7 +1,10 @@
 #include "Mox_Engine_1.h"
 
+#include <string>
+
 #include <platform/kernel.h>
 
+#include "Mox_DialNumber.h"
 #include "Mox_Module.h"
 
 namespace {
@@ -26,11 +29,28 @@ Mox_Engine_1::Mox_Engine_1(Mox_Base* parent)
 }
 
 long Mox_Engine_1::cmd(long code, void* data) {
+    if (code == MOX_CMD_DIAL)
+        return Dial(static_cast<const WCHAR*>(data));
     if (code != MOX_CMD_ANSWER && code != MOX_CMD_HANGUP)
         return Mox_Engine::cmd(code, data);
     if (ePhone.load())
         m_worker.Hand(code);
     return 0;
+}
+
+// Only the number as Mox_DialNumber gives it travels on: what the caller
+// wrote is never sent.
+long Mox_Engine_1::Dial(const WCHAR* text) {
+    std::string number;
+    if (!text || !Mox_DialNumber::Parse(text, number))
+        return 0;
+    if (!ePhone.load() || !PhoneConnected())
+        return -1;
+    bool queued = m_worker.HandJob([number] {
+        if (Mox_Phone* phone = ePhone.load())
+            phone->Dial(number.c_str());
+    });
+    return queued ? 1 : -1;
 }
 
 // The system never starts a second thread while one runs; should it ask,

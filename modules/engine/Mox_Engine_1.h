@@ -10,12 +10,15 @@ class Mox_Engine_1 : public Mox_Engine {
 public:
     explicit Mox_Engine_1(Mox_Base* parent);
 
-    // Answer (20) and hang up (19) go to the worker and return 0 at once.
+    // Answer (20) and hang up (19) go to the worker and return 0 at once;
+    // a number to dial (23) is checked here and goes to the worker too.
     long cmd(long code, void* data) override;
 
 protected:
     void StartThread() override;
 
 private:
+    long Dial(const WCHAR* text);
+
     Mox_PhoneWorker m_worker;
 };

@@ -31,37 +31,43 @@ Mox_PhoneWorker::~Mox_PhoneWorker() {
 // A thread that has run out of work has said so under the lock; its handle
 // is only closed here, when the next one is made.
 void Mox_PhoneWorker::Hand(long code) {
+    HandJob([this, code] { m_run(code); });
+}
+
+bool Mox_PhoneWorker::HandJob(std::function<void()> job) {
     HANDLE finished = nullptr;
+    bool queued = false;
     {
         std::lock_guard guard(m_lock);
         if (m_waiting.size() >= MaxWaiting)
-            return;
-        m_waiting.push_back(code);
+            return false;
+        m_waiting.push_back(std::move(job));
         if (m_bRunning)
-            return;
+            return true;
         finished = std::exchange(m_hThread, nullptr);
         m_hThread = CreateThread(nullptr, 0, WorkerEntry, this, 0, nullptr);
-        m_bRunning = m_hThread != nullptr;
+        m_bRunning = queued = m_hThread != nullptr;
         if (!m_bRunning)
             m_waiting.clear();
     }
     if (finished)
         CloseHandle(finished);
+    return queued;
 }
 
 DWORD Mox_PhoneWorker::ThreadProc() {
-    for (long code = 0; Next(code);)
-        m_run(code);
+    for (std::function<void()> job; Next(job);)
+        job();
     return 0;
 }
 
-bool Mox_PhoneWorker::Next(long& code) {
+bool Mox_PhoneWorker::Next(std::function<void()>& job) {
     std::lock_guard guard(m_lock);
     if (m_waiting.empty()) {
         m_bRunning = false;
         return false;
     }
-    code = m_waiting.front();
+    job = std::move(m_waiting.front());
     m_waiting.pop_front();
     return true;
 }

@@ -1,5 +1,5 @@
-// Runs the phone's answer and hang-up on a thread of its own, one after the
-// other in the order asked, so that the thread asking (the launcher's, which
+// Runs the phone's answer, hang-up and dialling on a thread of its own, one
+// after the other in the order asked, so that the thread asking (the launcher's, which
 // paints every window and takes every tap) never waits for the phone. The
 // thread lives while there is something to run.
 #pragma once
@@ -21,17 +21,19 @@ public:
     // Queues the command and returns at once. Commands beyond a few waiting
     // are dropped: taps faster than the phone answers mean nothing more.
     void Hand(long code);
+    // Queues a job of any kind the same way; false when it was dropped.
+    bool HandJob(std::function<void()> job);
 
     DWORD ThreadProc();
 
     static constexpr size_t MaxWaiting = 4;
 
 private:
-    bool Next(long& code);
+    bool Next(std::function<void()>& job);
 
     std::function<void(long)> m_run;
     std::mutex m_lock;
-    std::deque<long> m_waiting;
+    std::deque<std::function<void()>> m_waiting;
     bool m_bRunning = false;
     HANDLE m_hThread = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <platform/kernel.h>
 #include <platform/user.h>
 
+#include "Mox_DialNumber.h"
 #include "Mox_Module.h"
 #include "NokiaResults.h"
 #include "NokiaRxGuard.h"
@@ -78,7 +79,12 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
       m_lExpected(0), m_lRings(0), m_dwThreadId(0), m_hThread(nullptr), m_hRxLock(nullptr),
       m_hWake(nullptr), m_bBoxShowing(false), m_lRingCounts(0), m_lScanned(0), m_bDiscarding(false),
       m_dwLastRingSign(0), m_hBoxThread(nullptr), m_lCallList(ListUnknown), m_lListed(ListedNone),
-      m_bListingDone(false), m_szPhoneName{} {
+      m_bListingDone(false), m_szPhoneName{},
+      m_dial([this](long code, const char* text) { Raise(code, const_cast<char*>(text)); },
+             [this] {
+                 return m_lCallList != ListRefused && DeviceTX(CommandCallList, ReplyTimeout) > 0 &&
+                        m_lCallList != ListRefused;
+             }) {
     SetIdentity("DriverNokia", "4.0.6.4-0", MOX_KIND_PHONE);
     FillCommandTable();
     // The receive thread may still deliver a chunk while the link closes, so
@@ -185,6 +191,7 @@ long MoxP_Nokia::Disconnect() {
     m_lExpected = 0;
     StopThread();
     CloseIfOpen(m_hWake);
+    m_dial.LinkEnded();
     if (was == StateRinging || was == StateInCall) {
         Say("call over", "link lost");
         Raise(MOX_EVENT_CALL_STATE, const_cast<char*>("X"));
@@ -202,6 +209,17 @@ long MoxP_Nokia::Answer() {
 long MoxP_Nokia::Hangup() {
     Say(m_lState == StateInCall ? "hang up" : "reject");
     return Mox_Phone::Hangup();
+}
+
+long MoxP_Nokia::Dial(const char* number) {
+    if (!number || !Mox_DialNumber::IsDiallable(number))
+        return 0;
+    Say("dial", number);
+    m_dial.Begin(number);
+    long written = Mox_Phone::Dial(number);
+    if (written == 0)
+        m_dial.NotSent();
+    return written;
 }
 
 long MoxP_Nokia::GetModel() {
@@ -557,9 +575,14 @@ void MoxP_Nokia::NoteFinalResult(const char* line, long length) {
     bool success = nokia::IsSuccess(line, length);
     if (command == MOX_PHONE_ANSWER && success)
         TakeCallUp("by ATA");
+    // The phone ended the call it was told to: nothing is left to watch.
+    if (command == MOX_PHONE_HANGUP && success)
+        EndCall("hung up");
+    m_dial.FinalResult(command, line, length);
     if (command == CommandCallList && success) {
         m_lCallList = ListShown;
         m_bListingDone = true;
+        m_dial.ListDone();
     } else if (command == CommandCallList && !nokia::IsNoCarrier(line, length)) {
         m_lCallList = ListRefused;
     }
@@ -569,7 +592,7 @@ void MoxP_Nokia::NoteFinalResult(const char* line, long length) {
 
 // One call of the list asked for; the strongest sign of a call counts.
 void MoxP_Nokia::NoteListedCall(const char* line, long length) {
-    if (m_lCommand != CommandCallList)
+    if (m_lCommand != CommandCallList || m_dial.Listed(line, length))
         return;
     long state = nokia::ScanCallState(line, length);
     long listed = state >= 0 && state <= 3 ? ListedActive : state >= 4 ? ListedRinging : ListedNone;

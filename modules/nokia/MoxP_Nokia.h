@@ -9,6 +9,7 @@
 
 #include "Mox_Codes.h"
 #include "Mox_Phone.h"
+#include "NokiaDial.h"
 #include "NokiaFields.h"
 #include "NokiaSyntax.h"
 
@@ -41,6 +42,7 @@ public:
     long GetModel() override;
     long Answer() override;
     long Hangup() override;
+    long Dial(const char* number) override;
 
     // Body of the ring-watch thread.
     DWORD ThreadProc(void* parameter);
@@ -130,6 +132,8 @@ private:
     // The phone's name, as discovery found it.
     mutable std::mutex m_nameLock;
     char m_szPhoneName[52];
+    // The call placed through Dial.
+    NokiaDial m_dial;
 };
 
 // The ring count seen at the previous ring check; -1 when there is none.

@@ -2,8 +2,9 @@
 // one row per item, with a picture from the small image list in the first
 // column and the sub-item texts in the others. A column of width 0 is
 // hidden. A drag scrolls rows that do not fit; a tap selects the row under
-// it. An owner-data list keeps no items: it shows as many (empty) rows as
-// its item count says.
+// it. An owner-data list keeps no items: it shows as many rows as its item
+// count says, and asks its parent for the texts and pictures of the rows it
+// shows (LVN_GETDISPINFOW), so a list of any length costs one screenful.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,8 @@ constexpr int kHeaderHeight = 20;
 constexpr int kRowHeight = 18;
 constexpr int kPadding = 4;
 constexpr int kDragStart = 4;
+// Room for one cell's text that the parent copies in.
+constexpr int kCellText = 260;
 
 struct Column {
     std::u16string text;
@@ -106,6 +109,45 @@ const std::u16string& TextOf(const Row* row, size_t column) {
     return row && column < row->texts.size() ? row->texts[column] : empty;
 }
 
+// ------------------------------------------------------------ owner data
+
+// Cell `column` of owner-data row `index`, as the parent gives it; the
+// picture too for column 0 when `image` is not null.
+std::u16string AskCell(HWND hwnd, int index, int column, int* image) {
+    WCHAR buffer[kCellText] = {};
+    NMLVDISPINFOW info{};
+    info.hdr.hwndFrom = hwnd;
+    info.hdr.idFrom = static_cast<UINT_PTR>(GetWindowLongW(hwnd, GWL_ID));
+    info.hdr.code = LVN_GETDISPINFOW;
+    info.item.mask = LVIF_TEXT | (image ? LVIF_IMAGE : 0);
+    info.item.iItem = index;
+    info.item.iSubItem = column;
+    info.item.pszText = buffer;
+    info.item.cchTextMax = kCellText;
+    info.item.iImage = -1;
+    SendMessageW(GetParent(hwnd), WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    if (image)
+        *image = info.item.iImage;
+    LPCWSTR text = info.item.pszText;
+    if (!text || text == LPSTR_TEXTCALLBACKW)
+        return {};
+    if (text == buffer) {
+        buffer[kCellText - 1] = 0; // a parent that filled it to the end
+        return std::u16string(buffer);
+    }
+    return std::u16string(text);
+}
+
+Row AskRow(HWND hwnd, const ListView& list, int index) {
+    Row row;
+    row.texts.resize(list.columns.size());
+    for (size_t c = 0; c < list.columns.size(); ++c) {
+        if (list.columns[c].width > 0)
+            row.texts[c] = AskCell(hwnd, index, static_cast<int>(c), c == 0 ? &row.image : nullptr);
+    }
+    return row;
+}
+
 // ------------------------------------------------------------ painting
 
 void PaintHeader(HDC dc, const ListView& list, const RECT& client) {
@@ -181,8 +223,12 @@ void Paint(HWND hwnd, const ListView& list) {
         int top = header + i * kRowHeight - list.scroll;
         if (top >= client.bottom)
             break;
-        const Row* row = OwnerData(hwnd) ? nullptr : &list.rows[i];
-        PaintRow(dc, list, row, top, i == list.selected, client);
+        if (OwnerData(hwnd)) {
+            const Row asked = AskRow(hwnd, list, i);
+            PaintRow(dc, list, &asked, top, i == list.selected, client);
+        } else {
+            PaintRow(dc, list, &list.rows[i], top, i == list.selected, client);
+        }
     }
     if (header)
         PaintHeader(dc, list, client);
@@ -247,9 +293,13 @@ LRESULT GetItemText(HWND hwnd, const ListView& list, WPARAM index, LVITEMW* item
     if (!item || !item->pszText || item->cchTextMax <= 0)
         return 0;
     item->pszText[0] = 0;
-    if (index >= list.rows.size() || item->iSubItem < 0 || OwnerData(hwnd))
+    if (item->iSubItem < 0 || index >= static_cast<size_t>(Count(hwnd, list)))
         return 0;
-    const std::u16string& text = TextOf(&list.rows[index], static_cast<size_t>(item->iSubItem));
+    const std::u16string asked =
+        OwnerData(hwnd) ? AskCell(hwnd, static_cast<int>(index), item->iSubItem, nullptr)
+                        : std::u16string();
+    const std::u16string& text =
+        OwnerData(hwnd) ? asked : TextOf(&list.rows[index], static_cast<size_t>(item->iSubItem));
     size_t count = std::min(text.size(), static_cast<size_t>(item->cchTextMax - 1));
     std::copy_n(text.begin(), count, item->pszText);
     item->pszText[count] = 0;

@@ -20,6 +20,25 @@ template <typename Container> void Fit(Container& container) {
         container.shrink_to_fit();
 }
 
+// A name as it sorts: letters without their case, and those of Latin-1
+// without their accents, so that "de Luca", "De Luca" and "Dè Luca" stand together.
+char16_t SortLetter(char16_t c) {
+    static constexpr char16_t kLatin1[] = u"aaaaaaaceeeeiiiidnooooo\u00d7ouuuuyts"  // C0-DF
+                                          u"aaaaaaaceeeeiiiidnooooo\u00f7ouuuuyty"; // E0-FF
+    if (c >= u'A' && c <= u'Z')
+        return char16_t(c - u'A' + u'a');
+    if (c >= 0xC0 && c <= 0xFF)
+        return kLatin1[c - 0xC0];
+    return c;
+}
+
+std::u16string SortKey(std::string_view name) {
+    std::u16string key = Utf8ToUtf16(std::string(name));
+    for (char16_t& c : key)
+        c = SortLetter(c);
+    return key;
+}
+
 template <typename E> bool EntryOrder(const E& a, const E& b) {
     return a.key != b.key ? a.key < b.key : a.rankAndCard < b.rankAndCard;
 }
@@ -44,6 +63,36 @@ std::u16string ContactIndex::LastName(size_t card) const {
 
 std::u16string ContactIndex::Mobile(size_t card) const {
     return Utf8ToUtf16(std::string(Text(m_cards[card].mobile)));
+}
+
+std::u16string ContactIndex::Number(size_t card, size_t number) const {
+    const Card& record = m_cards[card];
+    if (number >= record.numberCount)
+        return {};
+    uint32_t offset = record.numbers;
+    for (size_t i = 0; i < number; ++i)
+        offset += uint32_t(Text(offset).size() + 1);
+    return Utf8ToUtf16(std::string(Text(offset)));
+}
+
+const std::vector<uint32_t>& ContactIndex::Sorted(Order order) const {
+    SortedCards& sorted = m_sorted[order == Order::ByLastName ? 0 : 1];
+    std::call_once(sorted.made, [&] {
+        const bool byLast = order == Order::ByLastName;
+        std::vector<std::pair<std::u16string, std::u16string>> keys(m_cards.size());
+        for (size_t c = 0; c < m_cards.size(); ++c) {
+            std::u16string first = SortKey(Text(m_cards[c].first));
+            std::u16string last = SortKey(Text(m_cards[c].last));
+            keys[c] = byLast ? std::pair{std::move(last), std::move(first)}
+                             : std::pair{std::move(first), std::move(last)};
+        }
+        sorted.cards.resize(m_cards.size());
+        for (size_t c = 0; c < m_cards.size(); ++c)
+            sorted.cards[c] = uint32_t(c);
+        std::stable_sort(sorted.cards.begin(), sorted.cards.end(),
+                         [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    });
+    return sorted.cards;
 }
 
 std::optional<size_t> ContactIndex::Find(std::u16string_view number) const {
@@ -119,7 +168,8 @@ bool IndexBuilder::Reuse(const std::string& path, std::optional<uint64_t> signat
     for (uint32_t c = was.firstCard; c < was.firstCard + was.cards; ++c) {
         const ContactIndex::Card& card = old.m_cards[c];
         auto moved = [shift](uint32_t offset) { return offset ? uint32_t(offset + shift) : 0; };
-        index.m_cards.push_back({moved(card.first), moved(card.last), moved(card.mobile)});
+        index.m_cards.push_back({moved(card.first), moved(card.last), moved(card.mobile),
+                                 moved(card.numbers), card.numberCount});
     }
     file.cards = was.cards;
     file.textEnd = uint32_t(index.m_text.size());
@@ -181,6 +231,10 @@ void IndexBuilder::Add(Contact&& contact) {
         }
         index.m_entries.push_back({*key, (telephone.mobile ? 0 : kOtherRank) | card, written});
     }
+    record.numbers = uint32_t(index.m_text.size());
+    for (const Telephone& telephone : contact.telephones)
+        AddText(telephone.number);
+    record.numberCount = uint32_t(contact.telephones.size());
     index.m_cards.push_back(record);
     index.m_files.back().cards++;
     index.m_files.back().textEnd = uint32_t(index.m_text.size());

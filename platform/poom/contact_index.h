@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ public:
     std::u16string LastName(size_t card) const;
     // The card's first mobile number as written; empty when it has none.
     std::u16string Mobile(size_t card) const;
+    // Every number of the card in card order, as written.
+    size_t NumberCount(size_t card) const { return m_cards[card].numberCount; }
+    std::u16string Number(size_t card, size_t number) const;
+
+    enum class Order { ByLastName, ByFirstName };
+    // The cards in that order (names compared without letter case and
+    // accents, then source order); worked out at the first call.
+    const std::vector<uint32_t>& Sorted(Order order) const;
 
     // The card that holds `number`: among the cards that hold it as a mobile
     // the first in source order, else the first that holds it otherwise.
@@ -45,6 +54,12 @@ private:
         uint32_t first; // offsets of NUL-terminated UTF-8 texts in m_text
         uint32_t last;
         uint32_t mobile;
+        uint32_t numbers; // the first of numberCount texts, one after another
+        uint32_t numberCount;
+    };
+    struct SortedCards {
+        std::once_flag made;
+        std::vector<uint32_t> cards;
     };
     struct Entry {
         uint64_t key;
@@ -70,6 +85,7 @@ private:
     std::vector<Card> m_cards;
     std::vector<Entry> m_entries; // by key, then rank and card
     std::vector<File> m_files;    // in source order
+    mutable SortedCards m_sorted[2];
 };
 
 // Makes an index file by file, in source order.

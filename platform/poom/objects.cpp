@@ -73,6 +73,20 @@ public:
     HRESULT get_MobileTelephoneNumber(BSTR* text) override {
         return CopyText(m_index->Mobile(m_card), text);
     }
+    HRESULT get_TelephoneNumberCount(int* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = int(m_index->NumberCount(m_card));
+        return S_OK;
+    }
+    HRESULT TelephoneNumber(int index, BSTR* text) override {
+        if (!text)
+            return E_POINTER;
+        *text = nullptr;
+        if (index < 1 || size_t(index) > m_index->NumberCount(m_card))
+            return E_INVALIDARG;
+        return CopyText(m_index->Number(m_card, size_t(index) - 1), text);
+    }
 
 private:
     const IID& OwnId() const override { return IID_IContact; }
@@ -89,13 +103,40 @@ public:
     HRESULT get_Count(int* count) override;
     HRESULT Item(int index, IDispatch** item) override;
     HRESULT Find(BSTR restriction, IDispatch** item) override;
+    HRESULT Sort(BSTR property, VARIANT_BOOL descending) override;
 
 private:
     const IID& OwnId() const override { return IID_IPOutlookItemCollection; }
     IDispatch* NewItem(size_t card) const { return new ContactItem(m_index, card); }
+    size_t CardAt(size_t position) const;
 
     std::shared_ptr<const ContactIndex> m_index;
+    // The sorted order, which the index keeps; null for source order. Sort
+    // may run on one thread while Item runs on another.
+    std::atomic<const std::vector<uint32_t>*> m_order{nullptr};
+    std::atomic<bool> m_descending{false};
 };
+
+HRESULT ItemCollection::Sort(BSTR property, VARIANT_BOOL descending) {
+    const std::u16string_view name = property ? std::u16string_view(property) : u"";
+    ContactIndex::Order order;
+    if (name == u"[LastName]")
+        order = ContactIndex::Order::ByLastName;
+    else if (name == u"[FirstName]")
+        order = ContactIndex::Order::ByFirstName;
+    else
+        return E_INVALIDARG;
+    m_descending = descending != VARIANT_FALSE;
+    m_order = &m_index->Sorted(order);
+    return S_OK;
+}
+
+size_t ItemCollection::CardAt(size_t position) const {
+    const std::vector<uint32_t>* order = m_order;
+    if (!order)
+        return position;
+    return (*order)[m_descending ? order->size() - 1 - position : position];
+}
 
 HRESULT ItemCollection::get_Count(int* count) {
     if (!count)
@@ -110,7 +151,7 @@ HRESULT ItemCollection::Item(int index, IDispatch** item) {
     *item = nullptr;
     if (index < 1 || size_t(index) > m_index->Count())
         return E_INVALIDARG;
-    *item = NewItem(size_t(index) - 1);
+    *item = NewItem(CardAt(size_t(index) - 1));
     return S_OK;
 }
 

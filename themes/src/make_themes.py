@@ -339,25 +339,69 @@ def phonebookview_bk(p, under):
 
 KEYS = [("1", ""), ("2", "ABC"), ("3", "DEF"), ("4", "GHI"), ("5", "JKL"), ("6", "MNO"),
         ("7", "PQRS"), ("8", "TUV"), ("9", "WXYZ"), ("*", ""), ("0", "+"), ("#", "")]
+# The names the key table gives the keys of KEYS, in the same order.
+KEY_NAMES = ["1", "2", "3", "4", "5", "6", "7", "8", "9", "star", "0", "hash"]
+
+# The keypad's places on its 240 x 240 screen, as (left, top, right, bottom)
+# with right and bottom outside: the number's field, the key that deletes
+# the last digit beside it, three columns of four rows of keys, the call key
+# across the bottom.
+PAD_DISPLAY = (28, 6, 166, 40)
+PAD_DELETE = (172, 6, 212, 40)
+PAD_CALL = (28, 200, 212, 235)
+
+
+def pad_key(i):
+    x = 28 + 64 * (i % 3)
+    y = 46 + 38 * (i // 3)
+    return (x, y, x + 56, y + 34)
 
 
 def numpad(p, under):
-    """A phone keypad under a display field."""
-    defs = linear("keyface", [(0, p["key_top"], 1), (1, p["key"], 1)])
-    body = ('<rect x="24.5" y="10.5" width="191" height="38" rx="9" fill="%s" stroke="%s" '
-            'stroke-width="1.2"/>' % (p["card"], p["accent"]) +
-            '<rect x="192" y="20" width="2" height="19" rx="1" fill="%s"/>' % p["accent"])
+    """A phone keypad: the number's field with its delete key, the twelve
+    keys, and the green call key."""
+    defs = (linear("keyface", [(0, p["key_top"], 1), (1, p["key"], 1)]) +
+            linear("callface", [(0, p["good"], 1), (1, p["good"], 0.8)]))
+    l, t, r, b = PAD_DISPLAY
+    body = ('<rect x="%g" y="%g" width="%g" height="%g" rx="9" fill="%s" stroke="%s" '
+            'stroke-width="1.2"/>' % (l + 0.5, t + 0.5, r - l - 1, b - t - 1, p["card"], p["accent"]))
+    l, t, r, b = PAD_DELETE
+    body += ('<rect x="%g" y="%g" width="%g" height="%g" rx="9" fill="url(#keyface)" stroke="%s" '
+             'stroke-width="1.2"/>' % (l + 0.5, t + 0.5, r - l - 1, b - t - 1, p["key_line"]))
+    cx, cy = (l + r) / 2, (t + b) / 2
+    body += ('<path d="M%g %g L%g %g L%g %g L%g %g L%g %g Z" fill="none" stroke="%s" stroke-width="1.8" '
+             'stroke-linejoin="round"/>' % (cx - 12, cy, cx - 5, cy - 7, cx + 11, cy - 7, cx + 11, cy + 7,
+                                            cx - 5, cy + 7, p["key_ink"]) +
+             '<path d="M%g %g L%g %g M%g %g L%g %g" stroke="%s" stroke-width="1.8" stroke-linecap="round"/>'
+             % (cx - 1, cy - 3.5, cx + 6, cy + 3.5, cx + 6, cy - 3.5, cx - 1, cy + 3.5, p["key_ink"]))
     for i, (digit, letters) in enumerate(KEYS):
-        x = 28 + 64 * (i % 3)
-        y = 58 + 44 * (i // 3)
-        body += ('<rect x="%g" y="%g" width="55" height="37" rx="10" fill="url(#keyface)" '
+        x, y, _, _ = pad_key(i)
+        body += ('<rect x="%g" y="%g" width="55" height="33" rx="10" fill="url(#keyface)" '
                  'stroke="%s" stroke-width="1.2"/>') % (x + 0.5, y + 0.5, p["key_line"])
         if letters:
-            body += text(x + 28, y + 22, digit, 18, p["key_ink"])
-            body += text(x + 28, y + 32, letters, 7.5, p["key_sub"], spacing=1)
+            body += text(x + 28, y + 19, digit, 17, p["key_ink"])
+            body += text(x + 28, y + 29, letters, 7.5, p["key_sub"], spacing=1)
         else:
-            body += text(x + 28, y + 26, digit, 20, p["key_ink"])
+            body += text(x + 28, y + 23, digit, 19, p["key_ink"])
+    l, t, r, b = PAD_CALL
+    body += ('<rect x="%g" y="%g" width="%g" height="%g" rx="12" fill="url(#callface)" stroke="%s" '
+             'stroke-width="1.2"/>' % (l + 0.5, t + 0.5, r - l - 1, b - t - 1, p["key_line"]) +
+             glyph("phone", (l + r) / 2 - 11, (t + b) / 2 - 11, 22, "#ffffff"))
     return raster.keyed(svg(APP_W, APP_H, body, defs), APP_W, APP_H, under)
+
+
+def numpad_keys(p):
+    """num.keys: where the keys of num.png lie, one "name left top right
+    bottom" a line, and the colour of the number's digits."""
+    lines = ["# The keys of num.png: name, then left top right bottom (right and bottom",
+             "# outside), in the pad's own pixels. ink is the colour of the number shown."]
+    lines.append("display %d %d %d %d" % PAD_DISPLAY)
+    lines.append("delete %d %d %d %d" % PAD_DELETE)
+    for i, name in enumerate(KEY_NAMES):
+        lines.append("%s %d %d %d %d" % ((name,) + pad_key(i)))
+    lines.append("call %d %d %d %d" % PAD_CALL)
+    lines.append("ink %s" % p["key_ink"])
+    return "\n".join(lines) + "\n"
 
 
 def emenu(p, under):
@@ -429,6 +473,8 @@ def write_theme(folder, p):
     save("bkapp.png", app)
     save("emenu.png", emenu(p, app))
     save("num.png", numpad(p, app))
+    with open(os.path.join(folder, "num.keys"), "w", encoding="utf-8") as f:
+        f.write(numpad_keys(p))
     save("phonebookview_bk.png", phonebookview_bk(p, app))
 
     frame = phone_bk(p, app)

@@ -196,3 +196,27 @@ struct LVITEMW {
     int iIndent;
 };
 typedef LVITEMW* LPLVITEMW;
+
+// What a control tells its parent with WM_NOTIFY (wParam: the control's
+// identifier, lParam: a structure that starts with this header).
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+typedef NMHDR* LPNMHDR;
+
+#define LVN_FIRST (0U - 100U)
+// An owner-data list (LVS_OWNERDATA) keeps no texts: for each cell it shows
+// or is asked for (LVM_GETITEMTEXTW) it sends its parent LVN_GETDISPINFOW
+// with `item.iItem`, `item.iSubItem` and a buffer in `item.pszText` of
+// `item.cchTextMax` characters. The parent fills the buffer or points
+// `pszText` at a text of its own that lasts until it returns; for column 0
+// it also sets `iImage` when LVIF_IMAGE is asked.
+#define LVN_GETDISPINFOW (LVN_FIRST - 77)
+
+struct NMLVDISPINFOW {
+    NMHDR hdr;
+    LVITEMW item;
+};
+typedef NMLVDISPINFOW* LPNMLVDISPINFOW;

@@ -17,6 +17,12 @@
 
 typedef const OLECHAR* LPCOLESTR;
 
+#ifndef VARIANT_TRUE
+typedef short VARIANT_BOOL;
+#define VARIANT_TRUE ((VARIANT_BOOL)-1)
+#define VARIANT_FALSE ((VARIANT_BOOL)0)
+#endif
+
 extern const IID IID_IUnknown;
 extern const IID IID_IDispatch;
 extern const IID IID_IPOutlookApp; // {05058F22-20BE-11D2-8F18-0000F87A4335}
@@ -85,6 +91,11 @@ struct IContact : IDispatch {
     virtual HRESULT get_FirstName(BSTR* text) = 0;
     virtual HRESULT get_LastName(BSTR* text) = 0;
     virtual HRESULT get_MobileTelephoneNumber(BSTR* text) = 0;
+    // Every telephone number of the contact, mobiles and others, in the order
+    // its card gives them, as written.
+    virtual HRESULT get_TelephoneNumberCount(int* count) = 0;
+    // Counts from 1; E_INVALIDARG outside 1..count.
+    virtual HRESULT TelephoneNumber(int index, BSTR* text) = 0;
 
 protected:
     ~IContact() = default;
@@ -107,6 +118,12 @@ struct IPOutlookItemCollection : IDispatch {
     // nothing. No match: S_OK and a null item. A restriction of any other
     // form: E_INVALIDARG and a null item.
     virtual HRESULT Find(BSTR restriction, IDispatch** item) = 0;
+    // Puts the collection in the order of `property`, "[LastName]" (ties by
+    // first name) or "[FirstName]" (ties by last name), then source order;
+    // letter case and accents aside. Item counts in that order from then on.
+    // Any other property: E_INVALIDARG and the order stays. The order of an
+    // address book is worked out once, at the first Sort of its reading.
+    virtual HRESULT Sort(BSTR property, VARIANT_BOOL descending) = 0;
 
 protected:
     ~IPOutlookItemCollection() = default;

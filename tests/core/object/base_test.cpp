@@ -75,13 +75,13 @@ TEST(MoxBase, Cmd3RegistersWithTheParentAndAnswersOneEvenWhenRefused) {
     EXPECT_EQ(registry.cmd(13, nullptr), 2);
     EXPECT_EQ(registry.FindObject("Mox_Base"), &object);
 
-    std::vector<OpenBase> more(30, OpenBase(&registry));
+    std::vector<OpenBase> more(Mox_Land::MaxObjects - 2, OpenBase(&registry));
     for (auto& other : more)
         other.cmd(3, nullptr);
-    ASSERT_EQ(registry.cmd(13, nullptr), 32);
+    ASSERT_EQ(registry.cmd(13, nullptr), Mox_Land::MaxObjects);
     OpenBase refused(&registry);
     EXPECT_EQ(refused.cmd(3, nullptr), 1);
-    EXPECT_EQ(registry.cmd(13, nullptr), 32);
+    EXPECT_EQ(registry.cmd(13, nullptr), Mox_Land::MaxObjects);
 }
 
 TEST(MoxBase, Cmd5DoesNothingWithAParent) {

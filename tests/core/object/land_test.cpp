@@ -86,25 +86,30 @@ TEST(MoxLand, NewRegistryHoldsOnlyItself) {
         EXPECT_EQ(table[i], nullptr);
 }
 
-TEST(MoxLand, TableTakesThirtyOneObjectsAndRefusesTheNext) {
+TEST(MoxLand, TableTakesAllButOneObjectAndRefusesTheNext) {
+    constexpr int kPlaces = int(Mox_Land::MaxObjects) - 1; // entry 0 is the registry
     Mox_Land registry;
     std::vector<Delivery> log;
     std::vector<std::unique_ptr<Recorder>> objects;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i <= kPlaces; ++i) {
         std::string name = "Object" + std::to_string(i);
         objects.push_back(std::make_unique<Recorder>(&registry, name.c_str(), &log));
     }
-    for (int i = 0; i < 31; ++i)
+    for (int i = 0; i < kPlaces; ++i)
         EXPECT_EQ(Register(registry, objects[i].get()), 1) << i;
-    EXPECT_EQ(registry.cmd(13, nullptr), 32);
+    EXPECT_EQ(registry.cmd(13, nullptr), Mox_Land::MaxObjects);
 
-    EXPECT_EQ(Register(registry, objects[31].get()), 0);
-    EXPECT_EQ(registry.cmd(13, nullptr), 32);
-    EXPECT_EQ(registry.FindObject("Object31"), nullptr);
-    EXPECT_EQ(registry.FindObject("Object30"), objects[30].get());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Register(registry, objects[kPlaces].get()), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(registry.cmd(13, nullptr), Mox_Land::MaxObjects);
+    const std::string refused = "Object" + std::to_string(kPlaces);
+    const std::string last = "Object" + std::to_string(kPlaces - 1);
+    EXPECT_EQ(registry.FindObject(refused.c_str()), nullptr);
+    EXPECT_EQ(registry.FindObject(last.c_str()), objects[kPlaces - 1].get());
     registry.Event(7, nullptr, nullptr);
-    ASSERT_EQ(log.size(), 31u);
-    EXPECT_EQ(log.back().receiver, "Object30");
+    ASSERT_EQ(log.size(), size_t(kPlaces));
+    EXPECT_EQ(log.back().receiver, last);
 }
 
 TEST(MoxLand, NullRegistrationIsRefused) {
@@ -192,7 +197,7 @@ TEST(MoxLand, ConnectionCommandsGoToTheEngine) {
     struct Case {
         long code;
         long withoutEngine;
-    } cases[] = {{1, 0}, {2, 1}, {19, 0}, {20, 0}};
+    } cases[] = {{1, 0}, {2, 1}, {19, 0}, {20, 0}, {MOX_CMD_DIAL, -1}};
     for (const auto& c : cases) {
         Mox_Land registry;
         EXPECT_EQ(registry.cmd(c.code, argument), c.withoutEngine) << "code " << c.code;

@@ -4,6 +4,8 @@
 
 #include <platform/kernel.h>
 
+#include "Mox_Codes.h"
+
 bool CarriesNumber(long code) {
     return code == 7 || code == 8 || code == 9;
 }
@@ -20,6 +22,8 @@ bool CarriesText(long code) {
     case 17:
     case 18:
     case 19:
+    case MOX_EVENT_OUTGOING_CALL:
+    case MOX_EVENT_DIALLED:
     case 12345:
         return true;
     default:

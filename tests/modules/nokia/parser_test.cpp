@@ -158,7 +158,8 @@ TEST(FinalResultLookalikes, LeaveTheCommandPending) {
 }
 
 // The final result of the command last sent: an "OK" to the answer makes
-// the ringing call an answered one; "NO CARRIER" to any ends the call.
+// the ringing call an answered one, an "OK" to the hang-up ends the call at
+// once; "NO CARRIER" to any ends the call.
 TEST(CallResults, TheAnswersFinalResultSaysWhatBecameOfTheCall) {
     struct Case {
         long command;
@@ -172,7 +173,9 @@ TEST(CallResults, TheAnswersFinalResultSaysWhatBecameOfTheCall) {
         {MOX_PHONE_ANSWER, 15, "NO CARRIER", {"12:X"}, 7},
         {MOX_PHONE_ANSWER, 7, "OK", {}, 7},
         {MOX_PHONE_HANGUP, 16, "NO CARRIER", {"12:X"}, 7},
-        {MOX_PHONE_HANGUP, 15, "OK", {}, 15},
+        {MOX_PHONE_HANGUP, 15, "OK", {"12:X"}, 7},
+        {MOX_PHONE_HANGUP, 16, "OK", {"12:X"}, 7},
+        {MOX_PHONE_HANGUP, 16, "ERROR", {}, 16},
         {MOX_PHONE_SIGNAL, 15, "OK", {}, 15},
     };
     for (const Case& c : cases) {

@@ -233,6 +233,73 @@ TEST_F(ListView, AnOwnerDataListHasRowsOnlyWhenACountIsSet) {
     EXPECT_EQ(Selected(list), -1);
 }
 
+// The parent of an owner-data list gives each cell as it is asked: "r<row>c<column>",
+// the odd rows' first cell from a text of its own, the even rows' copied in.
+struct OwnerParent {
+    static inline WNDPROC previous = nullptr;
+    static inline std::set<int> rowsAsked;
+    static inline std::u16string own;
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+        if (message != WM_NOTIFY || info->hdr.code != LVN_GETDISPINFOW)
+            return CallWindowProcW(previous, hwnd, message, wParam, lParam);
+        EXPECT_EQ(info->hdr.idFrom, 0x5020u);
+        EXPECT_EQ(wParam, 0x5020u);
+        LVITEMW& item = info->item;
+        rowsAsked.insert(item.iItem);
+        std::u16string text = u"r" + Digits(item.iItem) + u"c" + Digits(item.iSubItem);
+        if (item.iSubItem == 0 && (item.mask & LVIF_IMAGE))
+            item.iImage = item.iItem % 2;
+        if (item.iItem % 2) {
+            own = text;
+            item.pszText = own.data();
+        } else {
+            std::copy_n(text.c_str(), text.size() + 1, item.pszText);
+        }
+        return 0;
+    }
+    static std::u16string Digits(int n) {
+        std::u16string digits;
+        do
+            digits.insert(digits.begin(), char16_t(u'0' + n % 10));
+        while (n /= 10);
+        return digits;
+    }
+};
+
+TEST_F(ListView, AnOwnerDataListAsksItsParentForTheRowsItShowsOnly) {
+    OwnerParent::previous = reinterpret_cast<WNDPROC>(GetWindowLongW(parent, GWL_WNDPROC));
+    SetWindowLongW(parent, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&OwnerParent::Proc));
+    OwnerParent::rowsAsked.clear();
+    HWND list = MakeList(40, 220, LVS_OWNERDATA);
+    SendMessageW(list, LVM_SETITEMCOUNT, 1000000, 0);
+    UpdateWindow(list);
+    EXPECT_EQ(*OwnerParent::rowsAsked.begin(), 0);
+    EXPECT_LE(*OwnerParent::rowsAsked.rbegin(), 12) << "a screenful of 220 pixels";
+    EXPECT_TRUE(Near(At(2 + 2 + 8, RowY(40, 0) + 9), kRed));
+    EXPECT_TRUE(Near(At(2 + 2 + 8, RowY(40, 1) + 9), kGreen));
+    EXPECT_GT(DarkPixels(RECT{22, RowY(40, 1), 60, RowY(40, 1) + kRow}), 10);
+    EXPECT_GT(DarkPixels(RECT{62, RowY(40, 2), 160, RowY(40, 2) + kRow}), 10);
+    WCHAR buffer[32] = {};
+    LVITEMW item{};
+    item.iSubItem = 2;
+    item.pszText = buffer;
+    item.cchTextMax = 32;
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMTEXTW, 654321, reinterpret_cast<LPARAM>(&item)), 9);
+    EXPECT_EQ(std::u16string(buffer), u"r654321c2");
+    item.cchTextMax = 4;
+    SendMessageW(list, LVM_GETITEMTEXTW, 654320, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::u16string(buffer), u"r65");
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMTEXTW, 1000000, reinterpret_cast<LPARAM>(&item)), 0);
+
+    OwnerParent::rowsAsked.clear();
+    SendMessageW(list, LVM_ENSUREVISIBLE, 999999, 0);
+    UpdateWindow(list);
+    EXPECT_GE(*OwnerParent::rowsAsked.begin(), 999999 - 12);
+    EXPECT_EQ(*OwnerParent::rowsAsked.rbegin(), 999999);
+    SetWindowLongW(parent, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerParent::previous));
+}
+
 // The event log adds rows from the link's threads while its window thread
 // runs its loop: every message waits for the window thread.
 TEST_F(ListView, RowsSentFromOtherThreadsAllArriveWhole) {

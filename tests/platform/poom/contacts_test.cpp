@@ -397,6 +397,94 @@ TEST_F(Contacts, CountsCardsNotNumbers) {
     }
 }
 
+// Every number of a card, in card order, as written.
+std::vector<std::u16string> NumbersOf(IDispatch* item) {
+    Held<IContact> contact;
+    EXPECT_EQ(item->QueryInterface(IID_IContact, contact.OutVoid()), S_OK);
+    int count = -1;
+    EXPECT_EQ(contact->get_TelephoneNumberCount(&count), S_OK);
+    std::vector<std::u16string> numbers;
+    for (int i = 1; i <= count; ++i) {
+        BSTR number = nullptr;
+        EXPECT_EQ(contact->TelephoneNumber(i, &number), S_OK);
+        numbers.push_back(Take(number));
+    }
+    for (int outside : {0, count + 1}) {
+        BSTR number = reinterpret_cast<BSTR>(1);
+        EXPECT_EQ(contact->TelephoneNumber(outside, &number), E_INVALIDARG);
+        EXPECT_EQ(number, nullptr);
+    }
+    return numbers;
+}
+
+// The names of the collection's items in its order, "first last" each.
+std::vector<std::u16string> Names(IPOutlookItemCollection* items) {
+    int count = 0;
+    EXPECT_EQ(items->get_Count(&count), S_OK);
+    std::vector<std::u16string> names;
+    for (int i = 1; i <= count; ++i) {
+        Held<IDispatch> item;
+        EXPECT_EQ(items->Item(i, item.Out()), S_OK);
+        names.push_back(NameOf(item.Get()));
+    }
+    return names;
+}
+
+TEST_F(Contacts, EveryNumberOfACardInCardOrder) {
+    const std::string folder = m_dir.file("book");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    Write(folder + "/a.vcf", CardWith("A", "1",
+                                      "TEL;TYPE=HOME:02 111111\r\nTEL;TYPE=CELL:+39 333 1\r\n"
+                                      "TEL:tel:+39 06 2\r\n") +
+                                 CardWith("B", "2", ""));
+    Write(folder + "/b.vcf", Card("C", "3", "0444444"));
+    UseSource(folder);
+    for (int reading = 0; reading < 2; ++reading) {
+        Session session;
+        ASSERT_NE(session.Items(), nullptr);
+        const std::vector<std::vector<std::u16string>> expected = {
+            {u"02 111111", u"+39 333 1", u"+39 06 2"}, {}, {u"0444444"}};
+        for (int i = 1; i <= 3; ++i) {
+            Held<IDispatch> item;
+            ASSERT_EQ(session.Items()->Item(i, item.Out()), S_OK);
+            EXPECT_EQ(NumbersOf(item.Get()), expected[size_t(i - 1)]) << reading << " " << i;
+        }
+        // The second reading takes a.vcf over from the first: its numbers too.
+        Write(folder + "/b.vcf", Card("C", "3", "0444444") + Card("D", "4", "0555555"));
+        ASSERT_TRUE(Eventually([] { return Count() == 4; }));
+    }
+}
+
+TEST_F(Contacts, SortedBySurnameOrByName) {
+    Write(File(), Card("rossi", "Mario", "0111111") + Card("Bianchi", "Zeno", "0222222") +
+                      Card("\xC3\x80lvaro", "Ugo", "0333333") + Card("Rossi", "Anna", "0444444") +
+                      Card("", "Nessuno", "0555555") + Card("Bianchi", "Zeno", "0666666"));
+    Session session;
+    IPOutlookItemCollection* items = session.Items();
+    ASSERT_NE(items, nullptr);
+    const std::vector<std::u16string> source = Names(items);
+    BSTR unknown = SysAllocString(u"[CompanyName]");
+    EXPECT_EQ(items->Sort(unknown, VARIANT_FALSE), E_INVALIDARG);
+    SysFreeString(unknown);
+    EXPECT_EQ(Names(items), source);
+
+    EXPECT_EQ(items->Sort(const_cast<BSTR>(u"[LastName]"), VARIANT_FALSE), S_OK);
+    const std::vector<std::u16string> bySurname = {u"Nessuno ",     u"Ugo \u00C0lvaro",
+                                                   u"Zeno Bianchi", u"Zeno Bianchi",
+                                                   u"Anna Rossi",   u"Mario rossi"};
+    EXPECT_EQ(Names(items), bySurname);
+    Held<IDispatch> third;
+    ASSERT_EQ(items->Item(3, third.Out()), S_OK);
+    EXPECT_EQ(NumbersOf(third.Get()), std::vector<std::u16string>{u"0222222"})
+        << "equal names keep their source order";
+    EXPECT_EQ(items->Sort(const_cast<BSTR>(u"[LastName]"), VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Names(items), std::vector<std::u16string>(bySurname.rbegin(), bySurname.rend()));
+    EXPECT_EQ(items->Sort(const_cast<BSTR>(u"[FirstName]"), VARIANT_FALSE), S_OK);
+    EXPECT_EQ(Names(items),
+              (std::vector<std::u16string>{u"Anna Rossi", u"Mario rossi", u"Nessuno ",
+                                           u"Ugo \u00C0lvaro", u"Zeno Bianchi", u"Zeno Bianchi"}));
+}
+
 TEST_F(Contacts, AnEmptySourceCountsZero) {
     Write(File(), "");
     EXPECT_EQ(Count(), 0);

@@ -76,6 +76,23 @@ std::u16string ListItemText(HWND list, int row, int column) {
     return text;
 }
 
+DialProbe::DialProbe(Mox_Base* parent) : Mox_Base(parent) {
+    SetIdentity("eEngine", "0", MOX_KIND_FRAMEWORK);
+}
+
+long DialProbe::cmd(long code, void* data) {
+    if (code != MOX_CMD_DIAL)
+        return Mox_Base::cmd(code, data);
+    std::lock_guard guard(m_lock);
+    m_dialled.push_back(data ? static_cast<const WCHAR*>(data) : u"(null)");
+    return answer;
+}
+
+std::vector<std::u16string> DialProbe::Take() {
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_dialled, {});
+}
+
 SoundProbe::SoundProbe() : Mox_Base(nullptr) {
     eSounds = this;
 }

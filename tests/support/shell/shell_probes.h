@@ -5,6 +5,7 @@
 // desktop and the top bar send straight to the sound service.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +37,21 @@ bool Near(COLORREF a, COLORREF b, int tolerance = 8);
 // The text of `list`'s item `row` in `column` (0: the item itself), as a
 // report list view shows it.
 std::u16string ListItemText(HWND list, int row, int column);
+
+// Stands in for the engine ("eEngine"): records the numbers the registry
+// passes on with MOX_CMD_DIAL and answers as told (1 queued, 0 refused, -1
+// no phone).
+class DialProbe : public Mox_Base {
+public:
+    explicit DialProbe(Mox_Base* parent);
+    long cmd(long code, void* data) override;
+    std::vector<std::u16string> Take();
+    std::atomic<long> answer{1};
+
+private:
+    std::mutex m_lock;
+    std::vector<std::u16string> m_dialled;
+};
 
 class SoundProbe : public Mox_Base {
 public:

@@ -19,6 +19,10 @@ const char* const kControlHelp =
     "opname late|always        late: AT+COPS? names the operator only after AT+COPS=3,0\n"
     "nocarrier on|off          on: ATA and AT+CHUP are answered NO CARRIER\n"
     "answer-delay <ms>         wait before the reply to ATA\n"
+    "dial answer|busy|noanswer|nodialtone|error [ms]\n"
+    "                          how the other side takes the next calls placed (ATD),\n"
+    "                          <ms> after the dial (default 4000): answered, busy, not\n"
+    "                          answered; no dial tone and an error are said at once\n"
     "signal <rssi>             signal quality, 0 to 31, or 99 (not known)\n"
     "battery <status> <level>  power source 0 to 3, charge 0 to 100\n"
     "operator <name>           network operator name\n"
@@ -91,6 +95,20 @@ std::string Rest(const std::string& line) {
     return line.substr(start, end + 1 - start);
 }
 
+bool DialOutcomeNamed(const std::string& name, DialOutcome& outcome) {
+    static const std::pair<const char*, DialOutcome> kNames[] = {
+        {"answer", DialOutcome::Answer},     {"busy", DialOutcome::Busy},
+        {"noanswer", DialOutcome::NoAnswer}, {"nodialtone", DialOutcome::NoDialtone},
+        {"error", DialOutcome::Error},
+    };
+    for (const auto& [text, value] : kNames)
+        if (name == text) {
+            outcome = value;
+            return true;
+        }
+    return false;
+}
+
 std::string Usage(const std::string& what) {
     return "error: usage: " + what;
 }
@@ -114,6 +132,12 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
             (w.size() == 4 && !ReadInt(w[3], 1, 60, b)))
             return Usage("ring <number> [rings [seconds 1-60]] [noplus]");
         phone.Ring(w[1], a, uint64_t(b) * 1000, plusDropped);
+    } else if (command == "dial") {
+        DialOutcome outcome = DialOutcome::Answer;
+        if (w.size() < 2 || w.size() > 3 || !DialOutcomeNamed(w[1], outcome) ||
+            (w.size() == 3 && !ReadInt(w[2], 1, 600000, a)))
+            return Usage("dial answer|busy|noanswer|nodialtone|error [ms]");
+        phone.SetDialOutcome(outcome, w.size() == 3 ? uint64_t(a) : Responder::kDialOutcomeMs);
     } else if (command == "hangup" && w.size() == 1) {
         phone.Hangup();
     } else if (command == "hangup-remote" && w.size() == 1) {

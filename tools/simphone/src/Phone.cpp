@@ -197,6 +197,13 @@ void Phone::SetOperatorNamedLate(bool late) {
 void Phone::SetAnswerNoCarrier(bool on) {
     Change([&](uint64_t) { responder_.SetAnswerNoCarrier(on); });
 }
+void Phone::SetDialOutcome(DialOutcome outcome, uint64_t afterMs) {
+    Change([&](uint64_t) { responder_.SetDialOutcome(outcome, afterMs); });
+}
+std::string Phone::Dialled() const {
+    std::lock_guard guard(mutex_);
+    return responder_.Dialled();
+}
 void Phone::SetAnswerDelay(uint64_t ms) {
     Change([&](uint64_t) { responder_.SetAnswerDelay(ms); });
 }

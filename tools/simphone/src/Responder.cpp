@@ -193,6 +193,8 @@ bool Responder::ExecuteBasic(std::string_view body, size_t& pos, Reply& reply) {
         ResetSettings();
         return true;
     }
+    if (c == 'D')
+        return Dial(body, pos, reply);
     int value = ReadDigits(body, pos);
     switch (c) {
     case 'E':
@@ -203,6 +205,7 @@ bool Responder::ExecuteBasic(std::string_view body, size_t& pos, Reply& reply) {
     case 'Z':
         ResetSettings();
         return true;
+
     case 'A':
         // The caller may have gone just before: the answer finds no call.
         if (answerNoCarrier_ || call_ != CallState::Ringing) {
@@ -397,6 +400,8 @@ std::string Responder::FinalText(const Reply& reply) const {
         return "OK";
     case Final::NoCarrier:
         return "NO CARRIER";
+    case Final::NoDialtone:
+        return "NO DIALTONE";
     case Final::CmeError:
         if (cmee_ == 1)
             return "+CME ERROR: " + std::to_string(reply.cmeError);
@@ -451,6 +456,7 @@ std::optional<uint64_t> Responder::NextDeadline() const {
         consider(nextRing_);
     if (counterReset_)
         consider(*counterReset_);
+    ConsiderDialDeadlines(next);
     return next;
 }
 
@@ -505,6 +511,7 @@ void Responder::EndCall() {
     call_ = CallState::Idle;
     caller_.clear();
     ringsLeft_ = 0;
+    outgoing_ = false;
 }
 
 void Responder::ReportCallState(int state) {
@@ -524,13 +531,18 @@ std::string Responder::CallerAsSent() const {
     return plusDropped_ && !caller_.empty() && caller_[0] == '+' ? caller_.substr(1) : caller_;
 }
 
-// One incoming voice call, not in a conference: ringing (4) or active (0).
+// One voice call, not in a conference: an incoming one ringing (4) or
+// active (0), or one placed: dialling (2), alerting (3) or active (0).
 std::string Responder::CallListLine() const {
     const char* state = call_ == CallState::Active ? "0" : "4";
-    return std::string("+CLCC: 1,1,") + state + ",0,0,\"" + CallerAsSent() + "\"," + NumberType();
+    if (call_ == CallState::Dialling)
+        state = alerting_ ? "3" : "2";
+    return std::string("+CLCC: 1,") + (outgoing_ ? "0," : "1,") + state + ",0,0,\"" +
+           CallerAsSent() + "\"," + NumberType();
 }
 
 void Responder::RunTimers(uint64_t now) {
+    RunDialTimers(now);
     while (call_ == CallState::Ringing && nextRing_ <= now) {
         if (ringsLeft_ == 0) {
             now_ = nextRing_;

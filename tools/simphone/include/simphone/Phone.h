@@ -53,6 +53,8 @@ public:
     void SendLongLine(size_t bytes = Responder::kLongLineBytes);
     void SetRingCounterShown(bool shown);
     void SetCallStateReports(bool on);
+    void SetDialOutcome(DialOutcome outcome, uint64_t afterMs = Responder::kDialOutcomeMs);
+    std::string Dialled() const;
     void SetModel(const std::string& model);
     void SetImei(const std::string& imei);
     // Breaks the link as a pulled cable would; the phone keeps its state.

@@ -11,7 +11,11 @@
 
 namespace simphone {
 
-enum class CallState { Idle, Ringing, Active };
+// Dialling: a call placed with ATD that the other side has not answered yet.
+enum class CallState { Idle, Ringing, Active, Dialling };
+
+// How the other side takes a call placed with ATD.
+enum class DialOutcome { Answer, Busy, NoAnswer, NoDialtone, Error };
 
 class Responder {
 public:
@@ -73,6 +77,11 @@ public:
     void SetAnswerNoCarrier(bool on) { answerNoCarrier_ = on; }
     // A delay before the reply to "ATA" (on top of the reply delay).
     void SetAnswerDelay(uint64_t ms) { answerDelay_ = ms; }
+    // How the next calls placed turn out, `afterMs` after they were dialled
+    // (busy, no answer, answered); no dial tone and an error are said at once.
+    void SetDialOutcome(DialOutcome outcome, uint64_t afterMs = kDialOutcomeMs);
+    // The number of the last call placed ("ATD<number>;").
+    const std::string& Dialled() const { return dialled_; }
     void SetModel(const std::string& model) { model_ = model; }
     void SetImei(const std::string& imei) { imei_ = imei; }
 
@@ -86,6 +95,9 @@ public:
     const std::string& Imei() const { return imei_; }
 
     static constexpr uint64_t kRingPeriodMs = 3000;
+    // A call placed rings at the other side this long after it was dialled.
+    static constexpr uint64_t kDialAlertMs = 1000;
+    static constexpr uint64_t kDialOutcomeMs = 4000;
     // Call states of the call-state reports.
     static constexpr int kCallIdle = 0;
     static constexpr int kCallAlerting = 2;
@@ -96,7 +108,7 @@ public:
     static constexpr size_t kMaxCommandLine = 512;
 
 private:
-    enum class Final { Ok, Error, CmeError, NoCarrier };
+    enum class Final { Ok, Error, CmeError, NoCarrier, NoDialtone };
     struct Reply {
         std::vector<std::string> lines;
         Final final = Final::Ok;
@@ -121,6 +133,10 @@ private:
     void Unsolicited(const std::string& line, uint64_t now);
     void RunTimers(uint64_t now);
     void RingOnce(uint64_t now);
+    // Calls placed (Dialling.cpp).
+    bool Dial(std::string_view body, size_t& pos, Reply& reply);
+    void RunDialTimers(uint64_t now);
+    void ConsiderDialDeadlines(std::optional<uint64_t>& next) const;
     void Answered();
     void EndCall();
     void ReportCallState(int state);
@@ -167,6 +183,14 @@ private:
     // The time of the input or timer being handled, for the reports it causes.
     uint64_t now_ = 0;
     int ringCounter_ = 0;
+    // The call placed: its direction, how it turns out and when.
+    bool outgoing_ = false;
+    bool alerting_ = false;
+    DialOutcome dialOutcome_ = DialOutcome::Answer;
+    uint64_t dialOutcomeMs_ = kDialOutcomeMs;
+    uint64_t alertAt_ = 0;
+    uint64_t outcomeAt_ = 0;
+    std::string dialled_;
     std::optional<uint64_t> counterReset_;
 
     // The line being typed, the replies waiting to go out, the log.

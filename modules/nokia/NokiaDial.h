@@ -1,0 +1,64 @@
+// The call the driver placed (ATD<number>;): its state as the phone tells
+// it, from the list of calls (AT+CLCC, asked every few seconds by a watch
+// of its own while the call lasts) and from the results that end it
+// ("BUSY", "NO ANSWER", "NO CARRIER", "NO DIALTONE", "ERROR", and "OK" to a
+// hang-up). Every change is raised as MOX_EVENT_OUTGOING_CALL with its word.
+// The incoming call's watch is a different one: a call placed is never
+// taken for a call that rings.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include <platform/types.h>
+
+class NokiaDial {
+public:
+    // `raise` raises an event with a text; `askList` sends AT+CLCC and
+    // waits for its reply, false when the phone cannot list its calls or
+    // the command could not be sent.
+    NokiaDial(std::function<void(long, const char*)> raise, std::function<bool()> askList);
+    ~NokiaDial();
+    NokiaDial(const NokiaDial&) = delete;
+    NokiaDial& operator=(const NokiaDial&) = delete;
+
+    // How often the watch asks for the list of calls.
+    static constexpr DWORD ListPause = 2000;
+
+    // Before the dial command goes out: MOX_EVENT_DIALLED with the number,
+    // then "DIALLING", and the watch starts.
+    void Begin(const char* number);
+    // The dial command could not be written.
+    void NotSent();
+    // A final result line, and the command it ends.
+    void FinalResult(long command, const char* line, long length);
+    // A "+CLCC: " line; true when it is the call placed (direction 0), which
+    // the incoming call's watch must then leave alone.
+    bool Listed(const char* line, long length);
+    // A whole list has come (its "OK"): a call it no longer holds is over.
+    void ListDone();
+    // The link went: nothing will say how the call ends.
+    void LinkEnded();
+    bool Placing() const { return m_lState != Idle; }
+
+    DWORD WatchProc();
+
+private:
+    enum State : long { Idle, Dialling, Alerting, Active };
+
+    bool End(const char* word);
+    void Move(long to);
+    void StartWatch();
+    void StopWatch();
+
+    std::function<void(long, const char*)> m_raise;
+    std::function<bool()> m_askList;
+    std::atomic<long> m_lState{Idle};
+    // The phone took the dial command: from then on, a list without the
+    // call means the call is gone.
+    std::atomic<bool> m_bAccepted{false};
+    // What the list being read shows of the call: -1 nothing yet.
+    std::atomic<long> m_lListed{-1};
+    std::atomic<HANDLE> m_hWatch{nullptr};
+    std::atomic<DWORD> m_dwWatchId{0};
+};
