@@ -84,6 +84,14 @@ struct SHDESKTOPACTION {
     WORD command;    // its label is the bubble's button of this command
 };
 
+// The action key of an answer typed in the notification itself. Where the
+// server offers inline replies ("inline-reply" among its capabilities), the
+// action shows a text field, and what the user sends there reaches the sink
+// as WM_COPYDATA on the sink's thread: dwData the action's command, lpData
+// the text in UTF-16 (cbData bytes, no terminator). Elsewhere the action is
+// a button like any other and sends WM_COMMAND `command`.
+#define SHDESKTOP_INLINE_REPLY "inline-reply"
+
 struct SHDESKTOPNOTE {
     LPCWSTR pszSummary;
     LPCWSTR pszBody; // plain text: shown as written, never as markup
