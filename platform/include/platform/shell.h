@@ -148,3 +148,12 @@ typedef SHRGINFO* PSHRGINFO;
 // Called on WM_LBUTTONDOWN: waits until the stylus lifts (0) or is held
 // still for about half a second (GN_CONTEXTMENU).
 DWORD SHRecognizeGesture(SHRGINFO* info);
+
+// ---------------------------------------------------------------- special folders
+#define CSIDL_APPDATA 0x001a
+
+// The path of one of the user's folders into `path` (MAX_PATH characters).
+// CSIDL_APPDATA: the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+// With `create`, a missing folder is made. FALSE for another kind, a path
+// too long, or a folder that is missing and could not be made.
+BOOL SHGetSpecialFolderPath(HWND owner, LPWSTR path, int folder, BOOL create);
