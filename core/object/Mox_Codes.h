@@ -100,6 +100,11 @@ enum Mox_ServiceCommand : long {
     // The call notification: 1 while a call rings that nobody answered or
     // rejected yet, else 0. The tray menus grey answer and reject by it.
     MOX_NOTIFY_RINGING = 22,
+    // The messages application ("Messages"): a wide number in; it comes to
+    // the front on that number's conversation (OPEN), or with an answer to
+    // it begun (REPLY). Window thread; 1 done, 0 no number.
+    MOX_MESSAGES_OPEN = 30,
+    MOX_MESSAGES_REPLY = 31,
 };
 
 // Window commands that one module's window posts to another's.

@@ -4,7 +4,9 @@
 // threads at once.
 #pragma once
 
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,13 +46,15 @@ struct Outgoing {
 
 class Store {
 public:
-    // The user's message folder: $XDG_DATA_HOME/vantor/messages, made when missing.
+    // The user's message folder: $XDG_DATA_HOME/vantor/messages (else
+    // ~/.local/share/vantor/messages), made when missing; in handheld form.
     static std::u16string DefaultFolder();
 
     explicit Store(std::u16string folder);
 
     // Writes the record as a new file, or over its own file when it has an
-    // id; false when it could not be written whole (nothing half-written stays).
+    // id; false when it could not be written whole (nothing half-written
+    // stays) or the id is not one that Save gives.
     bool Save(Record& record);
     // Whether a received message with the same sender, time stamp and text
     // is stored already.
@@ -60,8 +64,22 @@ public:
     bool Load(const std::string& id, Record& record) const;
 
 private:
+    // What tells a received message from another.
+    struct Held {
+        std::u16string number;
+        long long utcSeconds = 0;
+        std::u16string text;
+    };
+
+    std::vector<std::string> ListNames() const;
+    bool ReadRecord(const std::string& id, Record& record) const;
+
     std::u16string m_folder;
     mutable std::mutex m_lock;
+    // Received messages by file name, and files that could not be read, as
+    // far as Holds has looked.
+    mutable std::map<std::string, Held> m_held;
+    mutable std::set<std::string> m_unreadable;
 };
 
 } // namespace Mox_Sms

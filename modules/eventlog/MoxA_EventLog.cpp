@@ -6,6 +6,7 @@
 #include <string>
 
 #include <platform/controls.h>
+#include <platform/intl.h>
 #include <platform/irda.h>
 #include <platform/kernel.h>
 #include <platform/resources.h>
@@ -13,13 +14,15 @@
 
 #include "CNbListView.h"
 #include "Mox_Module.h"
+#include "Mox_SmsStore.h"
 
 namespace {
 
 constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT;
 // Picture index in the image list -> icon of the library; room for more.
 constexpr int kPictureCapacity = 8;
-constexpr int kPictureIcons[] = {103, 102, 101, 105, 104, 110, 114};
+constexpr int kPictureIcons[] = {103, 102, 101, 105, 104, 110, 114, 115};
+constexpr int kMessagePicture = 7;
 
 constexpr CNbListView::Column kColumns[] = {
     {u"Time", 60}, {u"Info", 100}, {u"Name", 60}, {u"Other", 0}};
@@ -72,6 +75,11 @@ void MoxA_EventLog::Event(long code, void* data, Mox_Base* sender) {
     else if (code != MOX_EVENT_THEME_CHANGED && data)
         std::strncpy(info, static_cast<const char*>(data), sizeof info - 1);
     const char* name = sender ? sender->GetName() : nullptr;
+    if (IsMessageEvent(code)) {
+        if (data)
+            AddMessageRow(code, *static_cast<const Mox_Sms::Record*>(data), name);
+        return;
+    }
     if (code == MOX_EVENT_SEARCHING)
         AddRow(picture, info, name, SearchReason().c_str());
     else
@@ -93,11 +101,42 @@ void MoxA_EventLog::ListAddRow(int picture, const char* info, const char* name, 
     AddRow(picture, info, name, nullptr, other, extra);
 }
 
+bool MoxA_EventLog::IsMessageEvent(long code) {
+    return code == MOX_EVENT_SMS_RECEIVED || code == MOX_EVENT_SMS_SENT ||
+           code == MOX_EVENT_SMS_DELETED;
+}
+
+// A text message's events carry its record: the row says what became of
+// whose message in the user's language.
+void MoxA_EventLog::AddMessageRow(long code, const Mox_Sms::Record& message, const char* name) {
+    const WCHAR* format = TranslateTextW(u"SMS da %s: %s");
+    const WCHAR* detail = message.text.c_str();
+    if (code == MOX_EVENT_SMS_SENT && message.status == Mox_Sms::Status::Sent) {
+        format = TranslateTextW(u"SMS a %s inviato");
+    } else if (code == MOX_EVENT_SMS_SENT) {
+        format = TranslateTextW(u"SMS a %s non inviato: %s");
+        detail = message.failure.c_str();
+    } else if (code == MOX_EVENT_SMS_DELETED) {
+        format = TranslateTextW(u"SMS di %s eliminato dal telefono");
+    }
+    WCHAR info[kTextLength] = {};
+    swprintf(info, kTextLength, format, message.number.c_str(), detail);
+    Row row = MakeRow(kMessagePicture, nullptr, name, nullptr, nullptr);
+    lstrcpynW(row.texts[0], info, kTextLength);
+    Queue(row);
+}
+
 // `reason`, when given, fills the "Other" column in place of `other`.
 void MoxA_EventLog::AddRow(int picture, const char* info, const char* name, const WCHAR* reason,
                            const char* other, const char* extra) {
-    if (!m_hList)
-        return;
+    Row row = MakeRow(picture, info, name, other, extra);
+    if (reason && *reason)
+        lstrcpynW(row.texts[2], reason, kTextLength);
+    Queue(row);
+}
+
+MoxA_EventLog::Row MoxA_EventLog::MakeRow(int picture, const char* info, const char* name,
+                                          const char* other, const char* extra) {
     Row row{};
     row.picture = picture;
     SYSTEMTIME now{};
@@ -108,8 +147,12 @@ void MoxA_EventLog::AddRow(int picture, const char* info, const char* name, cons
     const char* texts[] = {info, name, other, extra};
     for (int i = 0; i < 4; ++i)
         Widen(row.texts[i], texts[i]);
-    if (reason && *reason)
-        lstrcpynW(row.texts[2], reason, kTextLength);
+    return row;
+}
+
+void MoxA_EventLog::Queue(const Row& row) {
+    if (!m_hList)
+        return;
     {
         std::lock_guard guard(m_waitingLock);
         m_waiting.push_back(row);

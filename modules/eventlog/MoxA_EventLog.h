@@ -8,6 +8,10 @@
 
 #include "Mox_Application.h"
 
+namespace Mox_Sms {
+struct Record;
+}
+
 class MoxA_EventLog : public Mox_Application {
 public:
     static constexpr int kListId = 0x5020;
@@ -42,6 +46,11 @@ private:
     static constexpr int kReasonLength = 512;
     bool CreateList();
     void InsertRow(Row& row);
+    static bool IsMessageEvent(long code);
+    void AddMessageRow(long code, const Mox_Sms::Record& message, const char* name);
+    static Row MakeRow(int picture, const char* info, const char* name, const char* other,
+                       const char* extra);
+    void Queue(const Row& row);
     void AddRow(int picture, const char* info, const char* name, const WCHAR* reason,
                 const char* other = nullptr, const char* extra = nullptr);
     static std::u16string SearchReason();

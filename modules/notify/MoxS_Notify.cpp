@@ -161,7 +161,7 @@ const CLSID MoxS_Notify::kClsid = {
 MoxS_Notify::MoxS_Notify(Mox_Base* parent)
     : Mox_Application(parent), m_hIcon(nullptr), m_szHtml{}, m_szCaption{}, m_notification{},
       m_dwNextId(kBubbleId), m_bubbleId(0), m_szCaller{}, m_bRinging(false), m_bHandled(false),
-      m_bMissedUp(false) {
+      m_bMissedUp(false), m_messages(kClsid, g_hLibrary) {
     SetIdentity("eNotify", "4.0.2.3-0", MOX_KIND_SERVICE);
     cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
     m_notification.cbStruct = 56;
@@ -174,6 +174,7 @@ MoxS_Notify::MoxS_Notify(Mox_Base* parent)
 MoxS_Notify::~MoxS_Notify() {
     RemoveBubble();
     RemoveMissed();
+    m_messages.Remove();
     if (g_pNotify == this)
         g_pNotify = nullptr;
 }
@@ -189,6 +190,8 @@ void MoxS_Notify::Event(long code, void* data, Mox_Base*) {
         CallEnded();
     else if (code == MOX_EVENT_CALL_ANSWERED)
         CallAnswered();
+    else if (code == MOX_EVENT_SMS_RECEIVED && data)
+        m_messages.Received(m_pParent, m_hWnd, *static_cast<const Mox_Sms::Record*>(data));
 }
 
 // Answered here or on the handset: nothing is left to answer, and the call
@@ -377,6 +380,11 @@ void MoxS_Notify::RemoveBubble() {
 LRESULT MoxS_Notify::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NOTIFY && lParam &&
         reinterpret_cast<const NotifyHeader*>(lParam)->code == kShownNotification)
+        return 0;
+    if (msg == WM_COPYDATA && lParam &&
+        m_messages.Replied(m_pParent, *reinterpret_cast<const COPYDATASTRUCT*>(lParam)))
+        return TRUE;
+    if (msg == WM_COMMAND && m_messages.Command(m_pParent, LOWORD(wParam)))
         return 0;
     if (msg == WM_COMMAND) {
         switch (LOWORD(wParam)) {

@@ -9,6 +9,7 @@
 #include <platform/shell.h>
 
 #include "Mox_Application.h"
+#include "NotifyMessages.h"
 
 class MoxS_Notify : public Mox_Application {
 public:
@@ -55,6 +56,7 @@ protected:
     std::atomic<bool> m_bRinging;
     std::atomic<bool> m_bHandled;
     std::atomic<bool> m_bMissedUp;
+    NotifyMessages m_messages; // the text messages' bubble
 
 private:
     void ShowCall(const char* number);

@@ -11,6 +11,7 @@
 #include "kernel/internal.h"
 #include "platform/user.h"
 #include "shell/notifications.h"
+#include "user/state.h"
 
 namespace platform::desktop {
 namespace {
@@ -50,6 +51,7 @@ struct Capabilities {
     bool body = false;
     bool markup = false;
     bool actions = false;
+    bool inlineReply = false;
 };
 
 // One bubble on the desktop. While its Notify is on the way, changes wait
@@ -108,6 +110,8 @@ public:
                             &Mirror::OnAction, this);
         sd_bus_match_signal(bus, nullptr, kService, kPath, kInterface, "NotificationClosed",
                             &Mirror::OnClosed, this);
+        sd_bus_match_signal(bus, nullptr, kService, kPath, kInterface, "NotificationReplied",
+                            &Mirror::OnReplied, this);
         sd_bus_match_signal(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                             "org.freedesktop.DBus", "NameOwnerChanged", &Mirror::OnOwner, this);
     }
@@ -198,6 +202,7 @@ private:
                 capabilities.body |= cap == "body";
                 capabilities.markup |= cap == "body-markup";
                 capabilities.actions |= cap == "actions";
+                capabilities.inlineReply |= cap == "inline-reply";
             }
         }
         mirror.capabilities_ = capabilities;
@@ -255,6 +260,33 @@ private:
             result = sd_bus_message_append(call, "{sv}", "suppress-sound", "b", 1);
         result = result < 0 ? result : sd_bus_message_close_container(call);
         return result < 0 ? result : sd_bus_message_append(call, "i", -1);
+    }
+
+    // What the user typed in a notification's reply field, for the sink to
+    // read on its own thread while the message is handled.
+    static int OnReplied(sd_bus_message* signal, void* self, sd_bus_error*) {
+        uint32_t id = 0;
+        const char* text = nullptr;
+        if (sd_bus_message_read(signal, "us", &id, &text) <= 0)
+            return 0;
+        Entry* entry = static_cast<Mirror*>(self)->ByServerId(id);
+        if (!entry)
+            return 0;
+        for (const Action& action : entry->note.actions)
+            if (action.key == SHDESKTOP_INLINE_REPLY)
+                SendReply(entry->note.sink, action.command, Utf8ToUtf16(text));
+        return 0;
+    }
+
+    // Posted, so that the bus thread never waits for the sink's.
+    static void SendReply(HWND sink, WORD command, std::u16string text) {
+        DWORD owner = GetWindowThreadProcessId(sink, nullptr);
+        if (!owner)
+            return;
+        user::PostTask(owner, [sink, command, text = std::move(text)]() mutable {
+            COPYDATASTRUCT data{command, DWORD(text.size() * sizeof(char16_t)), text.data()};
+            SendMessageW(sink, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        });
     }
 
     static void CloseOnServer(sd_bus* bus, uint32_t id) {

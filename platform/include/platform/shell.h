@@ -84,6 +84,14 @@ struct SHDESKTOPACTION {
     WORD command;    // its label is the bubble's button of this command
 };
 
+// The action key of an answer typed in the notification itself. Where the
+// server offers inline replies ("inline-reply" among its capabilities), the
+// action shows a text field, and what the user sends there reaches the sink
+// as WM_COPYDATA on the sink's thread: dwData the action's command, lpData
+// the text in UTF-16 (cbData bytes, no terminator). Elsewhere the action is
+// a button like any other and sends WM_COMMAND `command`.
+#define SHDESKTOP_INLINE_REPLY "inline-reply"
+
 struct SHDESKTOPNOTE {
     LPCWSTR pszSummary;
     LPCWSTR pszBody; // plain text: shown as written, never as markup
@@ -140,3 +148,12 @@ typedef SHRGINFO* PSHRGINFO;
 // Called on WM_LBUTTONDOWN: waits until the stylus lifts (0) or is held
 // still for about half a second (GN_CONTEXTMENU).
 DWORD SHRecognizeGesture(SHRGINFO* info);
+
+// ---------------------------------------------------------------- special folders
+#define CSIDL_APPDATA 0x001a
+
+// The path of one of the user's folders into `path` (MAX_PATH characters).
+// CSIDL_APPDATA: the user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+// With `create`, a missing folder is made. FALSE for another kind, a path
+// too long, or a folder that is missing and could not be made.
+BOOL SHGetSpecialFolderPath(HWND owner, LPWSTR path, int folder, BOOL create);

@@ -27,6 +27,7 @@
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
 #define WM_NOTIFY 0x004E
+#define WM_COPYDATA 0x004A
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -320,6 +321,15 @@ struct MSG {
     POINT pt;
 };
 typedef MSG* LPMSG;
+
+// WM_COPYDATA: lParam points at this record, wParam is the sending window
+// (0 when the platform sends it). The data is valid only during the call.
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData; // what the data is, as sender and receiver agree
+    DWORD cbData;     // bytes at lpData
+    LPVOID lpData;
+};
+typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 
 // A null hwnd posts to the calling thread's own queue.
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,399 @@
+// Message files: UTF-8 text, a first line that names the format, then one
+// "key=value" field per line with backslash, line feed and carriage return
+// escaped, so the file reads well in any editor and no text can add a field.
+#include "Mox_SmsStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+
+#include <platform/kernel.h>
+#include <platform/shell.h>
+
+namespace Mox_Sms {
+namespace {
+
+constexpr char kFormatLine[] = "vantor message 1";
+constexpr char16_t kExtension[] = u".sms";
+constexpr DWORD kLargestFile = 1 << 20;
+
+// ---------------------------------------------------------------- UTF-8
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// A lone half of a surrogate pair becomes U+FFFD: UTF-8 cannot hold it.
+std::string ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+// Malformed sequences become U+FFFD.
+std::u16string FromUtf8(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i++]);
+        int extra = lead < 0x80                    ? 0
+                    : lead >= 0xF0 && lead <= 0xF4 ? 3
+                    : lead >= 0xE0                 ? 2
+                    : lead >= 0xC2                 ? 1
+                                                   : -1;
+        char32_t c = extra == 0   ? lead
+                     : extra == 1 ? lead & 0x1F
+                     : extra == 2 ? lead & 0x0F
+                                  : lead & 0x07;
+        for (int k = 0; k < extra; ++k) {
+            if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+                extra = -1;
+                break;
+            }
+            c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+        }
+        constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+        if (extra < 0 || c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c >= 0x10000) {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- fields
+
+std::string Escape(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool Unescape(std::string_view value, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            out += value[i];
+            continue;
+        }
+        if (++i == value.size())
+            return false;
+        char c = value[i];
+        if (c != '\\' && c != 'n' && c != 'r')
+            return false;
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : '\\';
+    }
+    return true;
+}
+
+const char* DirectionWord(Direction direction) {
+    return direction == Direction::Sent ? "sent" : "received";
+}
+
+const char* StatusWord(Status status) {
+    switch (status) {
+    case Status::Incomplete:
+        return "incomplete";
+    case Status::Sent:
+        return "sent";
+    case Status::Failed:
+        return "failed";
+    case Status::Received:
+        break;
+    }
+    return "received";
+}
+
+std::string Format(const Record& record) {
+    std::string out = kFormatLine;
+    auto field = [&out](const char* key, std::string_view value) {
+        out += '\n';
+        out += key;
+        out += '=';
+        out += Escape(value);
+    };
+    field("direction", DirectionWord(record.direction));
+    field("status", StatusWord(record.status));
+    field("number", ToUtf8(record.number));
+    field("time", std::to_string(record.utcSeconds));
+    field("zone", std::to_string(record.zoneQuarters));
+    field("memory", record.memory);
+    field("index", std::to_string(record.index));
+    field("failure", ToUtf8(record.failure));
+    field("text", ToUtf8(record.text));
+    out += '\n';
+    return out;
+}
+
+template <typename Number> bool ParseNumber(std::string_view text, Number& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool ParseField(std::string_view key, const std::string& value, Record& record) {
+    if (key == "direction") {
+        if (value != "sent" && value != "received")
+            return false;
+        record.direction = value == "sent" ? Direction::Sent : Direction::Received;
+    } else if (key == "status") {
+        constexpr Status kAll[] = {Status::Received, Status::Incomplete, Status::Sent,
+                                   Status::Failed};
+        auto match = std::find_if(std::begin(kAll), std::end(kAll),
+                                  [&value](Status status) { return value == StatusWord(status); });
+        if (match == std::end(kAll))
+            return false;
+        record.status = *match;
+    } else if (key == "number") {
+        record.number = FromUtf8(value);
+    } else if (key == "time") {
+        return ParseNumber(value, record.utcSeconds);
+    } else if (key == "zone") {
+        return ParseNumber(value, record.zoneQuarters);
+    } else if (key == "memory") {
+        record.memory = value;
+    } else if (key == "index") {
+        return ParseNumber(value, record.index);
+    } else if (key == "failure") {
+        record.failure = FromUtf8(value);
+    } else if (key == "text") {
+        record.text = FromUtf8(value);
+    } // a field of a later version is left alone
+    return true;
+}
+
+bool Parse(std::string_view content, Record& record) {
+    size_t end = content.find('\n');
+    if (end == std::string_view::npos || content.substr(0, end) != kFormatLine)
+        return false;
+    bool hasText = false;
+    std::string value;
+    for (size_t start = end + 1; start < content.size(); start = end + 1) {
+        end = content.find('\n', start);
+        if (end == std::string_view::npos)
+            return false; // cut short
+        std::string_view line = content.substr(start, end - start);
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos || !Unescape(line.substr(equals + 1), value))
+            return false;
+        std::string_view key = line.substr(0, equals);
+        if (!ParseField(key, value, record))
+            return false;
+        hasText = hasText || key == "text";
+    }
+    return hasText;
+}
+
+// ---------------------------------------------------------------- files
+
+// The names Save gives: letters, digits, '-' and '_', then ".sms". An id
+// from elsewhere that is not one of them names no file of the folder.
+bool IsRecordName(const std::u16string& name) {
+    constexpr size_t kExtensionLength = std::size(kExtension) - 1;
+    if (name.size() <= kExtensionLength || name.size() > 64 ||
+        name.compare(name.size() - kExtensionLength, kExtensionLength, kExtension) != 0)
+        return false;
+    return std::all_of(name.begin(), name.end() - kExtensionLength, [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+               c == u'-' || c == u'_';
+    });
+}
+
+std::u16string Widen(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string Narrow(const std::u16string& ascii) {
+    return std::string(ascii.begin(), ascii.end());
+}
+
+bool ReadWhole(const std::u16string& path, std::string& content) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD size = GetFileSize(file, nullptr);
+    bool read = false;
+    if (size != INVALID_FILE_SIZE && size <= kLargestFile) {
+        content.resize(size);
+        DWORD count = 0;
+        read = ReadFile(file, content.data(), size, &count, nullptr) && count == size;
+    }
+    CloseHandle(file);
+    return read;
+}
+
+// Writes, syncs and closes; the file is removed again when any step fails.
+bool WriteSynced(const std::u16string& path, const std::string& content) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool whole = WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr) &&
+                 written == content.size() && FlushFileBuffers(file);
+    whole = CloseHandle(file) && whole;
+    if (!whole)
+        DeleteFileW(path.c_str());
+    return whole;
+}
+
+std::atomic<unsigned> g_nextName{0};
+
+// Ten digits, so names of one second sort in the order they were given.
+std::string Padded(unsigned serial) {
+    std::string digits = std::to_string(serial);
+    return std::string(10 - digits.size(), '0') + digits;
+}
+
+// A name for a new record: its time, then a number that makes it unique
+// among the names this process gives; a name taken already is skipped at
+// the rename, which never replaces a file.
+std::string NewName(const Record& record) {
+    unsigned serial = g_nextName.fetch_add(1);
+    return std::to_string(record.utcSeconds < 0 ? 0 : record.utcSeconds) + "-" +
+           std::to_string(GetCurrentProcessId()) + "-" + Padded(serial) + ".sms";
+}
+
+} // namespace
+
+std::u16string Store::DefaultFolder() {
+    WCHAR data[MAX_PATH];
+    if (!SHGetSpecialFolderPath(nullptr, data, CSIDL_APPDATA, TRUE))
+        return {};
+    std::u16string folder = std::u16string(data) + u"\\vantor";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += u"\\messages";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+Store::Store(std::u16string folder) : m_folder(std::move(folder)) {
+}
+
+bool Store::Save(Record& record) {
+    std::lock_guard lock(m_lock);
+    bool replaces = !record.id.empty();
+    if (replaces && !IsRecordName(Widen(record.id)))
+        return false;
+    CreateDirectoryW(m_folder.c_str(), nullptr); // the folder may have gone since
+    std::string content = Format(record);
+    std::string id = replaces ? record.id : NewName(record);
+    std::u16string temporary = m_folder + u"\\." + Widen(id) + u".tmp";
+    if (!WriteSynced(temporary, content))
+        return false;
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replaces ? MOVEFILE_REPLACE_EXISTING : 0);
+    while (!MoveFileExW(temporary.c_str(), (m_folder + u"\\" + Widen(id)).c_str(), flags)) {
+        if (replaces || GetLastError() != ERROR_ALREADY_EXISTS) {
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+        id = NewName(record);
+    }
+    record.id = id;
+    if (record.direction == Direction::Received)
+        m_held[id] = Held{record.number, record.utcSeconds, record.text};
+    return true;
+}
+
+std::vector<std::string> Store::ListNames() const {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((m_folder + u"\\*" + kExtension).c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::u16string name = found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsRecordName(name))
+            names.push_back(Narrow(name));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
+bool Store::ReadRecord(const std::string& id, Record& record) const {
+    if (!IsRecordName(Widen(id)))
+        return false;
+    std::string content;
+    Record read;
+    if (!ReadWhole(m_folder + u"\\" + Widen(id), content) || !Parse(content, read))
+        return false;
+    read.id = id;
+    record = std::move(read);
+    return true;
+}
+
+bool Store::Holds(const Record& record) const {
+    std::lock_guard lock(m_lock);
+    // Files saved since the last look, by this store or another, join the index.
+    for (const std::string& name : ListNames()) {
+        if (m_held.count(name) || m_unreadable.count(name))
+            continue;
+        Record stored;
+        if (!ReadRecord(name, stored))
+            m_unreadable.insert(name);
+        else if (stored.direction == Direction::Received)
+            m_held[name] = Held{stored.number, stored.utcSeconds, stored.text};
+    }
+    return std::any_of(m_held.begin(), m_held.end(), [&record](const auto& entry) {
+        const Held& held = entry.second;
+        return held.utcSeconds == record.utcSeconds && held.number == record.number &&
+               held.text == record.text;
+    });
+}
+
+std::vector<Record> Store::LoadAll() const {
+    std::lock_guard lock(m_lock);
+    std::vector<Record> records;
+    for (const std::string& name : ListNames()) {
+        Record record;
+        if (ReadRecord(name, record))
+            records.push_back(std::move(record));
+    }
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+        return a.utcSeconds != b.utcSeconds ? a.utcSeconds < b.utcSeconds : a.id < b.id;
+    });
+    return records;
+}
+
+bool Store::Load(const std::string& id, Record& record) const {
+    std::lock_guard lock(m_lock);
+    return ReadRecord(id, record);
+}
+
+} // namespace Mox_Sms
