@@ -17,6 +17,7 @@
 #include "host/backend.h"
 #include "host/screen_recorder.h"
 #include "imaging/png_write.h"
+#include "kernel/internal.h"
 
 namespace platform::host {
 namespace {
@@ -67,17 +68,13 @@ bool SdlDriverChosen() {
 // start without one several milliseconds. Null, said on standard error,
 // when it cannot be loaded.
 const Backend* LoadSdlBackend() {
-    Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&LoadSdlBackend), &self) || !self.dli_fname)
-        return nullptr;
-    std::string path = self.dli_fname;
-    path = path.substr(0, path.find_last_of('/') + 1) + kSdlLibrary;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    void* library = LoadPlatformLibrary(kSdlLibrary, error);
     auto entry =
         library ? reinterpret_cast<const Backend* (*)()>(dlsym(library, kSdlEntry)) : nullptr;
     if (!entry) {
         std::fprintf(stderr, "vantor: the sdl host cannot be loaded (%s); using headless\n",
-                     dlerror());
+                     library ? dlerror() : error.c_str());
         return nullptr;
     }
     return entry();

@@ -90,4 +90,8 @@ void* ModuleSymbol(HMODULE module, const char* name);
 // The Linux path `module` was loaded from (null: the program); empty for an
 // unknown or unloaded module.
 std::string ModulePath(HMODULE module);
+// A library of the platform's own that lies beside the platform's library
+// (the sdl host, the number library), mapped on its own (RTLD_LOCAL) when it
+// is first wanted; null, with the loader's reason in `error`, when it cannot be.
+void* LoadPlatformLibrary(const char* file, std::string& error);
 } // namespace platform

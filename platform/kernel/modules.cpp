@@ -177,6 +177,22 @@ std::string ModulePath(HMODULE module) {
     return record ? record->path : std::string();
 }
 
+void* LoadPlatformLibrary(const char* file, std::string& error) {
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<void*>(&LoadPlatformLibrary), &self) || !self.dli_fname) {
+        error = "the platform's own library is not found";
+        return nullptr;
+    }
+    std::string path = self.dli_fname;
+    path = path.substr(0, path.find_last_of('/') + 1) + file;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        error = reason ? reason : path + " cannot be loaded";
+    }
+    return library;
+}
+
 } // namespace platform
 
 HMODULE LoadLibraryW(LPCWSTR name) {

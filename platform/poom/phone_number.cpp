@@ -4,19 +4,18 @@
 // cost it some tens of microseconds each.
 #include "poom/phone_number.h"
 
-#include <phonenumbers/phonenumberutil.h>
+#include <dlfcn.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "kernel/internal.h"
+#include "poom/number_library.h"
 
 namespace platform {
 namespace {
-
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
 
 constexpr size_t kFewestDigits = 6;
 constexpr size_t kMostDigits = 17; // the most a key holds; E.164 numbers have at most 15
@@ -104,12 +103,10 @@ std::string Utf8(std::u16string_view text) {
 // The international form of a number written for `region`; empty when the
 // number library cannot read it.
 std::string InternationalForm(std::u16string_view text, const std::string& region) {
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    PhoneNumber number;
-    if (util.Parse(Utf8(text), region, &number) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return {};
+    const NumberLibrary* library = TheNumberLibrary();
     std::string formatted;
-    util.Format(number, PhoneNumberUtil::E164, &formatted);
+    if (!library || !library->internationalForm(Utf8(text), region, formatted))
+        return {};
     return formatted;
 }
 
@@ -141,12 +138,17 @@ std::string TerritoryOf(const std::string& locale) {
     return locale.substr(underscore + 1, end == std::string::npos ? end : end - underscore - 1);
 }
 
-std::string KnownRegion(std::string region) {
+std::string CapitalRegion(std::string region) {
     for (char& c : region)
         c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    if (region.size() != 2 || PhoneNumberUtil::GetInstance()->GetCountryCodeForRegion(region) == 0)
-        return {};
-    return region;
+    return region.size() == 2 ? region : std::string();
+}
+
+bool RegionKnown(const std::string& region) {
+    if (region.empty())
+        return false;
+    const NumberLibrary* library = TheNumberLibrary();
+    return library && library->regionKnown(region);
 }
 
 struct CachedCaller {
@@ -155,7 +157,28 @@ struct CachedCaller {
     std::optional<uint64_t> key;
 };
 
+NumberLibrary LoadNumberLibrary() {
+    std::string error;
+    void* library = LoadPlatformLibrary(kNumberLibraryFile, error);
+    auto entry =
+        library ? reinterpret_cast<const NumberLibrary* (*)()>(dlsym(library, kNumberLibraryEntry))
+                : nullptr;
+    if (!entry) {
+        std::fprintf(stderr,
+                     "vantor: the number library cannot be loaded (%s); numbers are compared "
+                     "by their digits only\n",
+                     library ? dlerror() : error.c_str());
+        return {};
+    }
+    return *entry();
+}
+
 } // namespace
+
+const NumberLibrary* TheNumberLibrary() {
+    static const NumberLibrary library = LoadNumberLibrary();
+    return library.regionKnown ? &library : nullptr;
+}
 
 NumberRules NumberRulesFromEnvironment() {
     NumberRules rules;
@@ -170,7 +193,7 @@ NumberRules NumberRulesFromEnvironment() {
             }
         }
     }
-    rules.region = KnownRegion(region);
+    rules.region = CapitalRegion(region);
     return rules;
 }
 
@@ -183,7 +206,7 @@ std::optional<uint64_t> NumberKey(std::u16string_view number, const NumberRules&
     const Digits digits = DigitsOf(number);
     if (digits.digits.size() < kFewestDigits)
         return std::nullopt;
-    if ((digits.plus && !digits.nationalZero) || rules.region.empty())
+    if ((digits.plus && !digits.nationalZero) || !RegionKnown(rules.region))
         return Pack(digits.plus, digits.digits);
     const std::string international = InternationalForm(number, rules.region);
     if (international.size() < 2)

@@ -13,7 +13,9 @@ struct NumberRules {
     // Character for character, as the contacts object model once compared.
     bool exact = false;
     // The home region ("IT"), in which national forms are read; empty when
-    // none is known, and then only punctuation is ignored.
+    // none is given. Without one, or with one the number library does not
+    // know, only punctuation is ignored. The library is asked only when a
+    // national form is read, so that rules made at every start never map it.
     std::string region;
 
     bool operator==(const NumberRules&) const = default;
@@ -21,7 +23,7 @@ struct NumberRules {
 
 // VANTOR_MATCH ("exact", or "number", the default) and the home region:
 // VANTOR_REGION, else the territory of the locale's telephone category
-// (LC_ALL, LC_TELEPHONE, LANG). A region the number library does not know
+// (LC_ALL, LC_TELEPHONE, LANG), in capitals; anything but two letters
 // counts as none.
 NumberRules NumberRulesFromEnvironment();
 

@@ -177,12 +177,54 @@ WavResult Refuse(std::string* why, const std::string& reason) {
     return WavResult::Bad;
 }
 
+// The samples of the chunk named `tag` that follows the format chunk, in a
+// file whose lengths WithTrueLengths has made true; empty when there is none.
+std::span<const uint8_t> ChunkAfter(const std::vector<uint8_t>& file, size_t format,
+                                    const char* tag) {
+    const size_t formatLength = Get32(file, format - 4);
+    size_t at = format + formatLength + (formatLength & 1);
+    while (at + 8 <= file.size()) {
+        const size_t length = Get32(file, at + 4);
+        if (std::memcmp(&file[at], tag, 4) == 0)
+            return {file.data() + at + 8, std::min(length, file.size() - at - 8)};
+        at += 8 + length + (length & 1);
+    }
+    return {};
+}
+
+// Plain PCM of 8 or 16 bits, the hosts' own formats and what the shipped
+// themes hold, is taken as it is, without SDL: a start plays a sound, and
+// mapping SDL for it would cost that start more than anything else it does.
+// False for every other file, which SDL reads as before.
+bool ReadPlainPcm(const std::vector<uint8_t>& file, size_t format, host::SoundClip& clip) {
+    if (!format || std::memcmp(file.data(), "RIFF", 4) != 0 ||
+        std::memcmp(file.data() + 8, "WAVE", 4) != 0 || Get16(file, format) != 1)
+        return false;
+    const uint16_t channels = Get16(file, format + 2), bits = Get16(file, format + 14);
+    if ((bits != 8 && bits != 16) || channels == 0 || channels > 255)
+        return false;
+    const std::span<const uint8_t> samples = ChunkAfter(file, format, "data");
+    if (samples.empty())
+        return false;
+    clip.rate = Get32(file, format + 4);
+    clip.channels = channels;
+    clip.bitsPerSample = bits;
+    clip.samples.assign(samples.begin(), samples.end());
+    return true;
+}
+
+WavResult CheckClip(host::SoundClip& clip, std::string* why) {
+    if (clip.rate < kMinRate || clip.rate > kMaxRate)
+        return Refuse(why, "sample rate " + std::to_string(clip.rate) + " out of range");
+    clip.samples.resize(clip.samples.size() - clip.samples.size() % clip.BytesPerFrame());
+    if (clip.samples.empty())
+        return Refuse(why, "no samples");
+    return WavResult::Ok;
+}
+
 } // namespace
 
 WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip, std::string* why) {
-    if (!Sdl().problem.empty())
-        return Refuse(why, Sdl().problem);
-    Decoded decoded;
     if (bytes.empty())
         return Refuse(why, "empty file");
     if (bytes.size() > kMaxFileBytes)
@@ -191,6 +233,11 @@ WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip, std::
     const std::vector<uint8_t> file = WithTrueLengths(bytes, &format);
     if (!BlocksFitSamples(file, format))
         return Refuse(why, "block size not that of a sample frame");
+    if (ReadPlainPcm(file, format, clip))
+        return CheckClip(clip, why);
+    if (!Sdl().problem.empty())
+        return Refuse(why, Sdl().problem);
+    Decoded decoded;
     if (!Load(file, &decoded))
         return Refuse(why, Sdl().getError());
     if (decoded.audio.freq < kMinRate || decoded.audio.freq > kMaxRate)
@@ -201,10 +248,7 @@ WavResult DecodeWav(std::span<const uint8_t> bytes, host::SoundClip& clip, std::
         return Refuse(why, "no samples");
     if (!ToClip(decoded, clip))
         return Refuse(why, std::string("cannot convert: ") + Sdl().getError());
-    clip.samples.resize(clip.samples.size() - clip.samples.size() % clip.BytesPerFrame());
-    if (clip.samples.empty())
-        return Refuse(why, "no samples");
-    return WavResult::Ok;
+    return CheckClip(clip, why);
 }
 
 WavResult ReadWavFile(const std::string& path, host::SoundClip& clip, std::string* why) {

@@ -1,6 +1,7 @@
-// The wave reader: SDL decodes the file (PCM of 8 to 32 bits, float,
-// µ-law, A-law, IMA and MS ADPCM), and what it gives that the hosts do not
-// take as it is becomes 16-bit PCM through SDL's conversion. Every length in
+// The wave reader: PCM of 8 and 16 bits is read here; SDL decodes every
+// other file (PCM of 24 and 32 bits, float, µ-law, A-law, IMA and MS ADPCM),
+// and what it gives that the hosts do not take as it is becomes 16-bit PCM
+// through SDL's conversion. Every length in
 // the file is checked against what is really there, so a bad file is
 // refused with SDL's reason instead of read past its end.
 #pragma once

@@ -310,7 +310,8 @@ TEST_F(Contacts, TheHomeRegionComesFromTheLocaleUnlessGiven) {
         {nullptr, "de_DE@euro", "it_IT.UTF-8", "en_US", "DE"},
         {nullptr, nullptr, nullptr, "en_GB.UTF-8", "GB"},
         {nullptr, nullptr, nullptr, "C.UTF-8", ""},
-        {"XX", nullptr, nullptr, "it_IT", ""}, // no such region
+        {"XX", nullptr, nullptr, "it_IT", "XX"}, // unknown: asked only of a national number
+        {"ITA", nullptr, nullptr, "it_IT", ""},
     };
     const char* names[] = {"VANTOR_REGION", "LC_ALL", "LC_TELEPHONE", "LANG"};
     std::optional<std::string> saved[4];

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/kernel.h"
 #include "platform/sound.h"
@@ -33,6 +35,29 @@ protected:
 
     TempDir dir;
 };
+
+bool SdlMapped() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libSDL2") != std::string::npos)
+            return true;
+    return false;
+}
+
+// First of the file, so that no other test has mapped SDL yet: the shipped
+// sounds, plain PCM, play without it.
+TEST_F(Sound, PlainPcmPlaysWithoutMappingSdl) {
+    ASSERT_FALSE(SdlMapped());
+    for (uint16_t bits : {8, 16}) {
+        std::u16string path = Write("plain.wav", MakeWav({.bits = bits, .frames = 100}));
+        ASSERT_TRUE(PlaySoundW(path.c_str(), nullptr, kFeedback));
+        PlaySoundW(nullptr, nullptr, 0);
+    }
+    EXPECT_FALSE(SdlMapped());
+    std::u16string path = Write("float.wav", MakeWav({.tag = 3, .bits = 32, .frames = 100}));
+    ASSERT_TRUE(PlaySoundW(path.c_str(), nullptr, kFeedback));
+    EXPECT_TRUE(SdlMapped()) << "other formats are SDL's";
+}
 
 TEST_F(Sound, FeedbackFlagsHaveTheirClassicValue) {
     EXPECT_EQ(kFeedback, DWORD(0x22003));
