@@ -11,8 +11,8 @@ namespace {
 constexpr COLORREF kTopLeftKey = RGB(192, 192, 192);
 constexpr const WCHAR* kKeysFile = u"num.keys";
 constexpr const WCHAR* kDefaultKeys = u"\\themes\\default\\num.keys";
-constexpr int kDigitHeights[] = {22, 18, 15};
-constexpr int kFieldMargin = 8;
+constexpr int kDigitHeights[] = {22, 18, 15, 13};
+constexpr int kFieldMargin = 6;
 
 MoxA_Num* g_pNum = nullptr;
 

@@ -16,7 +16,7 @@ constexpr DWORD kListStyle =
     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_AUTOARRANGE | LVS_OWNERDATA;
 constexpr int kIconResource = 101;
 // Info holds a whole international number; the names share what is left.
-constexpr CNbListView::Column kColumns[] = {{u"Nome", 62}, {u"Cognome", 70}, {u"Info", 104}};
+constexpr CNbListView::Column kColumns[] = {{u"Nome", 60}, {u"Cognome", 68}, {u"Info", 108}};
 constexpr int kRowImage = 0;
 // The menu of a card's numbers: its items are the numbers' places plus one.
 constexpr UINT kNumberMenuFlags = TPM_RETURNCMD | TPM_NONOTIFY;

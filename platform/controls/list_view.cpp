@@ -6,6 +6,7 @@
 // count says, and asks its parent for the texts and pictures of the rows it
 // shows (LVN_GETDISPINFOW), so a list of any length costs one screenful.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -204,7 +205,8 @@ void PaintScrollThumb(HDC dc, HWND hwnd, const ListView& list, const RECT& clien
         return;
     int height = RowsHeight(hwnd);
     int thumb = std::max(12, height * height / (height + most));
-    int top = HeaderHeight(hwnd) + (height - thumb) * list.scroll / most;
+    // In 64 bits: a list of a million rows scrolls by millions of pixels.
+    int top = HeaderHeight(hwnd) + static_cast<int>(int64_t(height - thumb) * list.scroll / most);
     Fill(dc, RECT{client.right - 4, top + 1, client.right - 1, top + thumb - 1}, colour::kThumb);
 }
 

@@ -25,6 +25,7 @@
 #include <platform/test/shell.h>
 #include <platform/test/sound.h>
 #include <platform/test/text.h>
+#include <platform/test/user.h>
 #include <simphone/Phone.h>
 
 #include "Launcher.h"
@@ -462,6 +463,57 @@ TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
             EXPECT_FALSE(Logged(Phone().Log(), "AT+CHUP"));
         }
     }
+}
+
+// Where the default theme's keypad has its keys on the screen.
+POINT PadKey(char key) {
+    if (key == '0')
+        return {120, kTop + 177};
+    if (key == 'C') // "Chiama"
+        return {120, kTop + 217};
+    const int i = key - '1';
+    return {56 + 64 * (i % 3), kTop + 63 + 38 * (i / 3)};
+}
+
+// Row `row` of the phonebook's list, under its frame and header.
+POINT PhonebookRow(int row) {
+    return {120, kTop + 2 + 20 + 18 * row + 9};
+}
+
+TEST_F(Session, TheKeypadAndThePhonebookDialThroughThePhone) {
+    StartLauncher();
+    ShowDesktop();
+    StartLink();
+    Phone().ClearLog();
+
+    ShowDesktop(); // "Start" was chosen in the tray, beside the desktop
+    ASSERT_TRUE(m_user.OpenScreen(u"eNum"));
+    const POINT zero = PadKey('0');
+    test::StylusDown(zero.x, zero.y); // held: a leading '+'
+    Sleep(1500);
+    test::StylusUp(zero.x, zero.y);
+    for (char key : std::string(kContacts[0].mobile).substr(1) + "C") {
+        const POINT at = PadKey(key);
+        User::Tap(at.x, at.y);
+    }
+    Snap("keypad");
+    EXPECT_TRUE(WaitForCommand("ATD" + std::string(kContacts[0].mobile) + ";"))
+        << Joined(Phone().Log());
+    Phone().Hangup();
+
+    ASSERT_TRUE(m_user.OpenScreen(u"Phonebook"));
+    const POINT neri = PhonebookRow(0); // Neri before Verdi
+    User::Tap(neri.x, neri.y);
+    User::Tap(100, 10); // the top bar's menu of the screen that shows
+    test::MenuInfo menu{};
+    ASSERT_TRUE(m_user.WaitFor([&] { return test::ShowingMenu(&menu); }));
+    auto call = std::find(menu.texts.begin(), menu.texts.end(), u"Chiama");
+    ASSERT_NE(call, menu.texts.end());
+    Snap("phonebook_menu");
+    User::TapCentre(menu.items[size_t(call - menu.texts.begin())]);
+    EXPECT_TRUE(WaitForCommand("ATD" + std::string(kContacts[1].mobile) + ";"))
+        << Joined(Phone().Log());
+    Phone().Hangup();
 }
 
 TEST_F(Session, ALostLinkComesBackAndStopEndsTheLinkAtOnce) {

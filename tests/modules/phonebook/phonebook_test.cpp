@@ -126,7 +126,7 @@ TEST_F(Phonebook, ListHasThreeColumnsAndTheSmallImage) {
     EXPECT_EQ(place.top, kAreaTop);
     EXPECT_EQ(place.right - place.left, 240);
     EXPECT_EQ(place.bottom - place.top, 220);
-    const int widths[] = {62, 70, 104};
+    const int widths[] = {60, 68, 108};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, WPARAM(i), 0), widths[i]) << i;
     auto images =
