@@ -72,6 +72,13 @@ struct Fallback {
 };
 
 using FontKey = std::tuple<std::string, LONG, LONG, bool>; // face name, height, weight, italic
+using FaceKey = std::tuple<std::string, LONG, bool>;       // face name, weight, italic
+
+// The face fontconfig chose for a name, weight and slant, at any size.
+struct FoundFace {
+    FT_Face face = nullptr;
+    bool embolden = false;
+};
 
 struct Engine {
     std::mutex lock;
@@ -79,7 +86,8 @@ struct Engine {
     bool fontconfigReady = false;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     std::map<FontKey, std::shared_ptr<SizedFont>> fonts;
-    std::vector<SizedState> states; // by SizedFont::id
+    std::map<FaceKey, FoundFace> found; // a match costs fontconfig's substitutions each time
+    std::vector<SizedState> states;     // by SizedFont::id
     std::vector<Fallback> fallbacks;
     std::unordered_map<uint64_t, int> fallbackFor; // code point and boldness: index, -1 for none
     std::unordered_map<std::u16string, std::shared_ptr<const ShapedLine>> lines;
@@ -543,8 +551,13 @@ std::shared_ptr<const SizedFont> ResolveFont(const LOGFONTW& request) {
     auto known = engine.fonts.find(key);
     if (known != engine.fonts.end())
         return known->second;
-    bool embolden = false;
-    FT_Face face = FindFace(engine, std::get<0>(key), request.lfWeight, italic, &embolden);
+    auto [chosen, added] =
+        engine.found.try_emplace(FaceKey{std::get<0>(key), request.lfWeight, italic});
+    if (added)
+        chosen->second.face =
+            FindFace(engine, std::get<0>(key), request.lfWeight, italic, &chosen->second.embolden);
+    FT_Face face = chosen->second.face;
+    const bool embolden = chosen->second.embolden;
     auto font = std::make_shared<SizedFont>();
     font->id = static_cast<int>(engine.states.size());
     font->weight = request.lfWeight ? request.lfWeight : FW_NORMAL;
