@@ -8,6 +8,7 @@
 
 #include <platform/shell.h>
 
+#include "MoxS_OutgoingBubble.h"
 #include "Mox_Application.h"
 #include "NotifyMessages.h"
 
@@ -57,9 +58,12 @@ protected:
     std::atomic<bool> m_bHandled;
     std::atomic<bool> m_bMissedUp;
     NotifyMessages m_messages; // the text messages' bubble
+    // The call placed from here, in a bubble of its own.
+    MoxS_OutgoingBubble m_outgoing;
 
 private:
     void ShowCall(const char* number);
+    void ShowDialled(const char* number);
     void CallEnded();
     void CallAnswered();
     void ShowMissed();

@@ -308,7 +308,8 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 // Searches the top-level windows (hidden ones included) of this process, and
 // then the other running programs of the same user; a null class or name
-// matches any. A window of another program can only be brought forward.
+// matches any. A window of another program can only be brought forward and
+// sent WM_COPYDATA.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
 // ---------------------------------------------------------------- messages and queues
@@ -335,7 +336,9 @@ typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 // On the window's thread: a direct call. From another thread: waits for the
-// owner to handle it, serving the messages sent to the waiting thread.
+// owner to handle it, serving the messages sent to the waiting thread. To a
+// window of another program (FindWindowW) only WM_COPYDATA goes, with at
+// most 4096 bytes; 0 when that program does not answer within 5 s.
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Serves sent messages, then posted ones, then paints dirty windows, then
 // timers; otherwise sleeps until something arrives. 0 for WM_QUIT, -1 on error.
