@@ -119,8 +119,8 @@ void Dialler::StopWaiting() {
 void Dialler::Say(UINT message) {
     const WCHAR* text =
         message == kSayRefused
-            ? TranslateTextW(u"Numero non valido: solo cifre, *, # e un + iniziale, al massimo 20 "
-                             u"cifre")
+            ? TranslateTextW(
+                  u"Numero non valido: solo cifre, *, # e un + iniziale, al massimo 20 cifre")
             : TranslateTextW(u"Nessun telefono connesso");
     MessageBoxW(nullptr, text, u"Vantor", MB_OK);
 }

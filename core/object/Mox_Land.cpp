@@ -66,6 +66,8 @@ long Mox_Land::cmd(long code, void* data) {
     case MOX_CMD_ANSWER:
         return ForwardToEngine(code, data, 0);
     case MOX_CMD_DIAL:
+    case MOX_CMD_SEND_SMS:
+    case MOX_CMD_DELETE_SMS:
         return ForwardToEngine(code, data, -1);
     default:
         return Mox_Base::cmd(code, data);

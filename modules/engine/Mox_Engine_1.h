@@ -1,9 +1,11 @@
 // The loadable connection engine: the framework's engine with what it
 // leaves open, the creation of the thread that runs the cycle, and a worker
-// that answers and hangs up so that whoever asks never waits for the phone.
+// that answers, hangs up, sends and deletes text messages so that whoever
+// asks never waits for the phone.
 #pragma once
 
 #include "Mox_Engine.h"
+#include "Mox_MessageJobs.h"
 #include "Mox_PhoneWorker.h"
 
 class Mox_Engine_1 : public Mox_Engine {
@@ -11,7 +13,9 @@ public:
     explicit Mox_Engine_1(Mox_Base* parent);
 
     // Answer (20) and hang up (19) go to the worker and return 0 at once;
-    // a number to dial (23) is checked here and goes to the worker too.
+    // a number to dial (23) is checked here and goes to the worker too, and
+    // so do a message to send (24) and one to delete (25), which answer as
+    // Mox_MessageJobs::Take says.
     long cmd(long code, void* data) override;
 
 protected:
@@ -19,6 +23,8 @@ protected:
 
 private:
     long Dial(const WCHAR* text);
+    void RunOnWorker(long code);
 
+    Mox_MessageJobs m_messageJobs;
     Mox_PhoneWorker m_worker;
 };

@@ -30,8 +30,8 @@ Mox_PhoneWorker::~Mox_PhoneWorker() {
 
 // A thread that has run out of work has said so under the lock; its handle
 // is only closed here, when the next one is made.
-void Mox_PhoneWorker::Hand(long code) {
-    HandJob([this, code] { m_run(code); });
+bool Mox_PhoneWorker::Hand(long code) {
+    return HandJob([this, code] { m_run(code); });
 }
 
 bool Mox_PhoneWorker::HandJob(std::function<void()> job) {

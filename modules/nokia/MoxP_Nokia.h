@@ -11,6 +11,7 @@
 #include "Mox_Phone.h"
 #include "NokiaDial.h"
 #include "NokiaFields.h"
+#include "NokiaMessages.h"
 #include "NokiaSyntax.h"
 
 class MoxP_Nokia : public Mox_Phone {
@@ -134,6 +135,10 @@ private:
     char m_szPhoneName[52];
     // The call placed through Dial.
     NokiaDial m_dial;
+    // Text messages; last, so that its thread ends before the rest goes.
+    NokiaMessages::Driver MessagesDriver();
+    void TakePrompt();
+    NokiaMessages m_messages;
 };
 
 // The ring count seen at the previous ring check; -1 when there is none.

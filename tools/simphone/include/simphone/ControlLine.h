@@ -6,6 +6,7 @@
 //   clcc on|off   nocarrier on|off   answer-delay <ms>
 //   dial answer|busy|noanswer|nodialtone|error [ms]
 //   garbage   longline   drop   model <text>   imei <digits>   log   help
+// and the text messages' lines of SmsControl.h.
 #pragma once
 
 #include <string>
