@@ -52,7 +52,7 @@ enum Mox_EventCode : long {
     MOX_EVENT_DIALLED = 27,
     // A text message stored in the user's message folder: data a
     // `const Mox_Sms::Record*` (core/sms/Mox_SmsStore.h), raised only once
-    // its file is written. Receive thread or the engine worker's.
+    // its file is written. The phone driver's message thread.
     MOX_EVENT_SMS_RECEIVED = 30,
     // A message sent or refused by the phone (`MOX_CMD_SEND_SMS`): data a
     // `const Mox_Sms::Record*` marked sent or failed; the engine worker's thread.

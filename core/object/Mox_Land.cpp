@@ -65,6 +65,9 @@ long Mox_Land::cmd(long code, void* data) {
     case MOX_CMD_HANGUP:
     case MOX_CMD_ANSWER:
         return ForwardToEngine(code, data, 0);
+    case MOX_CMD_SEND_SMS:
+    case MOX_CMD_DELETE_SMS:
+        return ForwardToEngine(code, data, -1);
     default:
         return Mox_Base::cmd(code, data);
     }

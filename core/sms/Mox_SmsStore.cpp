@@ -155,6 +155,10 @@ std::string Format(const Record& record) {
     field("zone", std::to_string(record.zoneQuarters));
     field("memory", record.memory);
     field("index", std::to_string(record.index));
+    std::string others;
+    for (int index : record.otherIndexes)
+        others += (others.empty() ? "" : ",") + std::to_string(index);
+    field("other-indexes", others);
     field("failure", ToUtf8(record.failure));
     field("text", ToUtf8(record.text));
     out += '\n';
@@ -164,6 +168,19 @@ std::string Format(const Record& record) {
 template <typename Number> bool ParseNumber(std::string_view text, Number& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool ParseIndexes(std::string_view text, std::vector<int>& indexes) {
+    indexes.clear();
+    for (size_t start = 0; start < text.size();) {
+        size_t comma = std::min(text.find(',', start), text.size());
+        int index = 0;
+        if (!ParseNumber(text.substr(start, comma - start), index))
+            return false;
+        indexes.push_back(index);
+        start = comma + 1;
+    }
+    return true;
 }
 
 bool ParseField(std::string_view key, const std::string& value, Record& record) {
@@ -189,6 +206,8 @@ bool ParseField(std::string_view key, const std::string& value, Record& record) 
         record.memory = value;
     } else if (key == "index") {
         return ParseNumber(value, record.index);
+    } else if (key == "other-indexes") {
+        return ParseIndexes(value, record.otherIndexes);
     } else if (key == "failure") {
         record.failure = FromUtf8(value);
     } else if (key == "text") {

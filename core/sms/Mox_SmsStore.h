@@ -36,6 +36,8 @@ struct Record {
     // there; empty and -1 once it is no longer on the phone.
     std::string memory;
     int index = -1;
+    // The places of the other parts of a joined message, in the same memory.
+    std::vector<int> otherIndexes;
 };
 
 // A message to send: the recipient as typed and the text.

@@ -21,16 +21,26 @@ bool IsRunning(HANDLE thread) {
 
 // The module's one object: the thread's entry function finds it here.
 Mox_Engine_1::Mox_Engine_1(Mox_Base* parent)
-    : Mox_Engine(parent), m_worker([this](long code) { Mox_Engine::cmd(code, nullptr); }) {
+    : Mox_Engine(parent), m_worker([this](long code) { RunOnWorker(code); }) {
     g_pEngine = this;
 }
 
 long Mox_Engine_1::cmd(long code, void* data) {
+    if (Mox_MessageJobs::Handles(code))
+        return m_messageJobs.Take(code, data, ePhone.load(),
+                                  [this](long job) { return m_worker.Hand(job); });
     if (code != MOX_CMD_ANSWER && code != MOX_CMD_HANGUP)
         return Mox_Engine::cmd(code, data);
     if (ePhone.load())
         m_worker.Hand(code);
     return 0;
+}
+
+void Mox_Engine_1::RunOnWorker(long code) {
+    if (Mox_MessageJobs::Handles(code))
+        m_messageJobs.Run(code, ePhone.load());
+    else
+        Mox_Engine::cmd(code, nullptr);
 }
 
 // The system never starts a second thread while one runs; should it ask,

@@ -30,23 +30,26 @@ Mox_PhoneWorker::~Mox_PhoneWorker() {
 
 // A thread that has run out of work has said so under the lock; its handle
 // is only closed here, when the next one is made.
-void Mox_PhoneWorker::Hand(long code) {
+bool Mox_PhoneWorker::Hand(long code) {
     HANDLE finished = nullptr;
+    bool queued;
     {
         std::lock_guard guard(m_lock);
         if (m_waiting.size() >= MaxWaiting)
-            return;
+            return false;
         m_waiting.push_back(code);
         if (m_bRunning)
-            return;
+            return true;
         finished = std::exchange(m_hThread, nullptr);
         m_hThread = CreateThread(nullptr, 0, WorkerEntry, this, 0, nullptr);
         m_bRunning = m_hThread != nullptr;
         if (!m_bRunning)
             m_waiting.clear();
+        queued = m_bRunning;
     }
     if (finished)
         CloseHandle(finished);
+    return queued;
 }
 
 DWORD Mox_PhoneWorker::ThreadProc() {

@@ -19,8 +19,8 @@ public:
     Mox_PhoneWorker& operator=(const Mox_PhoneWorker&) = delete;
 
     // Queues the command and returns at once. Commands beyond a few waiting
-    // are dropped: taps faster than the phone answers mean nothing more.
-    void Hand(long code);
+    // are dropped (false): taps faster than the phone answers mean nothing more.
+    bool Hand(long code);
 
     DWORD ThreadProc();
 

@@ -30,7 +30,7 @@ struct CommandText {
     const char* text;
 };
 
-constexpr CommandText kCommands[] = {
+const CommandText kCommands[] = {
     {0, "ATZ\r"},
     {1, "ATZ\r"},
     {2, "ATE0\r"},
@@ -51,6 +51,8 @@ constexpr CommandText kCommands[] = {
     {MOX_PHONE_HANGUP, "AT+CHUP\r"},
     {MOX_PHONE_ANSWER, "ATA\r"},
     {23, "ATA\r"},
+    {NokiaMessages::CommandPduMode, NokiaMessages::FixedText(NokiaMessages::CommandPduMode)},
+    {NokiaMessages::CommandListUnread, NokiaMessages::FixedText(NokiaMessages::CommandListUnread)},
 };
 
 DWORD WINAPI RingWatchEntry(LPVOID parameter) {
@@ -78,7 +80,7 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
       m_lExpected(0), m_lRings(0), m_dwThreadId(0), m_hThread(nullptr), m_hRxLock(nullptr),
       m_hWake(nullptr), m_bBoxShowing(false), m_lRingCounts(0), m_lScanned(0), m_bDiscarding(false),
       m_dwLastRingSign(0), m_hBoxThread(nullptr), m_lCallList(ListUnknown), m_lListed(ListedNone),
-      m_bListingDone(false), m_szPhoneName{} {
+      m_bListingDone(false), m_szPhoneName{}, m_messages(MessagesDriver()) {
     SetIdentity("DriverNokia", "4.0.6.4-0", MOX_KIND_PHONE);
     FillCommandTable();
     // The receive thread may still deliver a chunk while the link closes, so
@@ -113,6 +115,12 @@ long MoxP_Nokia::cmd(long code, void* data) {
         return Connect();
     case MOX_DEVICE_CLOSE:
         return Disconnect();
+    case MOX_CMD_SEND_SMS: // without a message: whether one can be sent now
+        if (!data)
+            return m_messages.IsConnected() ? 1 : 0;
+        return m_messages.Send(*static_cast<const Mox_Sms::Outgoing*>(data)) ? 1 : 0;
+    case MOX_CMD_DELETE_SMS:
+        return data && m_messages.Delete(static_cast<const char*>(data)) ? 1 : 0;
     default:
         Mox_Device::cmd(code, data);
         return 0;
@@ -144,7 +152,10 @@ long MoxP_Nokia::Connect() {
     if (peer->Open() == 0)
         return 0;
     StartThread();
-    return NokiaRoutines(m_lState);
+    long result = NokiaRoutines(m_lState);
+    if (result)
+        m_messages.Connected();
+    return result;
 }
 
 bool MoxP_Nokia::OpenEvents() {
@@ -182,6 +193,7 @@ void MoxP_Nokia::ResetRingCounts() {
 // so that no listener keeps a call that nobody will report again.
 long MoxP_Nokia::Disconnect() {
     long was = m_lState.exchange(StateDisconnected);
+    m_messages.Disconnected();
     m_lExpected = 0;
     StopThread();
     CloseIfOpen(m_hWake);
@@ -446,7 +458,18 @@ long MoxP_Nokia::TakeChunk(const char* data, long length, long from) {
         Predictor();
     else
         m_lScanned = held;
+    TakePrompt();
     return from + taken;
+}
+
+// The prompt of AT+CMGS ends no line: it is what the buffer holds after
+// the last line end.
+void MoxP_Nokia::TakePrompt() {
+    if (m_lRxLength > 0 && m_lRxLength <= 2 && m_messages.TakePrompt(m_szRxBuffer, m_lRxLength)) {
+        PostParse(m_lRxLength);
+        m_lRxLength = 0;
+        m_lScanned = 0;
+    }
 }
 
 long MoxP_Nokia::SkipOverlongLine(const char* data, long length, long from) {
@@ -528,6 +551,7 @@ long MoxP_Nokia::Parse(const char* line, long length) {
     if (nokia::IsFinalResult(line, length)) {
         m_lExpected = 0;
         NoteFinalResult(line, length);
+        m_messages.TakeFinal(line, length);
         Signal(m_hReplyEvent);
         return 1;
     }
@@ -536,7 +560,7 @@ long MoxP_Nokia::Parse(const char* line, long length) {
         Say("ring");
         return 1;
     }
-    if (ParseIrq(line, length) > 0)
+    if (m_messages.TakeLine(line, length) || ParseIrq(line, length) > 0)
         return 1;
     long expected = m_lExpected;
     if (IsUnsolicited(line, length, expected))
@@ -703,6 +727,22 @@ void MoxP_Nokia::Say(const char* what, const char* detail) {
     for (char c : text)
         wide += char16_t(static_cast<unsigned char>(c));
     OutputDebugStringW(wide.c_str());
+}
+
+NokiaMessages::Driver MoxP_Nokia::MessagesDriver() {
+    NokiaMessages::Driver driver;
+    driver.command = [this](long command, long timeout) { return DeviceTX(command, timeout); };
+    driver.write = [this](const char* bytes, long length) {
+        Mox_Driver* peer = m_pPeer.load();
+        return peer ? peer->Write(bytes, length) : 0;
+    };
+    driver.setText = [this](long command, const char* text) {
+        std::memset(m_szCommandText[command], 0, CommandSlotSize);
+        std::strncpy(m_szCommandText[command], text, CommandSlotSize - 1);
+    };
+    driver.raise = [this](long code, void* data) { Raise(code, data); };
+    driver.say = [this](const char* what, const char* detail) { Say(what, detail); };
+    return driver;
 }
 
 void MoxP_Nokia::Raise(long code, void* data) {

@@ -10,6 +10,7 @@
 #include "Mox_Codes.h"
 #include "Mox_Phone.h"
 #include "NokiaFields.h"
+#include "NokiaMessages.h"
 #include "NokiaSyntax.h"
 
 class MoxP_Nokia : public Mox_Phone {
@@ -130,6 +131,10 @@ private:
     // The phone's name, as discovery found it.
     mutable std::mutex m_nameLock;
     char m_szPhoneName[52];
+    // Text messages; last, so that its thread ends before the rest goes.
+    NokiaMessages::Driver MessagesDriver();
+    void TakePrompt();
+    NokiaMessages m_messages;
 };
 
 // The ring count seen at the previous ring check; -1 when there is none.

@@ -49,6 +49,7 @@ TEST(SmsStore, SavesEveryFieldInAReadableFileAndLoadsItBack) {
     record.zoneQuarters = -14;
     record.memory = "SM";
     record.index = 7;
+    record.otherIndexes = {8, 12};
     ASSERT_TRUE(store.Save(record));
     ASSERT_FALSE(record.id.empty());
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{record.id});
@@ -68,10 +69,12 @@ TEST(SmsStore, SavesEveryFieldInAReadableFileAndLoadsItBack) {
     EXPECT_EQ(loaded.text, record.text);
     EXPECT_EQ(loaded.memory, "SM");
     EXPECT_EQ(loaded.index, 7);
+    EXPECT_EQ(loaded.otherIndexes, (std::vector<int>{8, 12}));
 
     // Saved again under its id: the same file, no longer on the phone.
     loaded.memory.clear();
     loaded.index = -1;
+    loaded.otherIndexes.clear();
     ASSERT_TRUE(store.Save(loaded));
     EXPECT_EQ(loaded.id, record.id);
     EXPECT_EQ(FilesIn(dir.path()).size(), 1u);
@@ -79,6 +82,7 @@ TEST(SmsStore, SavesEveryFieldInAReadableFileAndLoadsItBack) {
     ASSERT_TRUE(store.Load(record.id, again));
     EXPECT_EQ(again.memory, "");
     EXPECT_EQ(again.index, -1);
+    EXPECT_TRUE(again.otherIndexes.empty());
 }
 
 TEST(SmsStore, LoadsOldestFirstWithSentAndFailedRecords) {

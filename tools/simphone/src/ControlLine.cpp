@@ -1,5 +1,7 @@
 #include "simphone/ControlLine.h"
 
+#include "simphone/SmsControl.h"
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -101,6 +103,8 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
     std::vector<std::string> w = Split(line);
     if (w.empty())
         return "";
+    if (std::optional<std::string> answer = RunSmsControlLine(phone, line))
+        return *answer;
     const std::string& command = w[0];
     int a = 0;
     int b = 0;
@@ -191,7 +195,7 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
             text += (text.empty() ? "" : "\n") + entry;
         return text;
     } else if (command == "help") {
-        return kControlHelp;
+        return std::string(kControlHelp) + "\n" + kSmsControlHelp;
     } else {
         return "error: unknown control '" + line.substr(0, 40) + "' (try help)";
     }

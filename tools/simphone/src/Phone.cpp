@@ -237,6 +237,23 @@ void Phone::SetImei(const std::string& imei) {
     Change([&](uint64_t) { responder_.SetImei(imei); });
 }
 
+int Phone::ReceiveSms(const SmsDeliver& message) {
+    int index = 0;
+    Change([&](uint64_t now) { index = responder_.ReceiveSms(message, now); });
+    return index;
+}
+void Phone::SetSmsSendFailure(int code) {
+    Change([&](uint64_t) { responder_.Sms().SetSendFailure(code); });
+}
+std::vector<std::string> Phone::SubmittedSms() const {
+    std::lock_guard guard(mutex_);
+    return responder_.Sms().Submitted();
+}
+std::vector<int> Phone::SmsIndexes() const {
+    std::lock_guard guard(mutex_);
+    return responder_.Sms().Indexes();
+}
+
 void Phone::Drop() {
     Change([&](uint64_t) {
         if (link_)

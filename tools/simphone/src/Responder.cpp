@@ -110,6 +110,7 @@ void Responder::ResetSettings() {
     cnmi_ = {0, 0, 0, 0, 0};
     autoAnswer_ = 0;
     operatorLongName_ = false;
+    sms_.Reset();
 }
 
 void Responder::Receive(std::string_view bytes, uint64_t now) {
@@ -119,7 +120,11 @@ void Responder::Receive(std::string_view bytes, uint64_t now) {
     for (char c : bytes) {
         if (echo_ && !silent_)
             echo += c;
-        if (c == '\r') {
+        if (awaitingPdu_) {
+            Queue(now, std::move(echo));
+            echo.clear();
+            TakePduByte(c, now);
+        } else if (c == '\r') {
             Queue(now, std::move(echo));
             echo.clear();
             HandleLine(now);
@@ -267,6 +272,8 @@ bool Responder::SetFlag(std::string_view args, int max, int& flag, Reply& reply)
 }
 
 bool Responder::ExecuteExtended(std::string_view name, std::string_view args, Reply& reply) {
+    if (sms_.Handles(name))
+        return ExecuteSms(name, args, reply);
     std::string_view value;
     Form form = FormOf(args, value);
     if (form == Form::Malformed)
@@ -403,6 +410,8 @@ std::string Responder::FinalText(const Reply& reply) const {
         if (cmee_ == 2)
             return std::string("+CME ERROR: ") + CmeText(reply.cmeError);
         return "ERROR";
+    case Final::CmsError:
+        return "+CMS ERROR: " + std::to_string(reply.cmsError);
     case Final::Error:
         return "ERROR";
     }
@@ -421,6 +430,12 @@ void Responder::QueueReply(const Reply& reply, uint64_t now) {
     // A phone answers its commands in order, so a slow reply holds back the next one.
     uint64_t due = std::max(now, lastReplyDue_) + replyDelay_ + extraDelay_;
     lastReplyDue_ = due;
+    if (reply.prompt) {
+        awaitingPdu_ = true;
+        pdu_.clear();
+        Queue(due, "\r\n> "); // no line end: the computer types the PDU behind it
+        return;
+    }
     std::string text;
     for (const std::string& line : reply.lines)
         text += "\r\n" + line + "\r\n";
@@ -584,6 +599,53 @@ void Responder::SendLongLine(uint64_t now, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i)
         line += char('0' + i % 10);
     Queue(now, line + "\r\n");
+}
+
+} // namespace simphone
+
+namespace simphone {
+
+bool Responder::ExecuteSms(std::string_view name, std::string_view args, Reply& reply) {
+    SmsAnswer answer = sms_.Execute(name, args);
+    reply.lines.insert(reply.lines.end(), answer.lines.begin(), answer.lines.end());
+    reply.prompt = answer.prompt;
+    if (answer.cmsError) {
+        reply.final = Final::CmsError;
+        reply.cmsError = answer.cmsError;
+        return false;
+    }
+    return !answer.error;
+}
+
+// After the prompt: hex digits up to Ctrl-Z, which sends them; ESC gives up.
+void Responder::TakePduByte(char c, uint64_t now) {
+    if (c != 0x1A && c != 0x1B) {
+        if (c != '\r' && c != '\n' && pdu_.size() < kMaxCommandLine)
+            pdu_ += c;
+        return;
+    }
+    awaitingPdu_ = false;
+    Reply reply;
+    extraDelay_ = 0;
+    log_.push_back(c == 0x1A ? "PDU " + pdu_ : "PDU cancelled");
+    if (c == 0x1A) {
+        SmsAnswer answer = sms_.Submit(pdu_);
+        reply.lines = answer.lines;
+        if (answer.cmsError) {
+            reply.final = Final::CmsError;
+            reply.cmsError = answer.cmsError;
+        }
+    }
+    pdu_.clear();
+    QueueReply(reply, now);
+}
+
+int Responder::ReceiveSms(const SmsDeliver& message, uint64_t now) {
+    RunTimers(now);
+    int index = sms_.Store(EncodeDeliver(message));
+    if (index && cnmi_.size() > 1 && cnmi_[1] >= 1)
+        Unsolicited("+CMTI: \"SM\"," + std::to_string(index), now);
+    return index;
 }
 
 } // namespace simphone

@@ -5,6 +5,7 @@
 //   cell <lac> <ci>          silent on|off     slow <ms>   s1 on|off   callstate on|off
 //   clcc on|off   nocarrier on|off   answer-delay <ms>
 //   garbage   longline   drop   model <text>   imei <digits>   log   help
+// and the text messages' lines of SmsControl.h.
 #pragma once
 
 #include <string>

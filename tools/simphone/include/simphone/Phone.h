@@ -55,6 +55,13 @@ public:
     void SetCallStateReports(bool on);
     void SetModel(const std::string& model);
     void SetImei(const std::string& imei);
+    // A text message reaches the phone (see Responder::ReceiveSms); its index.
+    int ReceiveSms(const SmsDeliver& message);
+    // Non-zero: AT+CMGS is refused with +CMS ERROR: `code`.
+    void SetSmsSendFailure(int code);
+    // The PDUs AT+CMGS took, and the indexes of the messages kept.
+    std::vector<std::string> SubmittedSms() const;
+    std::vector<int> SmsIndexes() const;
     // Breaks the link as a pulled cable would; the phone keeps its state.
     void Drop();
 

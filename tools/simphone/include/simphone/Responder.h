@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "simphone/SmsMemory.h"
+
 namespace simphone {
 
 enum class CallState { Idle, Ringing, Active };
@@ -73,6 +75,12 @@ public:
     void SetAnswerNoCarrier(bool on) { answerNoCarrier_ = on; }
     // A delay before the reply to "ATA" (on top of the reply delay).
     void SetAnswerDelay(uint64_t ms) { answerDelay_ = ms; }
+    // A text message reaches the phone: kept in its memory and announced
+    // with +CMTI when the computer asked for that (AT+CNMI=,1). Its index,
+    // or 0 when the memory is full.
+    int ReceiveSms(const SmsDeliver& message, uint64_t now);
+    SmsMemory& Sms() { return sms_; }
+    const SmsMemory& Sms() const { return sms_; }
     void SetModel(const std::string& model) { model_ = model; }
     void SetImei(const std::string& imei) { imei_ = imei; }
 
@@ -96,11 +104,13 @@ public:
     static constexpr size_t kMaxCommandLine = 512;
 
 private:
-    enum class Final { Ok, Error, CmeError, NoCarrier };
+    enum class Final { Ok, Error, CmeError, CmsError, NoCarrier };
     struct Reply {
         std::vector<std::string> lines;
         Final final = Final::Ok;
         int cmeError = 0;
+        int cmsError = 0;
+        bool prompt = false; // "> ": the text of AT+CMGS comes next
     };
     struct Pending {
         uint64_t due;
@@ -113,6 +123,8 @@ private:
     bool ExecuteBasic(std::string_view body, size_t& pos, Reply& reply);
     bool ExecuteRegister(std::string_view body, size_t& pos, Reply& reply);
     bool ExecuteExtended(std::string_view name, std::string_view args, Reply& reply);
+    bool ExecuteSms(std::string_view name, std::string_view args, Reply& reply);
+    void TakePduByte(char c, uint64_t now);
     static bool Fail(Reply& reply, int cmeError);
     bool SetFlag(std::string_view args, int max, int& flag, Reply& reply);
     std::string FinalText(const Reply& reply) const;
@@ -168,6 +180,11 @@ private:
     uint64_t now_ = 0;
     int ringCounter_ = 0;
     std::optional<uint64_t> counterReset_;
+
+    // Text messages, and the PDU being typed after the AT+CMGS prompt.
+    SmsMemory sms_;
+    bool awaitingPdu_ = false;
+    std::string pdu_;
 
     // The line being typed, the replies waiting to go out, the log.
     std::string line_;

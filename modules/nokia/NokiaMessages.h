@@ -1,0 +1,156 @@
+// The driver's text messages, in PDU mode: what arrived while Vantor was away
+// is listed at each connection (AT+CMGL=0), a message the phone announces
+// (+CMTI) is read at once (AT+CMGR), parts of a concatenated message are
+// joined, and each message is saved in the user's message folder before it
+// is reported. Sending (AT+CMGS with its "> " prompt) and deleting from the
+// phone (AT+CMGD) run on the caller's thread, the engine worker's.
+//
+// Threads: the receive thread hands over lines and the prompt; a thread of
+// this class's own sends the reading commands, saves what they bring and
+// stores what stays incomplete; one lock keeps the commands of the reading
+// thread and of the worker apart.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <platform/types.h>
+
+#include "Mox_SmsAssembler.h"
+#include "Mox_SmsEncoder.h"
+#include "Mox_SmsStore.h"
+
+class NokiaMessages {
+public:
+    // Places in the driver's command table.
+    static constexpr long CommandPduMode = 24;    // AT+CMGF=0
+    static constexpr long CommandListUnread = 25; // AT+CMGL=0
+    static constexpr long CommandRead = 26;       // AT+CMGR=<index>
+    static constexpr long CommandSend = 27;       // AT+CMGS=<length>
+    static constexpr long CommandDelete = 28;     // AT+CMGD=<index>
+    // How long a part of a concatenated message waits for the others.
+    static constexpr DWORD PartsTimeout = 60000;
+    // How long the phone may take to hand a message to the network.
+    static constexpr long SendTimeout = 60000;
+
+    // What the driver lends: sending one command of its table and waiting
+    // for the reply, writing bytes to the phone as they are, writing the
+    // text of a table place, raising an event, a debug line.
+    struct Driver {
+        std::function<long(long command, long timeout)> command;
+        std::function<long(const char* bytes, long length)> write;
+        std::function<void(long command, const char* text)> setText;
+        std::function<void(long code, void* data)> raise;
+        std::function<void(const char* what, const char* detail)> say;
+    };
+
+    explicit NokiaMessages(Driver driver);
+    ~NokiaMessages();
+    NokiaMessages(const NokiaMessages&) = delete;
+    NokiaMessages& operator=(const NokiaMessages&) = delete;
+
+    // The fixed texts of the table places above.
+    static const char* FixedText(long command);
+
+    // The phone is initialised: PDU mode, then the messages waiting (two
+    // commands on the caller's thread).
+    void Connected();
+    void Disconnected();
+    bool IsConnected() const { return m_bConnected; }
+
+    // Receive thread. A line that belongs to the messages: true when taken.
+    bool TakeLine(const char* line, long length);
+    // A final result ("OK", "ERROR", "+CMS ERROR: n") of the command sent.
+    void TakeFinal(const char* line, long length);
+    // The bytes held after the last line end: true when they were the
+    // prompt of AT+CMGS, which has been answered with the PDU.
+    bool TakePrompt(const char* held, long length);
+
+    // Engine worker: sends the message and stores it as sent or failed
+    // (event 31). False when no phone is connected.
+    bool Send(const Mox_Sms::Outgoing& message);
+    // Engine worker: deletes the stored record's message from the phone,
+    // then saves the record without its place there (event 32).
+    bool Delete(const std::string& id);
+
+    // Body of the reading thread.
+    DWORD ThreadProc();
+
+private:
+    enum class Await { Nothing, Pdu, Prompt };
+    struct Arrived {
+        std::string hex;
+        long tpduLength = 0;
+        int index = -1;
+        std::string memory;
+    };
+    struct SendOutcome {
+        bool prompted = false;
+        bool reference = false; // "+CMGS: <mr>" came
+        bool ok = false;
+        int cmsError = -1; // -1: none
+        bool error = false;
+    };
+    // Where a message or a part of one waits on the phone.
+    struct Place {
+        int index = -1;
+        std::string memory;
+    };
+    using PartKey = std::tuple<std::u16string, std::uint16_t, std::uint8_t, std::uint8_t>;
+
+    void StartThread();
+    void StopThread();
+    void Wake();
+    void RunReads();
+    void ReadOne(int index, const std::string& memory);
+    void TakeArrived();
+    void Receive(const Arrived& arrived);
+    void Deliver(const Mox_Sms::Assembled& assembled, const std::vector<Place>& places);
+    std::vector<Place> PlacesOf(const Mox_Sms::Assembled& assembled);
+    void SaveAndRaise(Mox_Sms::Record& record);
+    void RetryUnsaved();
+    void ExpireParts();
+    DWORD WaitTime();
+    Mox_SmsAssembler::Clock::time_point Now();
+    long CommandWithText(long command, const std::string& text, long timeout);
+    bool SendPart(const Mox_Sms::SubmitPart& part, std::u16string& failure);
+    void ParseNotice(const char* line, long length);
+    bool ParseListing(const char* line, long length, bool listed);
+    Mox_Sms::Store& TheStore();
+
+    Driver m_driver;
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<HANDLE> m_hThread{nullptr};
+    std::atomic<HANDLE> m_hWake{nullptr};
+    // Held for each command of this class, so that a read and a send never
+    // share the phone's dialogue.
+    std::mutex m_commandLock;
+
+    // Under m_lock: what the receive thread and the reading thread share.
+    std::mutex m_lock;
+    std::vector<std::pair<int, std::string>> m_toRead;
+    std::vector<Arrived> m_arrived;
+    Await m_await = Await::Nothing;
+    Arrived m_pending;    // the header of the answer whose PDU line comes next
+    int m_readIndex = -1; // the place AT+CMGR reads
+    std::string m_lastMemory = "SM";
+    bool m_bAwaitingFinal = false; // the outcome of a send or delete is wanted
+    std::string m_prompted;        // the PDU and Ctrl-Z for the awaited prompt
+    SendOutcome m_outcome;
+
+    // The reading thread's own.
+    Mox_SmsAssembler m_assembler{std::chrono::milliseconds(PartsTimeout)};
+    std::map<PartKey, Place> m_partPlaces;
+    std::vector<Mox_Sms::Record> m_unsaved;
+    DWORD m_dwLastTick = 0;
+    long long m_llElapsed = 0;
+    std::unique_ptr<Mox_Sms::Store> m_store;
+    std::mutex m_storeLock;
+    std::atomic<unsigned> m_nextReference{0};
+};
