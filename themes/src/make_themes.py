@@ -72,7 +72,8 @@ APPLICATIONS = [("Phone", "phone", "#3ddc84", "#1c9a54"),
                 ("PluginList", "grid", "#a27bff", "#6a3fd6"),
                 ("ThemeManager", "palette", "#ff7393", "#d13659"),
                 ("eNum", "keypad", "#56c8f8", "#1f8fc4"),
-                ("POutlookImport", "import", "#f7c948", "#c98f0a")]
+                ("POutlookImport", "import", "#f7c948", "#c98f0a"),
+                ("Messages", "mail", "#ffa64d", "#e0651a")]
 
 # The simulated phone reports "I TIM" unless told otherwise; the other two
 # are the names its tests and the link demo switch to.
