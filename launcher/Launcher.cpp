@@ -26,7 +26,11 @@ LRESULT CALLBACK LauncherWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 
 } // namespace
 
-Launcher::Launcher(HINSTANCE instance) : m_hInstance(instance) {
+Launcher::Launcher(HINSTANCE instance)
+    : m_hInstance(instance),
+      m_dialler(
+          m_framework.Registry(), [this] { return m_framework.Link().Running(); },
+          [this] { StartLink(); }) {
     LoadStringW(instance, 1, m_szClass, kTextLength);
     LoadStringW(instance, 2, m_szTitle, kTextLength);
 }
@@ -34,10 +38,20 @@ Launcher::Launcher(HINSTANCE instance) : m_hInstance(instance) {
 int Launcher::Run(HINSTANCE instance, const WCHAR* commandLine) {
     static Launcher* launcher = new Launcher(instance); // lives until the process ends
     g_pLauncher = launcher;
-    if (launcher->BringRunningInstanceForward())
+    std::u16string options;
+    std::optional<std::u16string> call = Dialler::SplitCommandLine(commandLine, options);
+    std::string number;
+    if (call) {
+        if (!Dialler::Check(*call, number))
+            return 2;
+        if (int code = launcher->HandToRunningInstance(number); code >= 0)
+            return code;
+    } else if (launcher->BringRunningInstanceForward()) {
         return 0;
+    }
     if (!launcher->CreateHiddenWindow())
         return 0;
+    launcher->m_dialler.SetWindow(launcher->m_hWnd);
     launcher->m_framework.Link().Watch(launcher->m_hWnd, kLinkChanged);
     launcher->AddTrayIcon();
     launcher->BuildMenu();
@@ -49,8 +63,10 @@ int Launcher::Run(HINSTANCE instance, const WCHAR* commandLine) {
     launcher->m_framework.LoadModuleList();
     if (!launcher->m_framework.Failed().empty())
         launcher->SetTrayPicture(kTrayFailed);
-    if (HasWord(commandLine, u"--connect"))
+    if (HasWord(options.c_str(), u"--connect"))
         launcher->StartLink();
+    if (!number.empty())
+        launcher->m_dialler.Request(number);
     return launcher->MessageLoop();
 }
 
@@ -81,6 +97,28 @@ bool Launcher::BringRunningInstanceForward() {
     std::fputs("vantor: Vantor already runs but does not answer; this start runs on its own\n",
                stderr);
     return false;
+}
+
+int Launcher::HandToRunningInstance(const std::string& number) {
+    HWND running = FindWindowW(m_szClass, m_szTitle);
+    if (!running)
+        return -1;
+    switch (Dialler::HandOver(running, number)) {
+    case Dialler::kQueued:
+        std::fprintf(stderr, "vantor: Vantor already runs; it dials %s\n", number.c_str());
+        return 0;
+    case Dialler::kWaiting:
+        std::fprintf(stderr, "vantor: Vantor already runs; it dials %s once a phone is connected\n",
+                     number.c_str());
+        return 0;
+    case Dialler::kRefused:
+        std::fprintf(stderr, "vantor: the running Vantor refused to dial %s\n", number.c_str());
+        return 2;
+    default:
+        std::fputs("vantor: Vantor already runs but does not answer; this start runs on its own\n",
+                   stderr);
+        return -1;
+    }
 }
 
 bool Launcher::CreateHiddenWindow() {
@@ -173,6 +211,17 @@ LRESULT Launcher::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return 0;
     case kLinkChanged:
         UpdateTip();
+        m_dialler.Retry();
+        return 0;
+    case WM_COPYDATA:
+        return m_dialler.Copied(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case WM_TIMER:
+        if (wParam == Dialler::kTimer)
+            m_dialler.Retry();
+        return 0;
+    case Dialler::kSayRefused:
+    case Dialler::kSayNoPhone:
+        m_dialler.Say(msg);
         return 0;
     case kTrayCallback:
         if (wParam == kTrayId && lParam == WM_LBUTTONDOWN)

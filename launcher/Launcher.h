@@ -5,6 +5,7 @@
 
 #include <platform/user.h>
 
+#include "Dialler.h"
 #include "Framework.h"
 
 namespace launcher {
@@ -34,7 +35,9 @@ constexpr UINT kLinkChanged = 3026;
 class Launcher {
 public:
     // The program: its exit code. `commandLine` may hold "--connect": the
-    // link starts at once, as "Start" starts it.
+    // link starts at once, as "Start" starts it; and last "--call NUMBER":
+    // the number is dialled, by the running instance when there is one. A
+    // number that cannot be dialled ends the start with 2.
     static int Run(HINSTANCE instance, const WCHAR* commandLine = nullptr);
 
     LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -43,6 +46,9 @@ private:
     explicit Launcher(HINSTANCE instance);
     static bool HasWord(const WCHAR* commandLine, const WCHAR* word);
     bool BringRunningInstanceForward();
+    // -1 when no instance takes the call and this start must run; else the
+    // exit code.
+    int HandToRunningInstance(const std::string& number);
     bool CreateHiddenWindow();
     void AddTrayIcon();
     void BuildMenu();
@@ -65,6 +71,7 @@ private:
     HMENU m_hMenu = nullptr;
     WORD m_wPicture = kTrayStopped;
     Framework m_framework;
+    Dialler m_dialler;
 };
 
 } // namespace launcher

@@ -74,6 +74,11 @@ void LinkLand::LinkStopped() {
     Changed();
 }
 
+bool LinkLand::Running() {
+    std::lock_guard guard(m_lock);
+    return m_state != State::Stopped;
+}
+
 void LinkLand::Changed() {
     HWND window;
     UINT message;

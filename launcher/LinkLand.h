@@ -25,6 +25,8 @@ public:
     // The link was started or stopped by the launcher itself.
     void LinkStarted();
     void LinkStopped();
+    // Whether the link was started and not stopped since.
+    bool Running();
 
 private:
     enum class State { Stopped, Searching, Connected };

@@ -41,6 +41,8 @@ int PictureOf(unsigned long code, bool& isValue) {
     case MOX_EVENT_DISCOVERING:
         return 5;
     case MOX_EVENT_PHONE_IN_RANGE:
+    case MOX_EVENT_DIALLED:       // the number of a call placed
+    case MOX_EVENT_OUTGOING_CALL: // and each of its states
         return 6;
     case MOX_EVENT_SIGNAL:
     case MOX_EVENT_POWER_SOURCE:

@@ -161,7 +161,7 @@ const CLSID MoxS_Notify::kClsid = {
 MoxS_Notify::MoxS_Notify(Mox_Base* parent)
     : Mox_Application(parent), m_hIcon(nullptr), m_szHtml{}, m_szCaption{}, m_notification{},
       m_dwNextId(kBubbleId), m_bubbleId(0), m_szCaller{}, m_bRinging(false), m_bHandled(false),
-      m_bMissedUp(false) {
+      m_bMissedUp(false), m_outgoing(kClsid) {
     SetIdentity("eNotify", "4.0.2.3-0", MOX_KIND_SERVICE);
     cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
     m_notification.cbStruct = 56;
@@ -173,6 +173,7 @@ MoxS_Notify::MoxS_Notify(Mox_Base* parent)
 
 MoxS_Notify::~MoxS_Notify() {
     RemoveBubble();
+    m_outgoing.Remove();
     RemoveMissed();
     if (g_pNotify == this)
         g_pNotify = nullptr;
@@ -189,6 +190,18 @@ void MoxS_Notify::Event(long code, void* data, Mox_Base*) {
         CallEnded();
     else if (code == MOX_EVENT_CALL_ANSWERED)
         CallAnswered();
+    else if (code == MOX_EVENT_DIALLED)
+        ShowDialled(data ? static_cast<const char*>(data) : "");
+    else if (code == MOX_EVENT_OUTGOING_CALL)
+        m_outgoing.State(static_cast<const char*>(data));
+}
+
+void MoxS_Notify::ShowDialled(const char* number) {
+    char cut[kNumberBytes / sizeof(WCHAR)] = {};
+    std::strncpy(cut, number, sizeof cut - 1);
+    WCHAR wide[kNumberBytes / sizeof(WCHAR)] = {};
+    CharToTChar(wide, cut, kNumberBytes);
+    m_outgoing.Dialled(cut, LookUpName(wide), LoadIconW(g_hLibrary, MAKEINTRESOURCEW(101)), m_hWnd);
 }
 
 // Answered here or on the handset: nothing is left to answer, and the call
@@ -378,6 +391,10 @@ LRESULT MoxS_Notify::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     if (msg == WM_NOTIFY && lParam &&
         reinterpret_cast<const NotifyHeader*>(lParam)->code == kShownNotification)
         return 0;
+    if (msg == WM_TIMER && m_outgoing.Timer(UINT_PTR(wParam)))
+        return 0;
+    if (msg == WM_COMMAND && m_outgoing.Command(LOWORD(wParam), m_pParent, this))
+        return Mox_Application::WndProc(hwnd, msg, wParam, lParam);
     if (msg == WM_COMMAND) {
         switch (LOWORD(wParam)) {
         case kHide:

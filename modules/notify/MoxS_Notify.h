@@ -8,6 +8,7 @@
 
 #include <platform/shell.h>
 
+#include "MoxS_OutgoingBubble.h"
 #include "Mox_Application.h"
 
 class MoxS_Notify : public Mox_Application {
@@ -55,9 +56,12 @@ protected:
     std::atomic<bool> m_bRinging;
     std::atomic<bool> m_bHandled;
     std::atomic<bool> m_bMissedUp;
+    // The call placed from here, in a bubble of its own.
+    MoxS_OutgoingBubble m_outgoing;
 
 private:
     void ShowCall(const char* number);
+    void ShowDialled(const char* number);
     void CallEnded();
     void CallAnswered();
     void ShowMissed();

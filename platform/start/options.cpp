@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/test/text.h"
+
 namespace platform::start {
 namespace {
 
@@ -113,6 +115,29 @@ std::string SetAutostart(Options& options, const std::string& value) {
     return "";
 }
 
+std::string SetCall(Options& options, const std::string& value) {
+    if (!options.call.empty())
+        return "only one number is dialled at a time: '" + options.call + "' and '" + value + "'";
+    if (value.empty())
+        return "--call needs a number";
+    options.call = value;
+    return "";
+}
+
+// The links the desktop hands over when one is opened: "tel:..." and
+// "callto:...", in any case.
+bool IsCallLink(const std::string& argument) {
+    auto starts = [&](const std::string& scheme) {
+        if (argument.size() < scheme.size())
+            return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(argument[i])) != scheme[i])
+                return false;
+        return true;
+    };
+    return starts("tel:") || starts("callto:");
+}
+
 std::string SetVersion(Options& options, const std::string&) {
     options.version = true;
     return "";
@@ -178,6 +203,11 @@ constexpr Option kOptions[] = {
      nullptr, nullptr, SetHidden},
     {"--autostart", "on|off", "start Vantor (connected, hidden) at login, or no more", nullptr,
      nullptr, SetAutostart},
+    {"--call", "NUMBER",
+     "dial NUMBER (or a tel: or callto: link, which may\n"
+     "also be given alone) through the running Vantor;\n"
+     "with none running, this start connects and dials",
+     nullptr, nullptr, SetCall},
     {"--version", nullptr, "print the version and exit", nullptr, nullptr, SetVersion},
     {"--help", nullptr, "print this help and exit", nullptr, nullptr, SetHelp},
 };
@@ -236,7 +266,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         for (const Option& option : kOptions)
             if ((known = ParseOption(option, argument, arguments, i, options)))
                 break;
-        if (!known)
+        if (!known && IsCallLink(argument))
+            options.error = SetCall(options, argument);
+        else if (!known)
             options.error = "unknown option '" + argument + "'";
     }
     if (options.error.empty() && !options.phones.empty()) {
@@ -256,13 +288,15 @@ std::u16string ProgramCommandLine(const Options& options, const char* connectSet
     std::u16string line;
     for (const std::string& word : words)
         line += (line.empty() ? u"" : u" ") + std::u16string(word.begin(), word.end());
+    if (!options.call.empty())
+        line += (line.empty() ? u"--call " : u" --call ") + platform::Utf8ToUtf16(options.call);
     return line;
 }
 
 std::string Usage(const std::string& program) {
     constexpr size_t kHelpColumn = 26;
     std::string usage = "Usage: " + program +
-                        " [OPTION]...\n"
+                        " [OPTION]... [tel:NUMBER|callto:NUMBER]\n"
                         "A companion for a GSM phone that speaks AT commands.\n\n";
     for (const Option& option : kOptions) {
         std::string left = std::string("  ") + option.name;

@@ -19,12 +19,16 @@ struct Options {
     // The program's own options, handed to its entry in its command line.
     std::vector<std::string> program;
     std::string autostart; // "on" or "off": write or remove the autostart entry
+    // A number or a tel:/callto: link to dial (--call, or the link alone),
+    // as given: the program checks it.
+    std::string call;
     std::string error;     // empty when the command line is good
 };
 
 Options ParseOptions(const std::vector<std::string>& arguments);
-// What the program's entry gets as its command line: its own options, and
-// --connect where `connectSetting` (VANTOR_CONNECT) is "1".
+// What the program's entry gets as its command line: its own options,
+// --connect where `connectSetting` (VANTOR_CONNECT) is "1", and last
+// "--call " with the rest of the line the number, spaces and all.
 std::u16string ProgramCommandLine(const Options& options, const char* connectSetting);
 std::string Usage(const std::string& program);
 

@@ -29,7 +29,13 @@ namespace {
 
 constexpr uintptr_t kRemoteBase = uintptr_t(1) << 60;
 constexpr char kRequest[] = "VANTOR-FORWARD";
-constexpr size_t kMaxRequest = 1024;
+// "VANTOR-COPYDATA", class, title, the data's kind and its size, each ended
+// by a NUL, then the data itself.
+constexpr char kCopyRequest[] = "VANTOR-COPYDATA";
+constexpr size_t kMaxCopyData = 4096;
+constexpr size_t kMaxRequest = 1024 + kMaxCopyData;
+// How long the listener waits for the window's thread to take the data.
+constexpr std::chrono::seconds kCopyTime{4};
 // All one client gets to send its request; the listener serves one client
 // at a time, so a slow one must not hold it for longer.
 constexpr std::chrono::milliseconds kRequestTime{500};
@@ -266,12 +272,82 @@ bool SameUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
 }
 
+bool StartsWithWord(const std::string& request, const char* word) {
+    return request.compare(0, std::strlen(word) + 1, word, std::strlen(word) + 1) == 0;
+}
+
+// A copy request: the window it is for (as RequestFor names it), what the
+// data is, and the data.
+struct CopyRequest {
+    std::string target;
+    ULONG_PTR kind = 0;
+    std::string data;
+};
+
+// The NUL-ended fields of `request` from `from`: false when one is missing.
+bool Fields(const std::string& request, size_t count, std::vector<std::string>& fields,
+            size_t& end) {
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        size_t nul = request.find('\0', at);
+        if (nul == std::string::npos)
+            return false;
+        fields.push_back(request.substr(at, nul - at));
+        at = nul + 1;
+    }
+    end = at;
+    return true;
+}
+
+bool Decimal(const std::string& text, uint64_t limit, uint64_t& value) {
+    if (text.empty() || text.size() > 20)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > (limit - uint64_t(c - '0')) / 10)
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return true;
+}
+
+// False while the request is not whole yet, or when it is no copy request
+// or a broken one (`broken` then says which).
+bool ParseCopy(const std::string& request, CopyRequest& copy, bool& broken) {
+    broken = false;
+    std::vector<std::string> fields;
+    size_t end = 0;
+    if (!StartsWithWord(request, kCopyRequest) || !Fields(request, 5, fields, end))
+        return false;
+    uint64_t kind = 0, size = 0;
+    if (!Decimal(fields[3], UINT64_MAX, kind) || !Decimal(fields[4], kMaxCopyData, size)) {
+        broken = true;
+        return false;
+    }
+    if (request.size() < end + size)
+        return false;
+    broken = request.size() > end + size;
+    copy.target = std::string(kRequest) + '\0' + fields[1] + '\0' + fields[2] + '\0';
+    copy.kind = ULONG_PTR(kind);
+    copy.data = request.substr(end, size_t(size));
+    return !broken;
+}
+
+// Whether the client has sent all its request says it holds.
+bool RequestComplete(const std::string& request) {
+    if (!StartsWithWord(request, kCopyRequest))
+        return std::count(request.begin(), request.end(), '\0') >= 3;
+    CopyRequest copy;
+    bool broken = false;
+    return ParseCopy(request, copy, broken) || broken;
+}
+
 // What the client sends within its time, at most kMaxRequest bytes.
 std::string ReadRequest(int fd) {
     auto deadline = std::chrono::steady_clock::now() + kRequestTime;
     std::string request;
     char buffer[256];
-    while (request.size() < kMaxRequest && std::count(request.begin(), request.end(), '\0') < 3) {
+    while (request.size() < kMaxRequest && !RequestComplete(request)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         // Once the time is up, what has come already is still read: the
@@ -290,8 +366,60 @@ std::string ReadRequest(int fd) {
     return request;
 }
 
+// The window published on `listener` whose request names it; its thread too.
+HWND TargetOf(int listener, const std::string& request, DWORD& thread) {
+    Link& link = TheLink();
+    std::lock_guard guard(link.lock);
+    for (auto& [hwnd, publication] : link.published)
+        if (publication.fd == listener &&
+            request == RequestFor(publication.className, publication.title)) {
+            thread = publication.thread;
+            return hwnd;
+        }
+    return nullptr;
+}
+
+// The data goes to the window's procedure on the window's own thread; the
+// listener waits for the answer a while, then gives up (the data is the
+// task's own, so a late delivery still has it).
+bool DeliverCopy(HWND target, DWORD thread, CopyRequest copy, LRESULT& result) {
+    auto delivery = std::make_shared<std::pair<CopyRequest, std::promise<LRESULT>>>();
+    delivery->first = std::move(copy);
+    std::future<LRESULT> answer = delivery->second.get_future();
+    bool posted = PostTask(thread, [target, delivery] {
+        COPYDATASTRUCT data{delivery->first.kind, DWORD(delivery->first.data.size()),
+                            delivery->first.data.data()};
+        delivery->second.set_value(
+            CallProc(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+    });
+    if (!posted || answer.wait_for(kCopyTime) != std::future_status::ready)
+        return false;
+    result = answer.get();
+    return true;
+}
+
+// A same-user request to send a published window WM_COPYDATA: "OK" and the
+// window's answer (8 bytes), or "NO".
+void ServeCopy(int fd, int listener, CopyRequest copy) {
+    DWORD thread = 0;
+    HWND target = TargetOf(listener, copy.target, thread);
+    LRESULT result = 0;
+    char reply[10] = {'N', 'O'};
+    size_t length = 2;
+    if (target && DeliverCopy(target, thread, std::move(copy), result)) {
+        reply[0] = 'O';
+        reply[1] = 'K';
+        int64_t value = int64_t(result);
+        std::memcpy(reply + 2, &value, sizeof value);
+        length = sizeof reply;
+    }
+    [[maybe_unused]] ssize_t sent = send(fd, reply, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(fd);
+}
+
 // One connection on a published window's socket: a same-user request to
-// bring exactly that window forward is handed to the window's thread.
+// bring exactly that window forward, or to send it data, is handed to the
+// window's thread.
 void Serve(int listener) {
     int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
@@ -300,6 +428,12 @@ void Serve(int listener) {
     std::promise<void> answered;
     if (SameUser(fd)) {
         std::string request = ReadRequest(fd);
+        CopyRequest copy;
+        bool broken = false;
+        if (ParseCopy(request, copy, broken)) {
+            ServeCopy(fd, listener, std::move(copy));
+            return;
+        }
         HWND target = nullptr;
         DWORD thread = 0;
         {
@@ -458,6 +592,40 @@ bool BringRemoteForward(HWND remote) {
     ok = ok && recv(fd, reply, 2, MSG_WAITALL) == 2 && reply[0] == 'O' && reply[1] == 'K';
     close(fd);
     return ok;
+}
+
+LRESULT SendRemoteCopyData(HWND remote, const COPYDATASTRUCT* data) {
+    if (!data || data->cbData > kMaxCopyData || (data->cbData && !data->lpData))
+        return 0;
+    Remote target;
+    {
+        Link& link = TheLink();
+        std::lock_guard guard(link.lock);
+        size_t index = ((reinterpret_cast<uintptr_t>(remote) & ~uintptr_t(1)) - kRemoteBase) / 4;
+        if (index >= link.remotes.size())
+            return 0;
+        target = link.remotes[index];
+    }
+    if (target.busy)
+        return 0;
+    // The forward request names the window after its kind's word.
+    std::string request = kCopyRequest + target.request.substr(std::strlen(kRequest)) +
+                          std::to_string(data->dwData) + '\0' + std::to_string(data->cbData) +
+                          '\0' + std::string(static_cast<const char*>(data->lpData), data->cbData);
+    Reach reach = Reach::kNobody;
+    int fd = Connect(target.path, true, reach);
+    if (fd < 0)
+        return 0;
+    bool ok = send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+              static_cast<ssize_t>(request.size());
+    char reply[10] = {};
+    ok = ok && recv(fd, reply, sizeof reply, MSG_WAITALL) == sizeof reply && reply[0] == 'O' &&
+         reply[1] == 'K';
+    close(fd);
+    int64_t value = 0;
+    if (ok)
+        std::memcpy(&value, reply + 2, sizeof value);
+    return LRESULT(value);
 }
 
 } // namespace platform::user

@@ -9,6 +9,7 @@
 
 #include "kernel/internal.h"
 #include "user/compositor.h"
+#include "user/instance_link.h"
 #include "user/modal_wait.h"
 #include "user/state.h"
 
@@ -316,6 +317,10 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsRemoteWindow(hwnd))
+        return message == WM_COPYDATA
+                   ? SendRemoteCopyData(hwnd, reinterpret_cast<const COPYDATASTRUCT*>(lParam))
+                   : 0;
     DWORD owner = 0;
     {
         std::lock_guard guard(Shared().lock);

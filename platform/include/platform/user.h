@@ -26,6 +26,7 @@
 #define WM_CANCELMODE 0x001F
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
+#define WM_COPYDATA 0x004A
 #define WM_NOTIFY 0x004E
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -307,7 +308,8 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 // Searches the top-level windows (hidden ones included) of this process, and
 // then the other running programs of the same user; a null class or name
-// matches any. A window of another program can only be brought forward.
+// matches any. A window of another program can only be brought forward and
+// sent WM_COPYDATA.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
 // ---------------------------------------------------------------- messages and queues
@@ -321,11 +323,21 @@ struct MSG {
 };
 typedef MSG* LPMSG;
 
+// WM_COPYDATA: lParam points at this; the data is valid during the call only.
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData; // what the data is, as the two programs agree
+    DWORD cbData;
+    LPVOID lpData;
+};
+typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
+
 // A null hwnd posts to the calling thread's own queue.
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 // On the window's thread: a direct call. From another thread: waits for the
-// owner to handle it, serving the messages sent to the waiting thread.
+// owner to handle it, serving the messages sent to the waiting thread. To a
+// window of another program (FindWindowW) only WM_COPYDATA goes, with at
+// most 4096 bytes; 0 when that program does not answer within 5 s.
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Serves sent messages, then posted ones, then paints dirty windows, then
 // timers; otherwise sleeps until something arrives. 0 for WM_QUIT, -1 on error.

@@ -132,6 +132,8 @@ TEST_F(EventLog, ClassifiesEveryCode) {
         {MOX_EVENT_POWER_SOURCE, nullptr, -3, 0, u"Info: -3"},
         {MOX_EVENT_BATTERY_LEVEL, nullptr, 0, 0, u"Info: 0"},
         {MOX_EVENT_CALL_STATE, "VOICE", 0, 0, u"VOICE"},
+        {MOX_EVENT_DIALLED, "+393471234567", 0, 6, u"+393471234567"},
+        {MOX_EVENT_OUTGOING_CALL, "NO ANSWER", 0, 6, u"NO ANSWER"},
         {-5, "negative", 0, 0, u"negative"},
         {MOX_EVENT_QUERY_REPLY, "6310i", 0, 0, u"6310i"},
     };

@@ -61,6 +61,26 @@ TEST(StartOptions, ConnectComesFromTheCommandLineOrTheSetting) {
     EXPECT_EQ(ProgramCommandLine(ParseOptions({"--hidden"}), "1"), u"--hidden --connect");
 }
 
+TEST(StartOptions, ANumberOrALinkToCallGoesLastToTheEntry) {
+    using platform::start::ProgramCommandLine;
+    const std::pair<std::vector<std::string>, std::u16string> cases[] = {
+        {{"--call", "+39 347 123"}, u"--call +39 347 123"},
+        {{"--call=0612", "--connect"}, u"--connect --call 0612"},
+        {{"tel:+39-347"}, u"--call tel:+39-347"},
+        {{"CALLTO://0612"}, u"--call CALLTO://0612"},
+        {{"--hidden", "tel:0612;x=--connect"}, u"--hidden --call tel:0612;x=--connect"},
+        {{"--call", "0612\r--connect"}, u"--call 0612\r--connect"},
+    };
+    for (const auto& [arguments, line] : cases) {
+        auto options = ParseOptions(arguments);
+        EXPECT_EQ(options.error, "") << testing::PrintToString(arguments);
+        EXPECT_EQ(ProgramCommandLine(options, nullptr), line) << testing::PrintToString(arguments);
+    }
+    EXPECT_NE(ParseOptions({"--call", "1", "tel:2"}).error, "") << "one number a start";
+    EXPECT_NE(ParseOptions({"--call"}).error, "");
+    EXPECT_NE(ParseOptions({"mailto:a@b"}).error, "");
+}
+
 TEST(StartOptions, BadCommandLinesAreRefusedWithAReason) {
     const std::vector<std::string> bad[] = {
         {"--frobnicate"},
@@ -109,7 +129,7 @@ TEST(StartOptions, EveryOptionTheHelpShowsIsKnown) {
         ++shown;
         EXPECT_EQ(ParseOptions({option}).error.find("unknown option"), std::string::npos) << option;
     }
-    EXPECT_EQ(shown, 15);
+    EXPECT_EQ(shown, 16);
     EXPECT_TRUE(ParseOptions({"-h"}).help);
 }
 

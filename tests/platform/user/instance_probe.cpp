@@ -1,8 +1,12 @@
 // A program that allows one running instance, as the launcher does: the
 // first start waits with a hidden window; a second start finds it, brings
 // it forward and ends. The first one ends once it has been brought forward.
+// A second start given "copy TEXT" sends the first one TEXT as WM_COPYDATA
+// instead, which the first one answers with the text's length plus 100.
 // Prints what it did on standard output, one line per step.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/user.h"
 
@@ -18,6 +22,13 @@ constexpr const char16_t* kClass = u"InstanceProbe";
 constexpr const char16_t* kTitle = u"Instance probe";
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA) {
+        auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        std::string text(static_cast<const char*>(data->lpData), data->cbData);
+        printf("data %lu %s\n", static_cast<unsigned long>(data->dwData), text.c_str());
+        fflush(stdout);
+        return LRESULT(data->cbData + 100);
+    }
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
         puts("activated");
         fflush(stdout);
@@ -28,7 +39,13 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (HWND running = FindWindowW(kClass, kTitle);
+        running && argc == 3 && std::strcmp(argv[1], "copy") == 0) {
+        COPYDATASTRUCT data{90, DWORD(std::strlen(argv[2])), argv[2]};
+        printf("answer %ld\n", long(SendMessageW(running, WM_COPYDATA, 0, LPARAM(&data))));
+        return 0;
+    }
     if (HWND running = FindWindowW(kClass, kTitle)) {
         bool forwarded =
             SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(running) | 1));

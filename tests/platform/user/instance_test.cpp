@@ -31,8 +31,8 @@ std::string Probe() {
 // before the command, as a shell reads it ("A=1 env -u B").
 class Started {
 public:
-    explicit Started(const std::string& environment = "")
-        : pipe_(popen((environment + " " + Probe()).c_str(), "r")) {}
+    explicit Started(const std::string& environment = "", const std::string& arguments = "")
+        : pipe_(popen((environment + " " + Probe() + " " + arguments).c_str(), "r")) {}
     ~Started() {
         if (pipe_)
             pclose(pipe_);
@@ -71,6 +71,30 @@ TEST(SingleInstance, ASecondStartBringsTheFirstForwardAndEnds) {
     Started forwarder;
     EXPECT_EQ(forwarder.Line(), "forwarded");
     EXPECT_EQ(again.Line(), "activated");
+}
+
+TEST(SingleInstance, ASecondStartHandsTheFirstDataAndHearsItsAnswer) {
+    Started first;
+    ASSERT_EQ(first.Line(), "running");
+    {
+        Started second("", "copy tel:+39347");
+        EXPECT_EQ(second.Line(), "answer 110");
+        EXPECT_EQ(second.Exit(), 0);
+    }
+    EXPECT_EQ(first.Line(), "data 90 tel:+39347");
+    {
+        Started empty("", "copy ''");
+        EXPECT_EQ(empty.Line(), "answer 100");
+    }
+    EXPECT_EQ(first.Line(), "data 90 ");
+    Started forwarder;
+    EXPECT_EQ(forwarder.Line(), "forwarded");
+    EXPECT_EQ(first.Line(), "activated");
+    EXPECT_EQ(first.Exit(), 0);
+    Started alone("", "copy nobody");
+    EXPECT_EQ(alone.Line(), "running") << "with nobody to hand it to, the start runs itself";
+    Started last;
+    EXPECT_EQ(last.Line(), "forwarded");
 }
 
 TEST(SingleInstance, TheRendezvousIsPrivateToTheUser) {

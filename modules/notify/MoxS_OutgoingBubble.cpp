@@ -1,0 +1,225 @@
+#include "MoxS_OutgoingBubble.h"
+
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include <platform/intl.h>
+#include <platform/kernel.h>
+
+#include "Mox_Base.h"
+#include "Mox_Codes.h"
+
+namespace {
+
+// The words of the phone that end a call placed.
+constexpr const char* kEndings[] = {"ENDED",      "BUSY",        "NO ANSWER",
+                                    "NO CARRIER", "NO DIALTONE", "ERROR"};
+
+// What the bubble says for a word of the phone, in the user's language.
+const WCHAR* TextOf(const std::string_view word) {
+    if (word == "DIALLING")
+        return TranslateTextW(u"Composizione del numero");
+    if (word == "ALERTING")
+        return TranslateTextW(u"Squilla");
+    if (word == "ACTIVE")
+        return TranslateTextW(u"In conversazione");
+    if (word == "ENDED")
+        return TranslateTextW(u"Chiamata terminata");
+    if (word == "BUSY")
+        return TranslateTextW(u"Occupato");
+    if (word == "NO ANSWER")
+        return TranslateTextW(u"Nessuna risposta");
+    if (word == "NO CARRIER")
+        return TranslateTextW(u"Chiamata interrotta");
+    if (word == "NO DIALTONE")
+        return TranslateTextW(u"Nessuna linea: il telefono non è in rete");
+    if (word == "ERROR")
+        return TranslateTextW(u"Il telefono ha rifiutato la chiamata");
+    return nullptr;
+}
+
+constexpr SHDESKTOPACTION kActions[] = {{"hangup", MoxS_OutgoingBubble::kEndCall}};
+
+std::u16string Escaped(const std::u16string& text) {
+    std::u16string out;
+    for (char16_t c : text) {
+        switch (c) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::u16string Button(WORD command, const WCHAR* label) {
+    WCHAR number[8] = {};
+    swprintf(number, 8, u"%d", int(command));
+    return std::u16string(u"<input type=button name='cmd:") + number + u"' value='" +
+           Escaped(label) + u"'>";
+}
+
+std::u16string Widened(const char* text) {
+    std::u16string wide;
+    for (const char* c = text; c && *c; ++c)
+        wide += char16_t(static_cast<unsigned char>(*c));
+    return wide;
+}
+
+// Names longer than this would push the button out of the bubble.
+constexpr size_t kShownName = 60;
+
+} // namespace
+
+MoxS_OutgoingBubble::MoxS_OutgoingBubble(const CLSID& clsid) : m_clsid(clsid) {
+}
+
+MoxS_OutgoingBubble::~MoxS_OutgoingBubble() {
+    Remove();
+}
+
+const WCHAR* MoxS_OutgoingBubble::StateText(const char* word, bool& ending) {
+    ending = false;
+    const WCHAR* text = word ? TextOf(word) : nullptr;
+    for (const char* end : kEndings)
+        ending |= text && std::strcmp(word, end) == 0;
+    return text;
+}
+
+void MoxS_OutgoingBubble::Dialled(const char* number, const WCHAR* name, HICON icon, HWND sink) {
+    {
+        std::lock_guard guard(m_lock);
+        m_number = Widened(number);
+        m_name = name ? std::u16string(name).substr(0, kShownName) : u"";
+        m_word = "DIALLING";
+        m_hIcon = icon;
+        m_hSink = sink;
+        m_bEnded = false;
+    }
+    if (sink)
+        KillTimer(sink, kCloseTimer);
+    Show();
+}
+
+void MoxS_OutgoingBubble::State(const char* word) {
+    bool ending = false;
+    if (!StateText(word, ending))
+        return;
+    HWND sink = nullptr;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_number.empty() || m_bEnded)
+            return;
+        m_word = word;
+        m_bEnded = ending;
+        sink = m_hSink;
+    }
+    Show();
+    if (ending && sink)
+        SetTimer(sink, kCloseTimer, kEndedShown, nullptr);
+}
+
+bool MoxS_OutgoingBubble::Command(WORD command, Mox_Base* registry, Mox_Base* sender) {
+    if (command == kClose) {
+        Remove();
+        return true;
+    }
+    if (command != kEndCall)
+        return false;
+    if (registry)
+        registry->cmd(MOX_CMD_HANGUP, sender);
+    return true;
+}
+
+bool MoxS_OutgoingBubble::Timer(UINT_PTR id) {
+    if (id != kCloseTimer)
+        return false;
+    HWND sink = nullptr;
+    bool ended = false;
+    {
+        std::lock_guard guard(m_lock);
+        sink = m_hSink;
+        ended = m_bEnded;
+    }
+    if (sink)
+        KillTimer(sink, kCloseTimer);
+    if (ended)
+        Remove();
+    return true;
+}
+
+void MoxS_OutgoingBubble::Remove() {
+    std::lock_guard guard(m_lock);
+    if (m_bUp)
+        SHNotificationRemove(&m_clsid, kBubbleId);
+    m_bUp = false;
+    m_number.clear();
+}
+
+// The body: what the call is, who is called, and how it goes.
+std::u16string MoxS_OutgoingBubble::Html() const {
+    bool ending = false;
+    const WCHAR* state = StateText(m_word.c_str(), ending);
+    std::u16string html = u"<html><body>";
+    html +=
+        Escaped(TranslateTextW(ending ? u"Chiamata terminata" : u"Chiamata in corso")) + u"<br>";
+    if (!m_name.empty())
+        html +=
+            Escaped(TranslateTextW(u"Nome:")) + u" <h1><b>" + Escaped(m_name) + u"</b></h1><br>";
+    html +=
+        Escaped(TranslateTextW(u"Numero:")) + u" <h1><b>" + Escaped(m_number) + u"</b></h1><br>";
+    if (m_word != "ENDED")
+        html += u"<b>" + Escaped(state) + u"</b><br>";
+    html += ending ? Button(kClose, TranslateTextW(u"Chiudi"))
+                   : Button(kEndCall, TranslateTextW(u"Termina"));
+    return html + u"</body></html>";
+}
+
+void MoxS_OutgoingBubble::Show() {
+    std::lock_guard guard(m_lock);
+    if (m_number.empty())
+        return;
+    bool ending = false;
+    const WCHAR* state = StateText(m_word.c_str(), ending);
+    std::u16string html = Html();
+    const WCHAR* title = TranslateTextW(ending ? u"Chiamata terminata" : u"Chiamata in corso");
+    std::u16string who = m_name.empty() ? m_number : m_name + u"\n" + m_number;
+    std::u16string body = who + u"\n" + state;
+    SHDESKTOPNOTE desktop{title,
+                          body.c_str(),
+                          ending ? "call.ended" : "call",
+                          SHDU_NORMAL,
+                          TRUE,
+                          ending ? nullptr : kActions,
+                          ending ? 0u : UINT(std::size(kActions)),
+                          0};
+    SHNOTIFICATIONDATA data{};
+    data.cbStruct = 56;
+    data.dwID = kBubbleId;
+    data.npPriority = SHNP_INFORM;
+    data.hicon = m_hIcon;
+    data.clsid = m_clsid;
+    data.hwndSink = m_hSink;
+    data.pszHTML = html.c_str();
+    data.pszTitle = u"Vantor";
+    data.pDesktop = &desktop;
+    if (m_bUp &&
+        SHNotificationUpdate(SHNUM_HTML | SHNUM_TITLE | SHNUM_ICON, &data) == ERROR_SUCCESS)
+        return;
+    m_bUp = SHNotificationAdd(&data) == ERROR_SUCCESS;
+}
