@@ -500,6 +500,8 @@ TEST_F(Session, TheKeypadAndThePhonebookDialThroughThePhone) {
     EXPECT_TRUE(WaitForCommand("ATD" + std::string(kContacts[0].mobile) + ";"))
         << Joined(Phone().Log());
     Phone().Hangup();
+    // The call's bubble, where there is one, closes by itself once it ended.
+    ASSERT_TRUE(m_user.WaitFor([] { return BubblesNow().left >= BubblesNow().right; }));
 
     ASSERT_TRUE(m_user.OpenScreen(u"Phonebook"));
     const POINT neri = PhonebookRow(0); // Neri before Verdi
