@@ -117,11 +117,11 @@ void Dialler::StopWaiting() {
 }
 
 void Dialler::Say(UINT message) {
-    const WCHAR* text =
-        message == kSayRefused
-            ? TranslateTextW(u"Numero non valido: solo cifre, *, # e un + iniziale, al massimo 20 "
-                             u"cifre")
-            : TranslateTextW(u"Nessun telefono connesso");
+    // clang-format off
+    const WCHAR* text = message == kSayRefused
+        ? TranslateTextW(u"Numero non valido: solo cifre, *, # e un + iniziale, al massimo 20 cifre")
+        : TranslateTextW(u"Nessun telefono connesso");
+    // clang-format on
     MessageBoxW(nullptr, text, u"Vantor", MB_OK);
 }
 

@@ -428,6 +428,11 @@ TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
         if (&call == &calls[0])
             Snap("call");
 
+        // A hang-up answered OK ends the call at once: the ring's sound has
+        // played out first, so that the end's sound is not skipped.
+        if (call.command && std::string(call.command) == "AT+CHUP") {
+            ASSERT_TRUE(m_user.WaitFor([] { return !test::SoundPlaying(); }));
+        }
         // The bubble is laid out again at each ring, so a tap may miss;
         // it is given again while the button shows.
         bool done = false;
