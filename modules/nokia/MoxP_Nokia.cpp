@@ -220,7 +220,7 @@ long MoxP_Nokia::Answer() {
 }
 
 long MoxP_Nokia::Hangup() {
-    Say(m_lState == StateInCall ? "hang up" : "reject");
+    Say(m_lState == StateInCall || m_dial.Placing() ? "hang up" : "reject");
     return Mox_Phone::Hangup();
 }
 

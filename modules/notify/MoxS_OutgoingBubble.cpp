@@ -67,6 +67,13 @@ std::u16string Escaped(const std::u16string& text) {
     return out;
 }
 
+// What the bubble is about: the call under way, or ended.
+const WCHAR* Heading(bool ended) {
+    if (ended)
+        return TranslateTextW(u"Chiamata terminata");
+    return TranslateTextW(u"Chiamata in corso");
+}
+
 std::u16string Button(WORD command, const WCHAR* label) {
     WCHAR number[8] = {};
     swprintf(number, 8, u"%d", int(command));
@@ -176,8 +183,7 @@ std::u16string MoxS_OutgoingBubble::Html() const {
     bool ending = false;
     const WCHAR* state = StateText(m_word.c_str(), ending);
     std::u16string html = u"<html><body>";
-    html +=
-        Escaped(TranslateTextW(ending ? u"Chiamata terminata" : u"Chiamata in corso")) + u"<br>";
+    html += Escaped(Heading(ending)) + u"<br>";
     if (!m_name.empty())
         html +=
             Escaped(TranslateTextW(u"Nome:")) + u" <h1><b>" + Escaped(m_name) + u"</b></h1><br>";
@@ -197,7 +203,7 @@ void MoxS_OutgoingBubble::Show() {
     bool ending = false;
     const WCHAR* state = StateText(m_word.c_str(), ending);
     std::u16string html = Html();
-    const WCHAR* title = TranslateTextW(ending ? u"Chiamata terminata" : u"Chiamata in corso");
+    const WCHAR* title = Heading(ending);
     std::u16string who = m_name.empty() ? m_number : m_name + u"\n" + m_number;
     std::u16string body = who + u"\n" + state;
     SHDESKTOPNOTE desktop{title,

@@ -429,6 +429,11 @@ TEST_F(Session, CallsRingInAndAreAnsweredRejectedOrLetGo) {
         if (&call == &calls[0])
             Snap("call");
 
+        // A hang-up answered OK ends the call at once: the ring's sound has
+        // played out first, so that the end's sound is not skipped.
+        if (call.command && std::string(call.command) == "AT+CHUP") {
+            ASSERT_TRUE(m_user.WaitFor([] { return !test::SoundPlaying(); }));
+        }
         // The bubble is laid out again at each ring, so a tap may miss;
         // it is given again while the button shows.
         bool done = false;
@@ -648,6 +653,41 @@ TEST_F(Session, ACallOnTheDesktopIsAnsweredFromItsNotificationAndAMissedOneStays
     EXPECT_TRUE(m_user.WaitFor([] { return User::Showing(u"EventLog"); }));
     EXPECT_TRUE(WaitForServerCall("CloseNotification 3")) << Joined(m_bus->NotificationCalls());
     EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Visualizza"); }));
+}
+
+// A tel: link that starts Vantor: it connects and dials, the call shows in
+// the shell and on the desktop with its state, and "Termina" there ends it.
+TEST_F(Session, ACallPlacedShowsOnTheDesktopWithItsStateAndItsActionEndsIt) {
+    if (!StartNotificationServer())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    Phone().SetDialOutcome(simphone::DialOutcome::Answer, 3000);
+    StartLauncher(u"--call tel:+39-340-111-2222");
+    ASSERT_TRUE(WaitForCommand("ATD+393401112222;")) << Joined(Phone().Log());
+    ASSERT_TRUE(m_user.WaitFor([] { return User::BubbleWith(u"Termina").has_value(); }));
+    std::string text = Narrow(User::BubbleWith(u"Termina")->text);
+    EXPECT_NE(text.find("Chiamata in corso\nNome:\nAnna Verdi\nNumero:\n+393401112222"),
+              std::string::npos)
+        << text;
+
+    ASSERT_TRUE(WaitForNotifications(1)) << Joined(m_bus->NotificationCalls());
+    std::string placed = NewNotifications()[0];
+    EXPECT_NE(placed.find("\"Chiamata in corso\" \"Anna Verdi\n+393401112222\n"), std::string::npos)
+        << placed;
+    EXPECT_NE(placed.find("[\"hangup\", \"Termina\"]"), std::string::npos) << placed;
+    EXPECT_NE(placed.find("\"category\": \"call\""), std::string::npos) << placed;
+    ASSERT_TRUE(WaitForServerCall("In conversazione")) << Joined(m_bus->NotificationCalls());
+
+    ASSERT_TRUE(m_bus->InvokeAction(1, "hangup"));
+    EXPECT_TRUE(WaitForCommand("AT+CHUP")) << Joined(Phone().Log());
+    EXPECT_TRUE(WaitForServerCall("\"category\": \"call.ended\""))
+        << Joined(m_bus->NotificationCalls());
+    EXPECT_TRUE(m_user.WaitFor([] { return User::BubbleWith(u"Chiudi").has_value(); }));
+    // Said a few seconds, then gone in the shell and on the desktop.
+    EXPECT_TRUE(WaitForServerCall("CloseNotification 1")) << Joined(m_bus->NotificationCalls());
+    EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Chiudi"); }));
+    EXPECT_TRUE(LinesWith(m_bus->NotificationCalls(), {"Chiamata persa"}).empty())
+        << "a call placed is no missed call";
+    EXPECT_EQ(Phone().Call(), simphone::CallState::Idle);
 }
 
 std::string Describe(const std::vector<SessionBus::MenuEntry>& menu) {

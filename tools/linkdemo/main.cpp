@@ -32,8 +32,8 @@ const char* const kUsage =
     "usage: vantor-linkdemo [--time-scale X] [--help]\n"
     "  --time-scale X  run the platform clock X times faster (overrides VANTOR_TIME_SCALE)\n"
     "The phones come from VANTOR_PHONES, as for Vantor itself.\n";
-const char* const kCommands = "commands: answer | hangup | stop | start | phones <list> | ok "
-                              "(dismiss a message box) | quit\n";
+const char* const kCommands = "commands: answer | hangup | dial <number> | stop | start | "
+                              "phones <list> | ok (dismiss a message box) | quit\n";
 
 // Events and message boxes come from other threads; one line at a time.
 std::mutex g_output;
@@ -89,7 +89,8 @@ bool CarriesNumber(long code) {
 bool CarriesText(long code) {
     return code == MOX_EVENT_PHONE_IN_RANGE ||
            (code >= MOX_EVENT_REGISTRATION && code <= MOX_EVENT_STILL_CONNECTED) ||
-           code == MOX_EVENT_LINK_LOST || code == MOX_EVENT_QUERY_REPLY;
+           code == MOX_EVENT_LINK_LOST || code == MOX_EVENT_OUTGOING_CALL ||
+           code == MOX_EVENT_DIALLED || code == MOX_EVENT_QUERY_REPLY;
 }
 
 // Prints each event with the platform time at which it came.
@@ -245,7 +246,14 @@ int main(int argc, char** argv) {
             land.cmd(MOX_CMD_ANSWER, nullptr);
         else if (line == "hangup")
             land.cmd(MOX_CMD_HANGUP, nullptr);
-        else if (line == "stop")
+        else if (line.rfind("dial ", 0) == 0) {
+            std::u16string number(line.begin() + 5, line.end());
+            long result = land.cmd(MOX_CMD_DIAL, number.data());
+            if (result != 1)
+                std::fprintf(stderr, "vantor-linkdemo: %s\n",
+                             result == 0 ? "not a number that can be dialled"
+                                         : "no phone is connected");
+        } else if (line == "stop")
             land.cmd(MOX_CMD_STOP, nullptr);
         else if (line == "start")
             start();
