@@ -245,18 +245,24 @@ void NokiaMessages::TakeFinal(const char* line, long length) {
 }
 
 // "> " with nothing behind it, once AT+CMGS has gone out: the PDU follows
-// at once, from here, since the phone waits for it before it says anything.
+// at once, since the phone waits for it before it says anything.
 bool NokiaMessages::TakePrompt(const char* held, long length) {
     std::string_view bytes(held, size_t(length));
+    std::lock_guard guard(m_lock);
+    if (m_await != Await::Prompt || (bytes != ">" && bytes != "> "))
+        return false;
+    m_await = Await::Nothing;
+    m_outcome.prompted = true;
+    m_promptAnswer = std::move(m_prompted);
+    m_prompted.clear();
+    return true;
+}
+
+void NokiaMessages::WritePrompted() {
     std::string pdu;
     {
         std::lock_guard guard(m_lock);
-        if (m_await != Await::Prompt || (bytes != ">" && bytes != "> "))
-            return false;
-        m_await = Await::Nothing;
-        m_outcome.prompted = true;
-        pdu = std::move(m_prompted);
-        m_prompted.clear();
+        pdu.swap(m_promptAnswer);
     }
     for (size_t sent = 0; sent < pdu.size();) {
         long written = m_driver.write(pdu.data() + sent, long(pdu.size() - sent));
@@ -264,7 +270,6 @@ bool NokiaMessages::TakePrompt(const char* held, long length) {
             break;
         sent += size_t(written);
     }
-    return true;
 }
 
 // ------------------------------------------------------------ reading thread
@@ -474,18 +479,19 @@ bool NokiaMessages::SendPart(const Mox_Sms::SubmitPart& part, std::u16string& fa
     }
     CommandWithText(CommandSend, "AT+CMGS=" + std::to_string(part.tpdu.size()) + "\r", SendTimeout);
     SendOutcome outcome;
+    bool answered;
     {
         std::lock_guard guard(m_lock);
         outcome = m_outcome;
-        bool answered = !m_bAwaitingFinal;
+        answered = !m_bAwaitingFinal;
         m_bAwaitingFinal = false;
         m_await = Await::Nothing;
         m_prompted.clear();
-        if (!answered) {
-            failure = TranslateTextW(u"Il telefono non ha risposto");
-            m_driver.write(&kEscape, 1);
-            return false;
-        }
+    }
+    if (!answered) {
+        failure = TranslateTextW(u"Il telefono non ha risposto");
+        m_driver.write(&kEscape, 1);
+        return false;
     }
     if (outcome.ok && outcome.prompted)
         return true;
