@@ -137,21 +137,30 @@ void NokiaMessages::Connected() {
 // connection: it is still unread on the phone.
 void NokiaMessages::Disconnected() {
     m_bConnected = false;
-    std::lock_guard guard(m_lock);
-    m_toRead.clear();
-    m_await = Await::Nothing;
-    m_prompted.clear();
+    {
+        std::lock_guard guard(m_lock);
+        m_toRead.clear();
+        m_await = Await::Nothing;
+        m_prompted.clear();
+    }
+    Wake();
 }
 
+// A thread that decided to end has said so under the lock; its handle is
+// closed here, when the next one is made.
 void NokiaMessages::StartThread() {
-    if (m_hThread.load())
-        return;
-    HANDLE thread = CreateThread(nullptr, 0, ReaderEntry, this, 0, nullptr);
-    HANDLE expected = nullptr;
-    if (thread && !m_hThread.compare_exchange_strong(expected, thread)) {
-        TerminateThread(thread, 0);
-        CloseHandle(thread);
+    HANDLE finished;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_bThreadRunning)
+            return;
+        finished = m_hThread.exchange(nullptr);
+        HANDLE thread = CreateThread(nullptr, 0, ReaderEntry, this, 0, nullptr);
+        m_bThreadRunning = thread != nullptr;
+        m_hThread = thread;
     }
+    if (finished)
+        CloseHandle(finished);
 }
 
 void NokiaMessages::StopThread() {
@@ -274,6 +283,8 @@ void NokiaMessages::WritePrompted() {
 
 // ------------------------------------------------------------ reading thread
 
+// The thread lives while the phone is connected and, after that, while
+// parts still wait for the rest or a message for its file.
 DWORD NokiaMessages::ThreadProc() {
     for (;;) {
         if (HANDLE wake = m_hWake.load())
@@ -281,6 +292,12 @@ DWORD NokiaMessages::ThreadProc() {
         RunReads();
         ExpireParts();
         RetryUnsaved();
+        std::lock_guard guard(m_lock);
+        if (!m_bConnected && m_toRead.empty() && m_arrived.empty() && m_assembler.Waiting() == 0 &&
+            m_unsaved.empty()) {
+            m_bThreadRunning = false;
+            return 0;
+        }
     }
 }
 

@@ -6,9 +6,10 @@
 // phone (AT+CMGD) run on the caller's thread, the engine worker's.
 //
 // Threads: the receive thread hands over lines and the prompt; a thread of
-// this class's own sends the reading commands, saves what they bring and
-// stores what stays incomplete; one lock keeps the commands of the reading
-// thread and of the worker apart.
+// this class's own, from each connection until the link and the last
+// waiting part are gone, sends the reading commands, saves what they bring
+// and stores what stays incomplete; one lock keeps the commands of the
+// reading thread and of the worker apart.
 #pragma once
 
 #include <atomic>
@@ -138,6 +139,7 @@ private:
 
     // Under m_lock: what the receive thread and the reading thread share.
     std::mutex m_lock;
+    bool m_bThreadRunning = false;
     std::vector<std::pair<int, std::string>> m_toRead;
     std::vector<Arrived> m_arrived;
     Await m_await = Await::Nothing;
