@@ -191,6 +191,21 @@ bool SessionBus::InvokeAction(unsigned id, const std::string& key) {
     return result >= 0;
 }
 
+bool SessionBus::Reply(unsigned id, const std::string& text) {
+    sd_bus* bus = Client();
+    if (!bus)
+        return false;
+    sd_bus_message* call = nullptr;
+    if (sd_bus_message_new_method_call(bus, &call, kNotifications, "/org/freedesktop/Notifications",
+                                       "org.freedesktop.DBus.Mock", "EmitSignal") < 0)
+        return false;
+    int result = sd_bus_message_append(call, "sss", kNotifications, "NotificationReplied", "us");
+    result = result < 0 ? result : sd_bus_message_append(call, "av", 2, "u", id, "s", text.c_str());
+    result = result < 0 ? result : sd_bus_call(bus, call, 0, nullptr, nullptr);
+    sd_bus_message_unref(call);
+    return result >= 0;
+}
+
 // A template, so that the watcher's methods stand before it owns its name
 // (an item that sees the name come registers at once).
 constexpr const char* kWatcherTemplate = R"(import dbus

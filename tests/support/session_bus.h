@@ -37,6 +37,8 @@ public:
     std::vector<std::string> NotificationCalls() const;
     // The server says that the user picked `key` on notification `id`.
     bool InvokeAction(unsigned id, const std::string& key);
+    // The server says that the user sent `text` from notification `id`'s reply field.
+    bool Reply(unsigned id, const std::string& text);
 
     // A StatusNotifierWatcher that takes every item; true once it runs.
     bool StartTrayWatcher();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Mox_SmsStore.h"
 #include "Mox_Toolkit.h"
 #include "platform/controls.h"
 #include "platform/irda.h"
@@ -250,6 +251,31 @@ TEST_F(EventLog, RowsFromOtherThreadsStayWhole) {
         EXPECT_LT(number, last[t]) << "each thread's rows newest first";
         last[t] = number;
     }
+}
+
+// A text message's events carry its record, never a text: the row says
+// whose message it is and what became of it.
+TEST_F(EventLog, TextMessagesSayWhoseAndWhatBecameOfThem) {
+    Sender driver("DriverNokia");
+    Mox_Sms::Record message;
+    message.number = u"+393471234567";
+    message.text = u"Ci vediamo alle otto davanti al cinema, porta i biglietti";
+    Raise(MOX_EVENT_SMS_RECEIVED, &message, &driver);
+    EXPECT_EQ(Text(0, 1), u"SMS da +393471234567: Ci vediamo alle otto davanti");
+    EXPECT_EQ(Text(0, 2), u"DriverNokia");
+    message.direction = Mox_Sms::Direction::Sent;
+    message.status = Mox_Sms::Status::Failed;
+    message.failure = u"rete occupata";
+    Raise(MOX_EVENT_SMS_SENT, &message, &driver);
+    EXPECT_EQ(Text(0, 1), u"SMS a +393471234567 non inviato: rete occupata");
+    message.status = Mox_Sms::Status::Sent;
+    Raise(MOX_EVENT_SMS_SENT, &message, &driver);
+    EXPECT_EQ(Text(0, 1), u"SMS a +393471234567 inviato");
+    Raise(MOX_EVENT_SMS_DELETED, &message, &driver);
+    EXPECT_EQ(Text(0, 1), u"SMS di +393471234567 eliminato dal telefono");
+    int rows = Rows();
+    Raise(MOX_EVENT_SMS_RECEIVED, nullptr, &driver);
+    EXPECT_EQ(Rows(), rows) << "no record, no row";
 }
 
 TEST_F(EventLog, Screenshot) {

@@ -33,10 +33,19 @@ constexpr const char16_t* kHtml =
 constexpr SHDESKTOPACTION kActions[] = {{"answer", 11}, {"reject", 12}};
 
 std::vector<WORD> g_commands; // WM_COMMANDs the sink got
+// WM_COPYDATAs the sink got: what the data is, and the data as UTF-16.
+std::vector<std::pair<ULONG_PTR, std::u16string>> g_copies;
 
 LRESULT CALLBACK SinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COMMAND)
         g_commands.push_back(LOWORD(wParam));
+    if (msg == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        g_copies.emplace_back(data->dwData,
+                              std::u16string(static_cast<const char16_t*>(data->lpData),
+                                             data->cbData / sizeof(char16_t)));
+        return TRUE;
+    }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -98,6 +107,7 @@ protected:
             GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
         ASSERT_TRUE(s_bus->Running());
         g_commands.clear();
+        g_copies.clear();
         m_sink = MakeSink();
     }
     void TearDown() override {
@@ -195,6 +205,47 @@ TEST_F(Mirror, ServersGetWhatTheirCapabilitiesShow) {
         SHNotificationRemove(&kClsid, id);
         s_bus->StopNotificationServer();
     }
+}
+
+TEST_F(Mirror, AnAnswerTypedInTheNotificationReachesTheSinkAsItsText) {
+    constexpr SHDESKTOPACTION kReply[] = {{SHDESKTOP_INLINE_REPLY, 40}, {"open", 41}};
+    const char16_t* html = u"<html><body>Ci sei?<br><input type=button name='cmd:40' "
+                           u"value='Rispondi'><input type=button name='cmd:41' "
+                           u"value='Apri'></body></html>";
+    for (bool inlineReply : {true, false}) {
+        SCOPED_TRACE(inlineReply);
+        g_commands.clear();
+        ASSERT_TRUE(s_bus->StartNotificationServer(inlineReply ? "body actions inline-reply"
+                                                               : "body actions"));
+        SHDESKTOPNOTE desktop{
+            u"SMS da Anna", u"Ci sei?", "im.received", SHDU_NORMAL, FALSE, kReply, 2, 41};
+        SHNOTIFICATIONDATA data = Bubble(m_sink, 7, &desktop);
+        data.pszHTML = html;
+        ASSERT_EQ(SHNotificationAdd(&data), ERROR_SUCCESS);
+        auto notify = WaitForCall({"Notify", "\"SMS da Anna\""});
+        ASSERT_EQ(notify.size(), 1u) << Joined(s_bus->NotificationCalls());
+        EXPECT_NE(notify[0].find("[\"inline-reply\", \"Rispondi\", \"open\", \"Apri\", "
+                                 "\"default\", \"\"]"),
+                  std::string::npos)
+            << notify[0];
+        EXPECT_NE(notify[0].find("\"category\": \"im.received\""), std::string::npos);
+        if (inlineReply) {
+            ASSERT_TRUE(s_bus->Reply(1, "Sì, alle nove & mezza"));
+            ASSERT_TRUE(PumpUntil([] { return !g_copies.empty(); }));
+            ASSERT_EQ(g_copies.size(), 1u);
+            EXPECT_EQ(g_copies[0].first, 40u);
+            EXPECT_EQ(g_copies[0].second, u"Sì, alle nove & mezza");
+            EXPECT_TRUE(g_commands.empty());
+        } else {
+            // Without the field the action is a button like the others.
+            ASSERT_TRUE(s_bus->InvokeAction(1, "inline-reply"));
+            ASSERT_TRUE(PumpUntil([] { return !g_commands.empty(); }));
+            EXPECT_EQ(g_commands, std::vector<WORD>{40});
+        }
+        SHNotificationRemove(&kClsid, 7);
+        s_bus->StopNotificationServer();
+    }
+    EXPECT_EQ(g_copies.size(), 1u);
 }
 
 TEST_F(Mirror, AServerThatLeavesOrComesLaterChangesNothingButTheMirror) {
