@@ -3,6 +3,7 @@
 #include <platform/kernel.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -10,7 +11,22 @@ namespace {
 constexpr DWORD kWatchedChanges =
     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 
+// The paint scope of this thread (0: none), and how deep scopes nest on it.
+thread_local uint64_t t_scope = 0;
+thread_local int t_scopeDepth = 0;
+std::atomic<uint64_t> g_lastScope{0};
+
 } // namespace
+
+CNbDecodedImages::PaintScope::PaintScope() {
+    if (t_scopeDepth++ == 0)
+        t_scope = ++g_lastScope;
+}
+
+CNbDecodedImages::PaintScope::~PaintScope() {
+    if (--t_scopeDepth == 0)
+        t_scope = 0;
+}
 
 CNbDecodedImages::Picture::Picture(HDC dc, HBITMAP bitmap) : m_hDC(dc), m_hBitmap(bitmap) {
 }
@@ -69,6 +85,9 @@ CNbDecodedImages::Watch& CNbDecodedImages::WatchOf(const std::u16string& folder)
 // each at its next use. The watch is rearmed first, so that a change made
 // while they are looked at is not missed.
 void CNbDecodedImages::SeeChanges(Watch& watch) {
+    if (t_scope && watch.lookedInScope == t_scope)
+        return;
+    watch.lookedInScope = t_scope;
     if (watch.change == INVALID_HANDLE_VALUE ||
         WaitForSingleObject(watch.change, 0) != WAIT_OBJECT_0)
         return;

@@ -45,6 +45,18 @@ public:
 
     static CNbDecodedImages& Shared();
 
+    // While one lives on a thread (a window's paint), each folder's watch is
+    // looked at once, by the first picture asked for from that folder: a look
+    // costs a system call, and a repaint asks for several pictures of one
+    // theme folder. A change made during the paint is seen by the next one.
+    class PaintScope {
+    public:
+        PaintScope();
+        ~PaintScope();
+        PaintScope(const PaintScope&) = delete;
+        PaintScope& operator=(const PaintScope&) = delete;
+    };
+
     // The picture decoded from `path` while the file is as it was then; null
     // when there is none (or the file is gone or changed).
     Held Find(const WCHAR* path, const Settings& settings);
@@ -75,6 +87,7 @@ private:
     struct Watch {
         std::u16string folder;
         HANDLE change;
+        uint64_t lookedInScope = 0; // the paint scope that looked at it last
     };
 
     static bool StampOf(const std::u16string& path, Stamp& stamp);

@@ -187,6 +187,50 @@ bool Reach565(HGDIOBJ bitmap, Pixels565* pixels) {
     return true;
 }
 
+// A top-down 16-bit 565 DIB section, as the back buffers are.
+HBITMAP Create565Section(HDC dc, int width, int height, BYTE** bits) {
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 16;
+    info.header.biCompression = BI_BITFIELDS;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info),
+                                      DIB_RGB_COLORS, &pixels, nullptr, 0);
+    *bits = static_cast<BYTE*>(pixels);
+    return bitmap;
+}
+
+// Blends the image's rows over the target's where they meet, the image's
+// top-left corner at (x, y) on it.
+void BlendOver(const Pixels565& to, const Pixels565& from, long long x, long long y, int opacity) {
+    const long long left = std::max(0LL, x);
+    const long long right = std::min((long long)to.width, x + from.width);
+    const long long top = std::max(0LL, y);
+    const long long bottom = std::min((long long)to.height, y + from.height);
+    if (opacity == 0 || left >= right || top >= bottom)
+        return;
+    const size_t count = size_t(right - left);
+    const uint16_t keep = HundredthsMultiplier(100 - opacity);
+    const uint16_t take = HundredthsMultiplier(opacity);
+    for (long long row = top; row < bottom; ++row) {
+        BYTE* destination = to.top + ptrdiff_t(row) * to.step + ptrdiff_t(left) * 2;
+        const BYTE* image = from.top + ptrdiff_t(row - y) * from.step + ptrdiff_t(left - x) * 2;
+        if (opacity == 100)
+            std::memcpy(destination, image, count * 2);
+        else
+            BlendRow565(destination, image, count, keep, take);
+    }
+}
+
 // A bottom-up 24-bit DIB section, as the blend reads and writes it.
 HBITMAP CreateBlendBitmap(HDC dc, int width, int height, BYTE** bits) {
     BITMAPINFO info = {};
@@ -218,6 +262,7 @@ CNbImage::CNbImage()
 
 CNbImage::~CNbImage() {
     ReleaseBlendBitmaps();
+    ReleaseBlendSection();
     DeleteContext();
 }
 
@@ -444,7 +489,8 @@ int CNbImage::DrawTranslucent(HDC dc, int x, int y, int opacity, int cx, int cy,
     if (cy == -1)
         cy = int(m_nHeight);
     if (key == kTopLeftKey && g_bBlendInPlace &&
-        BlendInPlace(dc, x, y, std::clamp(opacity, 0, 100), cx, cy))
+        (BlendInPlace(dc, x, y, std::clamp(opacity, 0, 100), cx, cy) ||
+         BlendThroughSection(dc, x, y, std::clamp(opacity, 0, 100), cx, cy)))
         return 1;
     if (!PrepareBlendBitmaps(dc, cx, cy))
         return 0;
@@ -483,24 +529,60 @@ bool CNbImage::BlendInPlace(HDC dc, int x, int y, int opacity, int cx, int cy) {
         return false;
     if (from.width != cx || from.height != cy)
         return false;
-    const long long left = std::max(0LL, (long long)x);
-    const long long right = std::min((long long)to.width, (long long)x + cx);
-    const long long top = std::max(0LL, (long long)y);
-    const long long bottom = std::min((long long)to.height, (long long)y + cy);
-    if (opacity == 0 || left >= right || top >= bottom)
-        return true;
-    const size_t count = size_t(right - left);
-    const uint16_t keep = HundredthsMultiplier(100 - opacity);
-    const uint16_t take = HundredthsMultiplier(opacity);
-    for (long long row = top; row < bottom; ++row) {
-        BYTE* destination = to.top + ptrdiff_t(row) * to.step + ptrdiff_t(left) * 2;
-        const BYTE* image = from.top + ptrdiff_t(row - y) * from.step + ptrdiff_t(left - x) * 2;
-        if (opacity == 100)
-            std::memcpy(destination, image, count * 2);
-        else
-            BlendRow565(destination, image, count, keep, take);
-    }
+    BlendOver(to, from, x, y, opacity);
     return true;
+}
+
+// A 16-bit bitmap whose memory is out of reach (CreateCompatibleBitmap's):
+// its pixels under the image are copied into a 16-bit DIB section kept for
+// the next call, blended there as in place and copied back. The copies
+// keep the 16-bit pixels as they are, so the result is that of the 24-bit
+// sections, for two plain copies instead of a widening and a narrowing of
+// both sides. False when the sections have to be used.
+bool CNbImage::BlendThroughSection(HDC dc, int x, int y, int opacity, int cx, int cy) {
+    if (!m_hBitmap || cx <= 0 || cy <= 0 || cx != int(m_nWidth) || cy != int(m_nHeight))
+        return false;
+    HGDIOBJ target = GetCurrentObject(dc, OBJ_BITMAP);
+    BITMAP info = {};
+    if (!target || target == m_hBitmap ||
+        GetObjectW(target, sizeof(info), &info) != int(sizeof(info)) || info.bmBitsPixel != 16)
+        return false;
+    Pixels565 from, section;
+    if (!Reach565(m_hBitmap, &from) || from.width != cx || from.height != cy ||
+        !PrepareBlendSection(dc, cx, cy) || !Reach565(m_blendSection.hBitmap, &section))
+        return false;
+    if (opacity == 0)
+        return true;
+    BitBlt(m_blendSection.hDC, 0, 0, cx, cy, dc, x, y, SRCCOPY);
+    BlendOver(section, from, 0, 0, opacity);
+    BitBlt(dc, x, y, cx, cy, m_blendSection.hDC, 0, 0, SRCCOPY);
+    return true;
+}
+
+bool CNbImage::PrepareBlendSection(HDC dc, int cx, int cy) {
+    if (m_blendSection.hBitmap && cx == m_nSectionWidth && cy == m_nSectionHeight)
+        return true;
+    ReleaseBlendSection();
+    m_blendSection.hDC = CreateCompatibleDC(dc);
+    m_blendSection.hBitmap = Create565Section(dc, cx, cy, &m_blendSection.pBits);
+    if (!m_blendSection.hDC || !m_blendSection.hBitmap ||
+        !SelectObject(m_blendSection.hDC, m_blendSection.hBitmap)) {
+        ReleaseBlendSection();
+        return false;
+    }
+    m_nSectionWidth = cx;
+    m_nSectionHeight = cy;
+    return true;
+}
+
+void CNbImage::ReleaseBlendSection() {
+    if (m_blendSection.hDC)
+        DeleteDC(m_blendSection.hDC);
+    if (m_blendSection.hBitmap)
+        DeleteObject(m_blendSection.hBitmap);
+    m_blendSection = BlendBitmap();
+    m_nSectionWidth = 0;
+    m_nSectionHeight = 0;
 }
 
 // Both sections of cx x cy, made anew when the size differs from the last

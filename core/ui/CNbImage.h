@@ -69,6 +69,9 @@ private:
         BYTE* pBits = nullptr;
     };
     bool BlendInPlace(HDC dc, int x, int y, int opacity, int cx, int cy);
+    bool BlendThroughSection(HDC dc, int x, int y, int opacity, int cx, int cy);
+    bool PrepareBlendSection(HDC dc, int cx, int cy);
+    void ReleaseBlendSection();
     bool PrepareBlendBitmaps(HDC dc, int cx, int cy);
     void ReleaseBlendBitmaps();
 
@@ -88,4 +91,7 @@ private:
     BlendBitmap m_blendImage;
     int m_nBlendWidth = 0;
     int m_nBlendHeight = 0;
+    BlendBitmap m_blendSection; // 16-bit, for targets whose memory is out of reach
+    int m_nSectionWidth = 0;
+    int m_nSectionHeight = 0;
 };

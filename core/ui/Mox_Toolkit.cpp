@@ -1,5 +1,7 @@
 #include "Mox_Toolkit.h"
 
+#include "CNbDecodedImages.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -286,6 +288,7 @@ RECT Mox_Toolkit::UpdateOrClientRect(HWND hwnd) {
 // back buffer limited to it, so that a change of one small picture costs
 // that picture, not the whole window.
 LRESULT Mox_Toolkit::OnPaint(HWND hwnd) {
+    CNbDecodedImages::PaintScope pictures;
     PAINTSTRUCT paint{};
     HDC windowDC = BeginPaint(hwnd, &paint);
     RECT rect = paint.rcPaint;

@@ -533,6 +533,55 @@ TEST_F(ImageTest, DrawTranslucentInPlaceEqualsTheSections) {
     }
 }
 
+// A back buffer made by CreateCompatibleBitmap keeps its memory to itself:
+// its pixels go through a 16-bit section of the image's, and must come out
+// as through the 24-bit sections.
+TEST_F(ImageTest, DrawTranslucentOnACompatibleBitmapEqualsTheSections) {
+    struct Case {
+        int imageWidth, imageHeight, width, height, x, y;
+    };
+    const Case cases[] = {
+        {240, 320, 240, 320, 0, 0}, {37, 23, 60, 50, -7, 40},   {33, 17, 40, 30, 20, -5},
+        {16, 16, 20, 20, -30, 2},   {50, 40, 30, 20, -10, -10},
+    };
+    uint32_t noise = 1999;
+    auto next = [&noise] { return noise = noise * 1664525u + 1013904223u; };
+    for (const Case& c : cases) {
+        auto path = Write("random.png", c.imageWidth, c.imageHeight, [&](int, int, uint8_t* p) {
+            uint32_t v = next();
+            Set(p, uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8));
+        });
+        Section565 start(c.width, c.height, false), through(c.width, c.height, false),
+            sections(c.width, c.height, false);
+        HDC compatible = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(nullptr, c.width, c.height);
+        HGDIOBJ old = SelectObject(compatible, bitmap);
+        CNbImage image;
+        ASSERT_EQ(image.Load(compatible, path.c_str()), 1);
+        for (int opacity : {0, 1, 50, 99, 100}) {
+            for (size_t i = 0; i < start.Size(); ++i)
+                start.Bits()[i] = uint8_t(next() >> 24);
+            std::memcpy(sections.Bits(), start.Bits(), start.Size());
+            BitBlt(compatible, 0, 0, c.width, c.height, start, 0, 0, SRCCOPY);
+            ASSERT_EQ(
+                image.DrawTranslucent(compatible, c.x, c.y, opacity, -1, -1, CNbImage::kTopLeftKey),
+                1);
+            BitBlt(through, 0, 0, c.width, c.height, compatible, 0, 0, SRCCOPY);
+            CNbImage::g_bBlendInPlace = 0;
+            const int drawn =
+                image.DrawTranslucent(sections, c.x, c.y, opacity, -1, -1, CNbImage::kTopLeftKey);
+            CNbImage::g_bBlendInPlace = 1;
+            ASSERT_EQ(drawn, 1);
+            EXPECT_EQ(std::memcmp(through.Bits(), sections.Bits(), start.Size()), 0)
+                << c.imageWidth << "x" << c.imageHeight << " at " << c.x << "," << c.y
+                << ", opacity " << opacity;
+        }
+        SelectObject(compatible, old);
+        DeleteObject(bitmap);
+        DeleteDC(compatible);
+    }
+}
+
 // With no image held the image side is black, as new sections are, even
 // when a keyed drawing has just left the destination in them.
 TEST_F(ImageTest, DrawTranslucentWithoutAnImageBlendsBlack) {
