@@ -52,6 +52,7 @@ constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | I
                                 IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::atomic<size_t> g_filesParsed{0};
+std::atomic<size_t> g_readings{0};
 
 using FileId = std::pair<dev_t, ino_t>;
 
@@ -75,6 +76,8 @@ struct Changes {
     // Only files changed, in the folders already read: what was listed
     // before, less what went and with what came, is the listing now.
     bool filesOnly = true;
+    // Nothing told of a change: the time to look again came.
+    bool lookAgain = false;
 };
 
 // The order of a folder's reading: component by component, each compared
@@ -234,7 +237,6 @@ public:
     bool OnlyFolders() const { return m_onlyFolders; }
     // The folders whose changes count, each by a path that reaches it.
     const std::set<std::string>& Folders() const { return m_folders; }
-    bool SomeBookMissing() const { return m_bookMissing; }
 
 private:
     void Book(const std::string& path);
@@ -264,7 +266,6 @@ private:
     std::set<std::string> m_folders;
     HRESULT m_firstError = S_OK;
     bool m_anyRead = false;
-    bool m_bookMissing = false;
     bool m_onlyFolders = true; // every book is a folder
 };
 
@@ -341,7 +342,6 @@ void Reading::Book(const std::string& path) {
     m_watch(ParentOf(path));
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        m_bookMissing = true;
         m_onlyFolders = false;
         return Failed(path, errno);
     }
@@ -567,6 +567,10 @@ void ContactSource::Run() {
     }
 }
 
+bool SameSize(const ContactIndex& a, const ContactIndex& b) {
+    return a.Count() == b.Count() && a.Files() == b.Files() && a.Error() == b.Error();
+}
+
 void SayRead(const ContactIndex& index, std::chrono::steady_clock::duration took) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     OutputDebugStringW((u"contacts: " +
@@ -596,12 +600,16 @@ void ContactSource::Read(const Changes& changed) {
             fromEvents ? reading.RunFromEvents(*previous) : reading.Run();
         if (!index)
             return;
-        SayRead(*index, std::chrono::steady_clock::now() - start);
+        ++g_readings;
+        if (!changes.lookAgain || !previous || !SameSize(*previous, *index))
+            SayRead(*index, std::chrono::steady_clock::now() - start);
         bool watchedMore = false;
         if (!fromEvents) {
             m_onlyFolders = reading.OnlyFolders();
             watchedMore = Watch(reading.Folders());
-            m_retry = reading.SomeBookMissing() || m_watchFailed;
+            // A missing book's folder is watched: it is told when the book
+            // comes. Only what no watch covers is looked at again in time.
+            m_retry = m_watchFailed || m_inotify < 0;
             m_watchFailed = false;
         }
         {
@@ -653,8 +661,10 @@ bool ContactSource::WaitForChange(Changes& changed) {
         const int ready = poll(fds, m_inotify >= 0 ? 2 : 1, m_retry ? kRetryMs : -1);
         if (m_stop)
             return false;
-        if (ready == 0)
-            return true; // time to look at the books that could not be read: every file
+        if (ready == 0) { // time to look at what could not be watched: every file
+            changed.lookAgain = true;
+            return true;
+        }
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -787,6 +797,10 @@ std::shared_ptr<const ContactIndex> CurrentContacts(HRESULT& error,
 
 size_t test::ContactFilesParsed() {
     return g_filesParsed.load();
+}
+
+size_t test::ContactReadings() {
+    return g_readings.load();
 }
 
 } // namespace platform

@@ -32,6 +32,8 @@ std::shared_ptr<const ContactIndex> CurrentContacts(HRESULT& error, std::chrono:
 namespace test {
 // How many vCard files have been parsed since the process started.
 size_t ContactFilesParsed();
+// How many readings of the address books have been made (each lists them all).
+size_t ContactReadings();
 } // namespace test
 
 } // namespace platform

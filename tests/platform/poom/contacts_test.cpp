@@ -523,6 +523,26 @@ TEST_F(Contacts, AMissingOrUnreadableSourceMakesLogonFail) {
     EXPECT_EQ(LookUp(u"0123456"), u"Mario Rossi");
 }
 
+// A missing book's folder is watched: the book is read as it comes, and
+// nothing is read again meanwhile. A book whose folder is missing too is
+// looked for again in time.
+TEST_F(Contacts, AMissingBookIsReadWhenItComes) {
+    Write(File(), Card("Rossi", "Mario", "0123456"));
+    UseSource(m_dir.file("later.vcf") + ":" + File());
+    ASSERT_EQ(LookUp(u"0123456"), u"Mario Rossi");
+    const size_t readings = platform::test::ContactReadings();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    EXPECT_EQ(platform::test::ContactReadings(), readings) << "read again with nothing changed";
+    Write(m_dir.file("later.vcf"), Card("Verdi", "Luca", "0456789"));
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0456789") == u"Luca Verdi"; }));
+
+    UseSource(m_dir.file("new/folder/book.vcf"));
+    EXPECT_TRUE(FAILED(Session().Logon()));
+    std::filesystem::create_directories(m_dir.file("new/folder"));
+    Write(m_dir.file("new/folder/book.vcf"), Card("Neri", "Eva", "0789123"));
+    EXPECT_TRUE(Eventually([&] { return LookUp(u"0789123") == u"Eva Neri"; }));
+}
+
 TEST_F(Contacts, TheDefaultSourceIsInTheDataFolder) {
     unsetenv("VANTOR_CONTACTS");
     const char* previous = getenv("XDG_DATA_HOME");
