@@ -28,6 +28,7 @@ protected:
         phone.SetCallListShown(true);
         phone.SetAnswerNoCarrier(false);
         phone.SetDialOutcome(simphone::DialOutcome::Answer);
+        phone.SetDialReplyLate(false);
         std::string error;
         ASSERT_TRUE(platform::test::SetPhones("nokia=sim", &error)) << error;
         system.recorder.Clear();
@@ -111,6 +112,25 @@ TEST_F(DialTest, EachEndingIsSaidInItsWord) {
                   0)
             << "a call placed is no call that rings";
     }
+}
+
+// Some phones answer the dial only once the other side took the call.
+TEST_F(DialTest, APhoneThatRepliesLateSaysTheOutcomeAsTheDialsReply) {
+    phone.SetDialReplyLate(true);
+    const std::pair<simphone::DialOutcome, const char*> cases[] = {
+        {simphone::DialOutcome::Busy, "BUSY"},
+        {simphone::DialOutcome::NoAnswer, "NO ANSWER"},
+        {simphone::DialOutcome::Answer, "ACTIVE"},
+    };
+    for (const auto& [outcome, word] : cases) {
+        system.recorder.Clear();
+        phone.SetDialOutcome(outcome, 3000);
+        EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
+        ASSERT_TRUE(WaitForWord(word)) << word;
+        EXPECT_EQ(Calls().front(), "27:0612345678");
+    }
+    phone.HangupRemote();
+    ASSERT_TRUE(WaitForWord("NO CARRIER"));
 }
 
 TEST_F(DialTest, HangingUpEndsTheCallAtOnce) {
