@@ -225,9 +225,15 @@ long MoxP_Nokia::Hangup() {
     return Mox_Phone::Hangup();
 }
 
+// One call placed at a time: a second number (a "Chiama" tapped twice)
+// waits for nothing and is not sent, and the first call keeps its bubble.
 long MoxP_Nokia::Dial(const char* number) {
     if (!number || !Mox_DialNumber::IsDiallable(number))
         return 0;
+    if (m_dial.Placing()) {
+        Say("not dialled, a call placed is under way:", number);
+        return 0;
+    }
     Say("dial", number);
     m_dial.Begin(number);
     long written = Mox_Phone::Dial(number);

@@ -45,7 +45,7 @@ protected:
         environment["TMPDIR"] = dir.file("home");
     }
     std::vector<std::string> Vantor(const std::vector<std::string>& more) const {
-        std::vector<std::string> arguments = {"--host=headless", "--time-scale=10",
+        std::vector<std::string> arguments = {"--host=headless", "--time-scale=4",
                                               "--phone=nokia=tcp:127.0.0.1:" +
                                                   std::to_string(server.Port())};
         arguments.insert(arguments.end(), more.begin(), more.end());
@@ -64,7 +64,8 @@ protected:
 };
 
 TEST_F(CallTest, ALinkStartsVantorWhichConnectsAndDialsThenLaterStartsHandTheirNumbersOver) {
-    phone.SetDialOutcome(simphone::DialOutcome::Busy, 200);
+    // Each call is busy at once: the next start finds no call under way.
+    phone.SetDialOutcome(simphone::DialOutcome::Busy, 1);
     Program first(Vantor({"tel:+39-347-1234567"}), dir.file("first.txt"), environment);
     ASSERT_TRUE(phone.WaitForCommand("ATD+393471234567;", kPhoneWait)) << first.Errors();
 
@@ -73,7 +74,7 @@ TEST_F(CallTest, ALinkStartsVantorWhichConnectsAndDialsThenLaterStartsHandTheirN
     EXPECT_NE(Said(second.Errors()).find("Vantor already runs; it dials 0612345678"),
               std::string::npos)
         << second.Errors();
-    EXPECT_TRUE(phone.WaitForCommand("ATD0612345678;", kPhoneWait));
+    EXPECT_TRUE(phone.WaitForCommand("ATD0612345678;", kPhoneWait)) << first.Errors();
 
     Program third(Vantor({"callto://%2B39%20347%201234567"}), dir.file("third.txt"), environment);
     ASSERT_EQ(third.Wait(kStartSeconds), 0) << third.Errors();

@@ -28,6 +28,7 @@ protected:
         phone.SetCallListShown(true);
         phone.SetAnswerNoCarrier(false);
         phone.SetDialOutcome(simphone::DialOutcome::Answer);
+        phone.SetDialReplyLate(false);
         std::string error;
         ASSERT_TRUE(platform::test::SetPhones("nokia=sim", &error)) << error;
         system.recorder.Clear();
@@ -77,7 +78,7 @@ protected:
 };
 
 TEST_F(DialTest, ATelLinkIsDialledAndFollowedUntilTheOtherSideHangsUp) {
-    phone.SetDialOutcome(simphone::DialOutcome::Answer, 4000);
+    phone.SetDialOutcome(simphone::DialOutcome::Answer, 6000); // alerting from 1 s to 6 s
     EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"tel:+39-347-1234567")), 1);
     ASSERT_TRUE(phone.WaitForCommand("ATD+393471234567;", 60000));
     ASSERT_TRUE(WaitForOutgoing(3));
@@ -113,6 +114,25 @@ TEST_F(DialTest, EachEndingIsSaidInItsWord) {
     }
 }
 
+// Some phones answer the dial only once the other side took the call.
+TEST_F(DialTest, APhoneThatRepliesLateSaysTheOutcomeAsTheDialsReply) {
+    phone.SetDialReplyLate(true);
+    const std::pair<simphone::DialOutcome, const char*> cases[] = {
+        {simphone::DialOutcome::Busy, "BUSY"},
+        {simphone::DialOutcome::NoAnswer, "NO ANSWER"},
+        {simphone::DialOutcome::Answer, "ACTIVE"},
+    };
+    for (const auto& [outcome, word] : cases) {
+        system.recorder.Clear();
+        phone.SetDialOutcome(outcome, 3000);
+        EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
+        ASSERT_TRUE(WaitForWord(word)) << word;
+        EXPECT_EQ(Calls().front(), "27:0612345678");
+    }
+    phone.HangupRemote();
+    ASSERT_TRUE(WaitForWord("NO CARRIER"));
+}
+
 TEST_F(DialTest, HangingUpEndsTheCallAtOnce) {
     phone.SetDialOutcome(simphone::DialOutcome::Answer, 1000);
     EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
@@ -142,6 +162,23 @@ TEST_F(DialTest, HostileNumbersSendNothing) {
     EXPECT_EQ(Dials(), 1u) << "only the number in front of the parameters";
     for (const std::string& command : phone.Log())
         EXPECT_EQ(command.find("CMGS"), std::string::npos) << command;
+}
+
+TEST_F(DialTest, ASecondNumberWhileACallIsPlacedIsNotSent) {
+    phone.SetDialOutcome(simphone::DialOutcome::Answer, 2000);
+    EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
+    EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0699")), 1);
+    ASSERT_TRUE(WaitForWord("ACTIVE"));
+    EXPECT_EQ(Dials(), 1u);
+    Trace calls = Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& e) { return e.rfind("27:", 0) == 0; }),
+              1)
+        << "the second number raised nothing";
+    phone.HangupRemote();
+    ASSERT_TRUE(WaitForWord("NO CARRIER"));
+    EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0699")), 1);
+    EXPECT_TRUE(phone.WaitForCommand("ATD0699;", 60000)) << "once it is over, the next one goes";
 }
 
 TEST_F(DialTest, NoPhoneConnectedIsSaid) {

@@ -65,6 +65,25 @@ TEST(SimPhoneDial, EachOutcomeIsSaidAsAPhoneSaysIt) {
     }
 }
 
+TEST(SimPhoneDial, APhoneThatRepliesLateSaysTheOutcomeAsTheDialsReply) {
+    const std::pair<DialOutcome, std::string> cases[] = {
+        {DialOutcome::Answer, kOk},
+        {DialOutcome::Busy, "\r\nBUSY\r\n"},
+        {DialOutcome::NoAnswer, "\r\nNO ANSWER\r\n"},
+    };
+    for (const auto& [outcome, reply] : cases) {
+        Responder phone = QuietPhone();
+        phone.SetDialReplyLate(true);
+        phone.SetDialOutcome(outcome, 2000);
+        EXPECT_EQ(Say(phone, "ATD0612;", 0), "");
+        phone.Receive("AT+CSQ\r", 10);
+        EXPECT_EQ(phone.TakeOutput(1999), "") << "the phone answers in order";
+        EXPECT_EQ(phone.TakeOutput(2000), reply + "\r\n+CSQ: 18,99\r\n" + kOk) << reply;
+        EXPECT_EQ(phone.Call(),
+                  outcome == DialOutcome::Answer ? CallState::Active : CallState::Idle);
+    }
+}
+
 TEST(SimPhoneDial, HangupEndsTheCallAndOnlyVoiceNumbersAreDialled) {
     Responder phone = QuietPhone();
     EXPECT_EQ(Say(phone, "ATD0612;", 0), kOk);
@@ -82,6 +101,8 @@ TEST(SimPhoneDial, ControlLineChoosesTheOutcome) {
     simphone::Phone phone;
     EXPECT_EQ(simphone::RunControlLine(phone, "dial busy 1500"), "ok");
     EXPECT_EQ(simphone::RunControlLine(phone, "dial nodialtone"), "ok");
+    EXPECT_EQ(simphone::RunControlLine(phone, "dial-reply late"), "ok");
+    EXPECT_EQ(simphone::RunControlLine(phone, "dial-reply soon").rfind("error: ", 0), 0u);
     EXPECT_EQ(simphone::RunControlLine(phone, "dial maybe").rfind("error: ", 0), 0u);
     EXPECT_EQ(simphone::RunControlLine(phone, "dial busy 0").rfind("error: ", 0), 0u);
 }

@@ -25,6 +25,7 @@ const char* const kControlHelp =
     "                          how the other side takes the next calls placed (ATD),\n"
     "                          <ms> after the dial (default 4000): answered, busy, not\n"
     "                          answered; no dial tone and an error are said at once\n"
+    "dial-reply early|late     late: ATD is answered only once the call was taken\n"
     "signal <rssi>             signal quality, 0 to 31, or 99 (not known)\n"
     "battery <status> <level>  power source 0 to 3, charge 0 to 100\n"
     "operator <name>           network operator name\n"
@@ -142,6 +143,8 @@ std::string RunControlLine(Phone& phone, const std::string& line) {
             (w.size() == 3 && !ReadInt(w[2], 1, 600000, a)))
             return Usage("dial answer|busy|noanswer|nodialtone|error [ms]");
         phone.SetDialOutcome(outcome, w.size() == 3 ? uint64_t(a) : Responder::kDialOutcomeMs);
+    } else if (command == "dial-reply" && w.size() == 2 && (w[1] == "early" || w[1] == "late")) {
+        phone.SetDialReplyLate(w[1] == "late");
     } else if (command == "hangup" && w.size() == 1) {
         phone.Hangup();
     } else if (command == "hangup-remote" && w.size() == 1) {

@@ -30,7 +30,8 @@ void Responder::SetDialOutcome(DialOutcome outcome, uint64_t afterMs) {
 // The dial string is the rest of the command line; only a voice call (a
 // string ended by ';') is placed, one at a time. The phone answers at once,
 // as most do: the call goes on in the list of calls, and its end is said on
-// its own line.
+// its own line; or, told to answer late, only once the other side took the
+// call, with what became of it as the reply.
 bool Responder::Dial(std::string_view body, size_t& pos, Reply& reply) {
     std::string_view rest = body.substr(pos);
     pos = body.size();
@@ -53,6 +54,14 @@ bool Responder::Dial(std::string_view body, size_t& pos, Reply& reply) {
     plusDropped_ = false;
     alertAt_ = now_ + std::min(kDialAlertMs, dialOutcomeMs_);
     outcomeAt_ = now_ + dialOutcomeMs_;
+    if (dialReplyLate_) {
+        extraDelay_ = dialOutcomeMs_;
+        if (dialOutcome_ == DialOutcome::Busy)
+            reply.final = Final::Busy;
+        else if (dialOutcome_ == DialOutcome::NoAnswer)
+            reply.final = Final::NoAnswer;
+        return dialOutcome_ == DialOutcome::Answer;
+    }
     return true;
 }
 
@@ -70,11 +79,13 @@ void Responder::RunDialTimers(uint64_t now) {
         break;
     case DialOutcome::Busy:
         EndCall();
-        Unsolicited("BUSY", outcomeAt_);
+        if (!dialReplyLate_)
+            Unsolicited("BUSY", outcomeAt_);
         break;
     case DialOutcome::NoAnswer:
         EndCall();
-        Unsolicited("NO ANSWER", outcomeAt_);
+        if (!dialReplyLate_)
+            Unsolicited("NO ANSWER", outcomeAt_);
         break;
     default:
         EndCall();

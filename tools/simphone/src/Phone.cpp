@@ -200,6 +200,9 @@ void Phone::SetAnswerNoCarrier(bool on) {
 void Phone::SetDialOutcome(DialOutcome outcome, uint64_t afterMs) {
     Change([&](uint64_t) { responder_.SetDialOutcome(outcome, afterMs); });
 }
+void Phone::SetDialReplyLate(bool late) {
+    Change([&](uint64_t) { responder_.SetDialReplyLate(late); });
+}
 std::string Phone::Dialled() const {
     std::lock_guard guard(mutex_);
     return responder_.Dialled();

@@ -409,6 +409,10 @@ std::string Responder::FinalText(const Reply& reply) const {
         return "NO CARRIER";
     case Final::NoDialtone:
         return "NO DIALTONE";
+    case Final::Busy:
+        return "BUSY";
+    case Final::NoAnswer:
+        return "NO ANSWER";
     case Final::CmeError:
         if (cmee_ == 1)
             return "+CME ERROR: " + std::to_string(reply.cmeError);

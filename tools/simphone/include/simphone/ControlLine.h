@@ -4,7 +4,7 @@
 //   signal <rssi>   battery <status> <level>   operator <name>   opname late|always
 //   cell <lac> <ci>          silent on|off     slow <ms>   s1 on|off   callstate on|off
 //   clcc on|off   nocarrier on|off   answer-delay <ms>
-//   dial answer|busy|noanswer|nodialtone|error [ms]
+//   dial answer|busy|noanswer|nodialtone|error [ms]   dial-reply early|late
 //   garbage   longline   drop   model <text>   imei <digits>   log   help
 // and the text messages' lines of SmsControl.h.
 #pragma once

@@ -54,6 +54,7 @@ public:
     void SetRingCounterShown(bool shown);
     void SetCallStateReports(bool on);
     void SetDialOutcome(DialOutcome outcome, uint64_t afterMs = Responder::kDialOutcomeMs);
+    void SetDialReplyLate(bool late);
     std::string Dialled() const;
     void SetModel(const std::string& model);
     void SetImei(const std::string& imei);

@@ -82,6 +82,9 @@ public:
     // How the next calls placed turn out, `afterMs` after they were dialled
     // (busy, no answer, answered); no dial tone and an error are said at once.
     void SetDialOutcome(DialOutcome outcome, uint64_t afterMs = kDialOutcomeMs);
+    // Late: ATD is answered only once the other side has taken the call
+    // ("OK" when answered, "BUSY", "NO ANSWER"), as some phones do.
+    void SetDialReplyLate(bool late) { dialReplyLate_ = late; }
     // The number of the last call placed ("ATD<number>;").
     const std::string& Dialled() const { return dialled_; }
     // A text message reaches the phone: kept in its memory and announced
@@ -116,7 +119,7 @@ public:
     static constexpr size_t kMaxCommandLine = 512;
 
 private:
-    enum class Final { Ok, Error, CmeError, CmsError, NoCarrier, NoDialtone };
+    enum class Final { Ok, Error, CmeError, CmsError, NoCarrier, NoDialtone, Busy, NoAnswer };
     struct Reply {
         std::vector<std::string> lines;
         Final final = Final::Ok;
@@ -198,6 +201,7 @@ private:
     // The call placed: its direction, how it turns out and when.
     bool outgoing_ = false;
     bool alerting_ = false;
+    bool dialReplyLate_ = false;
     DialOutcome dialOutcome_ = DialOutcome::Answer;
     uint64_t dialOutcomeMs_ = kDialOutcomeMs;
     uint64_t alertAt_ = 0;
