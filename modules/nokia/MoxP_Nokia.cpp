@@ -91,6 +91,7 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
 }
 
 MoxP_Nokia::~MoxP_Nokia() {
+    m_messages.Stop(); // its thread uses the driver: it ends first
     StopThread();
     StopOverflowBox();
     CloseIfOpen(m_hWake);
@@ -424,17 +425,21 @@ DWORD MoxP_Nokia::ThreadProc(void*) {
 long MoxP_Nokia::Write(const char* data, long length) {
     if (!data || length <= 0)
         return length > 0 ? length : 0;
-    NokiaRxGuard guard(m_hRxLock.load(), INFINITE);
-    if (!guard.Held())
-        return length;
-    for (long from = 0; from < length;) {
-        if (m_bDiscarding)
-            from = SkipOverlongLine(data, length, from);
-        else if (m_lRxLength >= nokia::kRxCapacity)
-            ReportOverflow();
-        else
-            from = TakeChunk(data, length, from);
+    {
+        NokiaRxGuard guard(m_hRxLock.load(), INFINITE);
+        if (!guard.Held())
+            return length;
+        for (long from = 0; from < length;) {
+            if (m_bDiscarding)
+                from = SkipOverlongLine(data, length, from);
+            else if (m_lRxLength >= nokia::kRxCapacity)
+                ReportOverflow();
+            else
+                from = TakeChunk(data, length, from);
+        }
     }
+    // Outside the lock: a transport may hand the phone's answer back at once.
+    m_messages.WritePrompted();
     return length;
 }
 

@@ -137,21 +137,30 @@ void NokiaMessages::Connected() {
 // connection: it is still unread on the phone.
 void NokiaMessages::Disconnected() {
     m_bConnected = false;
-    std::lock_guard guard(m_lock);
-    m_toRead.clear();
-    m_await = Await::Nothing;
-    m_prompted.clear();
+    {
+        std::lock_guard guard(m_lock);
+        m_toRead.clear();
+        m_await = Await::Nothing;
+        m_prompted.clear();
+    }
+    Wake();
 }
 
+// A thread that decided to end has said so under the lock; its handle is
+// closed here, when the next one is made.
 void NokiaMessages::StartThread() {
-    if (m_hThread.load())
-        return;
-    HANDLE thread = CreateThread(nullptr, 0, ReaderEntry, this, 0, nullptr);
-    HANDLE expected = nullptr;
-    if (thread && !m_hThread.compare_exchange_strong(expected, thread)) {
-        TerminateThread(thread, 0);
-        CloseHandle(thread);
+    HANDLE finished;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_bThreadRunning)
+            return;
+        finished = m_hThread.exchange(nullptr);
+        HANDLE thread = CreateThread(nullptr, 0, ReaderEntry, this, 0, nullptr);
+        m_bThreadRunning = thread != nullptr;
+        m_hThread = thread;
     }
+    if (finished)
+        CloseHandle(finished);
 }
 
 void NokiaMessages::StopThread() {
@@ -245,18 +254,24 @@ void NokiaMessages::TakeFinal(const char* line, long length) {
 }
 
 // "> " with nothing behind it, once AT+CMGS has gone out: the PDU follows
-// at once, from here, since the phone waits for it before it says anything.
+// at once, since the phone waits for it before it says anything.
 bool NokiaMessages::TakePrompt(const char* held, long length) {
     std::string_view bytes(held, size_t(length));
+    std::lock_guard guard(m_lock);
+    if (m_await != Await::Prompt || (bytes != ">" && bytes != "> "))
+        return false;
+    m_await = Await::Nothing;
+    m_outcome.prompted = true;
+    m_promptAnswer = std::move(m_prompted);
+    m_prompted.clear();
+    return true;
+}
+
+void NokiaMessages::WritePrompted() {
     std::string pdu;
     {
         std::lock_guard guard(m_lock);
-        if (m_await != Await::Prompt || (bytes != ">" && bytes != "> "))
-            return false;
-        m_await = Await::Nothing;
-        m_outcome.prompted = true;
-        pdu = std::move(m_prompted);
-        m_prompted.clear();
+        pdu.swap(m_promptAnswer);
     }
     for (size_t sent = 0; sent < pdu.size();) {
         long written = m_driver.write(pdu.data() + sent, long(pdu.size() - sent));
@@ -264,11 +279,12 @@ bool NokiaMessages::TakePrompt(const char* held, long length) {
             break;
         sent += size_t(written);
     }
-    return true;
 }
 
 // ------------------------------------------------------------ reading thread
 
+// The thread lives while the phone is connected and, after that, while
+// parts still wait for the rest or a message for its file.
 DWORD NokiaMessages::ThreadProc() {
     for (;;) {
         if (HANDLE wake = m_hWake.load())
@@ -276,6 +292,12 @@ DWORD NokiaMessages::ThreadProc() {
         RunReads();
         ExpireParts();
         RetryUnsaved();
+        std::lock_guard guard(m_lock);
+        if (!m_bConnected && m_toRead.empty() && m_arrived.empty() && m_assembler.Waiting() == 0 &&
+            m_unsaved.empty()) {
+            m_bThreadRunning = false;
+            return 0;
+        }
     }
 }
 
@@ -474,18 +496,19 @@ bool NokiaMessages::SendPart(const Mox_Sms::SubmitPart& part, std::u16string& fa
     }
     CommandWithText(CommandSend, "AT+CMGS=" + std::to_string(part.tpdu.size()) + "\r", SendTimeout);
     SendOutcome outcome;
+    bool answered;
     {
         std::lock_guard guard(m_lock);
         outcome = m_outcome;
-        bool answered = !m_bAwaitingFinal;
+        answered = !m_bAwaitingFinal;
         m_bAwaitingFinal = false;
         m_await = Await::Nothing;
         m_prompted.clear();
-        if (!answered) {
-            failure = TranslateTextW(u"Il telefono non ha risposto");
-            m_driver.write(&kEscape, 1);
-            return false;
-        }
+    }
+    if (!answered) {
+        failure = TranslateTextW(u"Il telefono non ha risposto");
+        m_driver.write(&kEscape, 1);
+        return false;
     }
     if (outcome.ok && outcome.prompted)
         return true;

@@ -6,9 +6,10 @@
 // phone (AT+CMGD) run on the caller's thread, the engine worker's.
 //
 // Threads: the receive thread hands over lines and the prompt; a thread of
-// this class's own sends the reading commands, saves what they bring and
-// stores what stays incomplete; one lock keeps the commands of the reading
-// thread and of the worker apart.
+// this class's own, from each connection until the link and the last
+// waiting part are gone, sends the reading commands, saves what they bring
+// and stores what stays incomplete; one lock keeps the commands of the
+// reading thread and of the worker apart.
 #pragma once
 
 #include <atomic>
@@ -63,14 +64,18 @@ public:
     void Connected();
     void Disconnected();
     bool IsConnected() const { return m_bConnected; }
+    // Ends the message thread; the driver is going.
+    void Stop() { StopThread(); }
 
     // Receive thread. A line that belongs to the messages: true when taken.
     bool TakeLine(const char* line, long length);
     // A final result ("OK", "ERROR", "+CMS ERROR: n") of the command sent.
     void TakeFinal(const char* line, long length);
     // The bytes held after the last line end: true when they were the
-    // prompt of AT+CMGS, which has been answered with the PDU.
+    // prompt of AT+CMGS, whose PDU WritePrompted then sends.
     bool TakePrompt(const char* held, long length);
+    // Receive thread, once it holds no lock of the driver.
+    void WritePrompted();
 
     // Engine worker: sends the message and stores it as sent or failed
     // (event 31). False when no phone is connected.
@@ -134,6 +139,7 @@ private:
 
     // Under m_lock: what the receive thread and the reading thread share.
     std::mutex m_lock;
+    bool m_bThreadRunning = false;
     std::vector<std::pair<int, std::string>> m_toRead;
     std::vector<Arrived> m_arrived;
     Await m_await = Await::Nothing;
@@ -142,6 +148,7 @@ private:
     std::string m_lastMemory = "SM";
     bool m_bAwaitingFinal = false; // the outcome of a send or delete is wanted
     std::string m_prompted;        // the PDU and Ctrl-Z for the awaited prompt
+    std::string m_promptAnswer;    // the same once the prompt came, to be written
     SendOutcome m_outcome;
 
     // The reading thread's own.

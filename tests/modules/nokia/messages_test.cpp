@@ -1,0 +1,145 @@
+// The driver's text messages against a transport that answers at once: the
+// prompt of AT+CMGS without its blank, a phone that never prompts, the headers that
+// phones write differently, a PDU that cannot be read.
+#include <gtest/gtest.h>
+
+#include <platform/kernel.h>
+#include <platform/test/kernel.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Mox_SmsEncoder.h"
+#include "Mox_SmsStore.h"
+#include "nokia_probe.h"
+#include "scripted_link.h"
+#include "temp_dir.h"
+
+namespace {
+
+// From +31641600986, "How are you?", through the service centre +393359609600.
+constexpr char kPdu[] =
+    "07919353699006F0040B911346610089F60000721010100000400CC8F71D14969741F977FD07";
+
+class Messages : public Mox_Base {
+public:
+    Messages() : Mox_Base(nullptr) {}
+    void Event(long code, void* data, Mox_Base*) override {
+        if (code < MOX_EVENT_SMS_RECEIVED || code > MOX_EVENT_SMS_DELETED || !data)
+            return;
+        std::lock_guard guard(m_lock);
+        m_seen.emplace_back(code, *static_cast<const Mox_Sms::Record*>(data));
+        m_changed.notify_all();
+    }
+    std::vector<std::pair<long, Mox_Sms::Record>> WaitFor(size_t count) {
+        std::unique_lock guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::seconds(30), [&] { return m_seen.size() >= count; });
+        return m_seen;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::pair<long, Mox_Sms::Record>> m_seen;
+};
+
+class NokiaMessagesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::test::SetTimeScale(50);
+        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        driver.SetCallback(&link);
+        link.SetCallback(&driver);
+    }
+    void TearDown() override {
+        driver.cmd(2, nullptr);
+        platform::test::SetTimeScale(1);
+    }
+    void Receive(const std::string& bytes) { driver.Write(bytes.data(), long(bytes.size())); }
+    size_t Sent(const std::string& text) const {
+        std::vector<std::string> sent = link.SentTexts();
+        return size_t(std::count(sent.begin(), sent.end(), text));
+    }
+
+    TempDir data;
+    Messages messages;
+    NokiaProbe driver{&messages};
+    ScriptedLink link;
+};
+
+TEST_F(NokiaMessagesTest, ReadsAnnouncedMessagesWhateverTheHeaderHolds) {
+    link.SetAnswer([](const std::string& command) -> std::string {
+        if (command == "AT+CMGR=5\r")
+            return std::string("\r\n+CMGR: 0,\"Mario, Rossi\",") + "30\r\n" + kPdu + "\r\nOK\r\n";
+        if (command == "AT+CMGR=6\r")
+            return "\r\n+CMGR: 0,,30\r\n07919353699006F0040B9113\r\nOK\r\n"; // cut short
+        return "\r\nOK\r\n";
+    });
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    Receive("\r\n+CMTI: \"SM\",6\r\n");
+    Receive("\r\n+CMTI: \"ME\",5\r\n");
+    auto seen = messages.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, MOX_EVENT_SMS_RECEIVED);
+    EXPECT_EQ(seen[0].second.number, u"+31641600986");
+    EXPECT_EQ(seen[0].second.text, u"How are you?");
+    EXPECT_EQ(seen[0].second.index, 5);
+    EXPECT_EQ(seen[0].second.memory, "ME");
+    EXPECT_EQ(Sent("AT+CMGR=6\r"), 1u);
+    EXPECT_EQ(Mox_Sms::Store(Mox_Sms::Store::DefaultFolder()).LoadAll().size(), 1u)
+        << "the unreadable one is left on the phone, not stored";
+}
+
+TEST_F(NokiaMessagesTest, APromptWithoutItsBlankStillGetsThePdu) {
+    std::string pdu;
+    link.SetAnswer([&pdu](const std::string& command) -> std::string {
+        if (command.rfind("AT+CMGS=", 0) == 0)
+            return "\r\n>"; // some phones send no blank after it
+        if (!command.empty() && command.back() == '\x1a') {
+            pdu = command;
+            return "\r\n+CMGS: 12\r\n\r\nOK\r\n";
+        }
+        return "\r\nOK\r\n";
+    });
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    Mox_Sms::Outgoing message{u"+393471234567", u"ciao"};
+    EXPECT_EQ(driver.cmd(MOX_CMD_SEND_SMS, &message), 1);
+    auto seen = messages.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, MOX_EVENT_SMS_SENT);
+    EXPECT_EQ(seen[0].second.status, Mox_Sms::Status::Sent);
+    Mox_Sms::SubmitRequest request;
+    request.destination = u"+393471234567";
+    request.text = u"ciao";
+    request.reference = 1;
+    EXPECT_EQ(pdu, Mox_Sms::EncodeSubmit(request).parts[0].hex + "\x1a");
+}
+
+TEST_F(NokiaMessagesTest, APhoneThatNeverPromptsFailsTheSendAndIsToldToGiveUp) {
+    link.SetAnswer([](const std::string& command) -> std::string {
+        return command.rfind("AT+CMGS=", 0) == 0 ? "" : "\r\nOK\r\n";
+    });
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    Mox_Sms::Outgoing message{u"+39347", u"nessuna risposta"};
+    DWORD start = GetTickCount();
+    EXPECT_EQ(driver.cmd(MOX_CMD_SEND_SMS, &message), 1);
+    EXPECT_GE(GetTickCount() - start, DWORD(NokiaMessages::SendTimeout));
+    auto seen = messages.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].second.status, Mox_Sms::Status::Failed);
+    EXPECT_EQ(seen[0].second.failure, u"Il telefono non ha risposto");
+    EXPECT_EQ(Sent("\x1b"), 1u);
+    // Without a link, nothing goes out and the message is kept as failed.
+    driver.cmd(2, nullptr);
+    EXPECT_EQ(driver.cmd(MOX_CMD_SEND_SMS, nullptr), 0);
+    EXPECT_EQ(driver.cmd(MOX_CMD_SEND_SMS, &message), 0);
+    seen = messages.WaitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].second.failure, u"Il telefono non è connesso");
+    EXPECT_EQ(Mox_Sms::Store(Mox_Sms::Store::DefaultFolder()).LoadAll().size(), 2u);
+}
+
+} // namespace
