@@ -3,9 +3,11 @@
 // later one paints from what it holds. Goal: under 50 ms for the first.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "MessageIndex.h"
 #include "Mox_SmsStore.h"
 #include "Mox_Toolkit.h"
 #include "platform/kernel.h"
@@ -97,6 +99,33 @@ BENCHMARK(BM_FirstOpening)
     ->Iterations(10)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// What the screen's own thread does when the folder changed while it was
+// closed (one message more), and when there is no index at all: the
+// screen shows what the index holds meanwhile.
+void BM_FolderGoneThrough(benchmark::State& state) {
+    FillFolder();
+    const std::u16string folder = Mox_Sms::Store::DefaultFolder();
+    Mox_Sms::Store store(folder);
+    MessageIndex index(folder);
+    index.Refresh(store);
+    const std::string indexFile =
+        std::string(std::getenv("XDG_DATA_HOME")) + "/vantor/messages.index";
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (state.range(0)) {
+            Mox_Sms::Record more;
+            more.number = u"+393470000000";
+            more.text = u"Uno in più";
+            store.Save(more);
+        } else {
+            std::remove(indexFile.c_str());
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(index.Refresh(store));
+    }
+}
+BENCHMARK(BM_FolderGoneThrough)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -12,8 +12,9 @@ public:
     MessageClock(long long utcNow, long long localOffset)
         : m_utcNow(utcNow), m_offset(localOffset) {}
 
-    // "14:07", "31/12 14:07" or "31/12/25" for list rows (short), with the
-    // time always for a conversation's messages (long: "31/12/25 14:07").
+    // For list rows: "14:07" today, "31/12" earlier this year, "31/12/25"
+    // before. For a conversation's messages the time of day is always
+    // there: "14:07", "31/12 14:07", "31/12/25 14:07".
     std::u16string Short(long long utcSeconds) const;
     std::u16string Long(long long utcSeconds) const;
 

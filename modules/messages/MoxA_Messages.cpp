@@ -507,7 +507,10 @@ void MoxA_Messages::PaintList(HDC dc) {
     }
     Fill(dc, RECT{0, 0, kWidth, kBand - 1}, ink::kBand); // a row scrolled under the band
     WCHAR count[64] = {};
-    swprintf(count, 64, TranslateTextW(u"%d conversazioni"), int(m_book.Count()));
+    if (m_book.Count() == 1)
+        lstrcpynW(count, TranslateTextW(u"1 conversazione"), 64);
+    else
+        swprintf(count, 64, TranslateTextW(u"%d conversazioni"), int(m_book.Count()));
     Write(dc, m_hSmall, ink::kGrey, count, RECT{140, 0, 236, kBand}, kLineFormat | DT_RIGHT);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,8 +28,10 @@
 #include <platform/test/text.h>
 #include <platform/test/user.h>
 #include <simphone/Phone.h>
+#include <simphone/SmsPdu.h>
 
 #include "Launcher.h"
+#include "Mox_SmsDecoder.h"
 #include "app_folder.h"
 #include "launcher_run.h"
 #include "program.h"
@@ -225,6 +228,7 @@ protected:
                      << "\nEND:VCARD\n";
         contacts.close();
         setenv("VANTOR_CONTACTS", m_home.file("contacts.vcf").c_str(), 1);
+        setenv("XDG_DATA_HOME", m_home.path().c_str(), 1); // the messages it keeps
         setenv("VANTOR_PHONES", (std::string(kPhoneName) + "=sim").c_str(), 1);
         test::SetTimeScale(kTimeScale);
         m_launcher = std::make_unique<LauncherRun>(commandLine);
@@ -688,6 +692,58 @@ TEST_F(Session, ACallPlacedShowsOnTheDesktopWithItsStateAndItsActionEndsIt) {
     EXPECT_TRUE(LinesWith(m_bus->NotificationCalls(), {"Chiamata persa"}).empty())
         << "a call placed is no missed call";
     EXPECT_EQ(Phone().Call(), simphone::CallState::Idle);
+}
+
+TEST_F(Session, ATextMessageIsANotificationAnsweredInPlaceAndKeptInMessaggi) {
+    if (!SessionBus::Available())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    m_bus = std::make_unique<SessionBus>();
+    ASSERT_TRUE(m_bus->Running());
+    ASSERT_TRUE(m_bus->StartNotificationServer("body actions inline-reply"));
+    StartLauncher();
+    ShowDesktop();
+    StartLink();
+
+    simphone::SmsDeliver message;
+    message.sender = kContacts[0].mobile;
+    message.text = u"Ci sei stasera?";
+    message.utcSeconds = std::time(nullptr) - 120; // sent two minutes ago
+    Phone().ReceiveSms(message);
+    ASSERT_TRUE(WaitForNotifications(1)) << Joined(m_bus->NotificationCalls());
+    std::string note = NewNotifications()[0];
+    EXPECT_NE(note.find("\"SMS da Anna Verdi\" \"Ci sei stasera?\" [\"inline-reply\", "
+                        "\"Rispondi\", \"open\", \"Apri\", \"default\", \"\"]"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(note.find("\"category\": \"im.received\""), std::string::npos) << note;
+    EXPECT_TRUE(m_user.WaitFor([] { return User::BubbleWith(u"Apri").has_value(); }));
+    EXPECT_TRUE(m_user.WaitFor([] {
+        return HasRow(EventRows(), u"SMS da +393401112222: Ci sei stasera?", u"DriverNokia");
+    })) << Describe(EventRows());
+
+    // The answer typed in the notification reaches the phone as its PDU.
+    ASSERT_TRUE(m_bus->Reply(1, "Sì, alle nove"));
+    ASSERT_TRUE(m_user.WaitFor([] { return !Phone().SubmittedSms().empty(); }))
+        << Joined(Phone().Log());
+    Mox_Sms::Decoded sent = Mox_Sms::DecodeHex(Phone().SubmittedSms()[0]);
+    ASSERT_EQ(sent.error, Mox_Sms::Error::None);
+    EXPECT_EQ(sent.message.kind, Mox_Sms::Kind::Submit);
+    EXPECT_EQ(sent.message.address.text, u"+393401112222");
+    EXPECT_EQ(sent.message.text, u"Sì, alle nove");
+    EXPECT_TRUE(m_user.WaitFor([] { return !User::BubbleWith(u"Apri"); }));
+
+    // "Messaggi" holds both, under the contact's name.
+    if (test::TaskbarShowing())
+        ShowDesktop();
+    ASSERT_TRUE(m_user.OpenScreen(u"Messages"));
+    Snap("messages");
+    User::Tap(120, 23 + 30 + 21); // the conversation
+    HWND messages = test::FindWindowTitled(u"Messages");
+    EXPECT_TRUE(m_user.WaitFor([messages] {
+        return IsWindowVisible(GetDlgItem(messages, 0x5103));
+    })) << "\"Rispondi\" shows with the conversation";
+    Snap("messages_conversation");
+    Snap("messages");
 }
 
 std::string Describe(const std::vector<SessionBus::MenuEntry>& menu) {

@@ -119,6 +119,12 @@ protected:
               Message(u"3209998877", 86400, u"Grazie", Mox_Sms::Status::Failed),
               Message(u"TIM", 600, u"Offerta: 1000 minuti", Mox_Sms::Status::Incomplete)})
             ASSERT_TRUE(store->Save(record));
+        // Older conversations, below the first screen: 33300000nn, older as nn grows.
+        for (int i = 10; i < 18; ++i) {
+            Mox_Sms::Record older = Message(u"33300000" + platform::Utf8ToUtf16(std::to_string(i)),
+                                            86400 * i, u"Vecchio messaggio");
+            ASSERT_TRUE(store->Save(older));
+        }
         shell = &ShellSystem::Get({"libTivDisplay", "libMoxD_Default", "libMoxD_Menu",
                                    "VT_Messages", "libMoxS_Poutlook", "VT_Theme"});
         ASSERT_TRUE(shell->failed.empty());
@@ -212,8 +218,35 @@ TEST_F(Messages, ConversationsAreByNumberNewestFirst) {
     EXPECT_EQ(NumberInRow(0), u"+39 347 123 4567");
     EXPECT_EQ(NumberInRow(1), u"TIM");
     EXPECT_EQ(NumberInRow(2), u"3209998877");
-    TapRow(3);
-    EXPECT_FALSE(Shown(kReplyId)) << "a fourth conversation";
+    EXPECT_EQ(NumberInRow(3), u"3330000010");
+}
+
+TEST_F(Messages, TheListScrollsByDraggingAndStopsAtItsEnds) {
+    // Up by three rows and a bit: the fourth conversation is the first that shows whole.
+    platform::test::StylusDown(120, kTop + 200);
+    for (int y = 200; y >= 60; y -= 20)
+        platform::test::StylusMove(120, kTop + y);
+    platform::test::StylusUp(120, kTop + 60);
+    ShellSystem::Pump();
+    EXPECT_FALSE(Shown(kReplyId)) << "a drag opens nothing";
+    EXPECT_EQ(NumberInRow(0), u"3330000010");
+    // Far down: the last conversation ends at the bottom of the window.
+    platform::test::StylusDown(120, kTop + 230);
+    for (int y = 230; y >= 35; y -= 15)
+        platform::test::StylusMove(120, kTop + y);
+    for (int y = 230; y >= 35; y -= 15)
+        platform::test::StylusMove(120, kTop + y - 400);
+    platform::test::StylusUp(120, kTop + 35 - 400);
+    ShellSystem::Pump();
+    Shoot("messages_scrolled.png");
+    EXPECT_EQ(NumberInRow(4), u"3330000017");
+    // Back to the top.
+    platform::test::StylusDown(120, kTop + 40);
+    platform::test::StylusMove(120, kTop + 240);
+    platform::test::StylusMove(120, kTop + 900);
+    platform::test::StylusUp(120, kTop + 900);
+    ShellSystem::Pump();
+    EXPECT_EQ(NumberInRow(0), u"+39 347 123 4567");
 }
 
 TEST_F(Messages, AConversationShowsItsMessagesAndDeletesTheChosenOneFromThePhone) {
