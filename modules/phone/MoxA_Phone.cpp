@@ -177,11 +177,19 @@ void MoxA_Phone::WndCreate(HWND hwnd) {
 void MoxA_Phone::FindTheButton(long, long, long) {
 }
 
+// The background and the phone's picture come from the still layer where
+// the area to paint meets them; the indicators are drawn over them.
 void MoxA_Phone::WndPaint(HDC& dc, RECT& update) {
-    if (ImageLoader.Load(dc, m_szBkPath))
-        ImageLoader.Draw(dc, 0, 0, -1, -1);
-    if (ImageLoader.Load(dc, m_szPhoneBkPath))
-        ImageLoader.DrawTransparent(dc, 0, 0, -1, -1, kTopLeftKey);
+    m_still.Load(ImageLoader, dc, 0, m_szBkPath);
+    m_still.Load(ImageLoader, dc, 1, m_szPhoneBkPath);
+    if (!m_still.Current()) {
+        HDC still = m_still.Redraw(dc, kBackWidth, kBackHeight);
+        DrawStill(still ? still : dc);
+    }
+    RECT area = update;
+    if (area.right <= area.left || area.bottom <= area.top)
+        area = RECT{0, 0, kBackWidth, kBackHeight};
+    m_still.CopyTo(dc, area);
     if (Meets(update, m_rcBattery))
         PaintBattery(dc);
     if (Meets(update, m_rcSignal))
@@ -195,6 +203,13 @@ void MoxA_Phone::WndPaint(HDC& dc, RECT& update) {
         PaintOperator(dc);
     if (Meets(update, BroadcastArea()))
         PaintBroadCast(dc);
+}
+
+void MoxA_Phone::DrawStill(HDC dc) {
+    if (ImageLoader.Load(dc, m_szBkPath))
+        ImageLoader.Draw(dc, 0, 0, -1, -1);
+    if (ImageLoader.Load(dc, m_szPhoneBkPath))
+        ImageLoader.DrawTransparent(dc, 0, 0, -1, -1, kTopLeftKey);
 }
 
 // Whether an indicator's area is inside the area to paint, in part at least.
