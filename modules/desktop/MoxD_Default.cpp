@@ -66,7 +66,7 @@ MoxD_Default* Theme = nullptr;
 
 MoxD_Default::MoxD_Default(Mox_Base* parent)
     : Mox_Toolkit(parent), m_szDesktopPath{}, m_szOverlayPath{}, m_rcButton{},
-      m_szButtonModule{}, m_rcIcon{} {
+      m_szButtonModule{}, m_rcIcon{}, m_szButtonPath{} {
     m_hWnd = nullptr;
     SetIdentity("eDesktop", "4.0.5.4-0", MOX_KIND_APPLICATION);
     eDesktop = this;
@@ -92,6 +92,10 @@ void MoxD_Default::Event(long code, void*, Mox_Base*) {
 void MoxD_Default::ThemeSwitch(const WCHAR*) {
     ThemeFile(m_szDesktopPath, eThemeInfo ? eThemeInfo->szDesktopImage : nullptr);
     ThemeFile(m_szOverlayPath, eThemeInfo ? eThemeInfo->szOverlayImage : nullptr);
+    for (int i = 0; i < kButtons; ++i) {
+        ThemeFile(m_szButtonPath[i], m_szButtonModule[i]);
+        AppendName(m_szButtonPath[i], "_bt.png");
+    }
     cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
 }
 
@@ -101,17 +105,41 @@ void MoxD_Default::WndCreate(HWND hwnd) {
         eDesktop_Menu->WndCreate(hwnd);
 }
 
+// The still part is copied where the area to paint meets it; the top bar
+// paints its strip over it.
 void MoxD_Default::WndPaint(HDC& dc, RECT& rect) {
+    if (!StillIsCurrent(dc, rect)) {
+        HDC still = m_still.Redraw(dc, kBackWidth, kBackHeight);
+        DrawStill(still ? still : dc);
+    }
+    RECT area = rect;
+    if (area.right <= area.left || area.bottom <= area.top)
+        area = RECT{0, 0, kBackWidth, kBackHeight};
+    m_still.CopyTo(dc, area);
+    if ((rect.top < kTopBarBottom || rect.bottom <= 0) && eDesktop_Menu)
+        eDesktop_Menu->WndPaint(dc, rect);
+}
+
+// The pictures the area to paint may meet are asked for as every repaint
+// asks. The buttons lie in the bottom row: a repaint above it shows none of
+// them, so a change of theirs waits for a repaint that does.
+bool MoxD_Default::StillIsCurrent(HDC dc, const RECT& rect) {
+    m_still.Load(ImageLoader, dc, 0, m_szDesktopPath);
+    m_still.Load(ImageLoader, dc, 1, m_szOverlayPath);
+    if (rect.bottom > kButtonRowTop || rect.bottom <= 0)
+        for (int i = 0; i < kButtons; ++i)
+            m_still.Load(ImageLoader, dc, 2 + i, m_szButtonPath[i]);
+    return m_still.Current();
+}
+
+void MoxD_Default::DrawStill(HDC dc) {
     if (ImageLoader.Load(dc, m_szDesktopPath))
         ImageLoader.Draw(dc, 0, 0, -1, -1);
     if (ImageLoader.Load(dc, m_szOverlayPath))
         ImageLoader.DrawTransparent(dc, 0, 0, -1, -1, kTopLeftKey);
-    if (rect.bottom > kButtonRowTop || rect.bottom <= 0) {
-        DrawButtons(dc, rect, 0);
-        DrawArrow(dc, rect);
-    }
-    if ((rect.top < kTopBarBottom || rect.bottom <= 0) && eDesktop_Menu)
-        eDesktop_Menu->WndPaint(dc, rect);
+    RECT all{0, 0, kBackWidth, kBackHeight};
+    DrawButtons(dc, all, 0);
+    DrawArrow(dc, all);
 }
 
 void MoxD_Default::DrawButtons(HDC& dc, RECT&, long index) {
@@ -126,10 +154,7 @@ void MoxD_Default::DrawButtons(HDC& dc, RECT&, long index) {
 }
 
 void MoxD_Default::DrawButton(HDC dc, int index) {
-    WCHAR path[kPathLength] = {};
-    ThemeFile(path, m_szButtonModule[index - 1]);
-    AppendName(path, "_bt.png");
-    if (ImageLoader.Load(dc, path))
+    if (ImageLoader.Load(dc, m_szButtonPath[index - 1]))
         ImageLoader.DrawTransparent(dc, m_rcButton[index - 1].left, m_rcButton[index - 1].top, -1,
                                     -1, kTopLeftKey);
 }

@@ -3,6 +3,7 @@
 // top bar paint the top strip, and turns taps into screen changes.
 #pragma once
 
+#include "CNbStillLayer.h"
 #include "Mox_Toolkit.h"
 
 class MoxD_Default : public Mox_Toolkit {
@@ -34,9 +35,15 @@ protected:
     RECT m_rcIcon[5];
 
 private:
+    bool StillIsCurrent(HDC dc, const RECT& rect);
+    void DrawStill(HDC dc);
     void DrawButton(HDC dc, int index);
     void ToggleMenu();
     void OpenModule(int index);
     int ButtonAt(long x, long y) const;
     static void PlaySoundEvent(long code);
+
+    WCHAR m_szButtonPath[kButtons][kPathLength];
+    // The background, the overlay, the buttons and the icons.
+    CNbStillLayer m_still;
 };

@@ -1,6 +1,7 @@
 #include "MoxA_Phone.h"
 
 #include <cstring>
+#include <string>
 
 #include <platform/gdi.h>
 #include <platform/wstr.h>
@@ -177,11 +178,19 @@ void MoxA_Phone::WndCreate(HWND hwnd) {
 void MoxA_Phone::FindTheButton(long, long, long) {
 }
 
+// The background and the phone's picture come from the still layer where
+// the area to paint meets them; the indicators are drawn over them.
 void MoxA_Phone::WndPaint(HDC& dc, RECT& update) {
-    if (ImageLoader.Load(dc, m_szBkPath))
-        ImageLoader.Draw(dc, 0, 0, -1, -1);
-    if (ImageLoader.Load(dc, m_szPhoneBkPath))
-        ImageLoader.DrawTransparent(dc, 0, 0, -1, -1, kTopLeftKey);
+    m_still.Load(ImageLoader, dc, 0, m_szBkPath);
+    m_still.Load(ImageLoader, dc, 1, m_szPhoneBkPath);
+    if (!m_still.Current()) {
+        HDC still = m_still.Redraw(dc, kBackWidth, kBackHeight);
+        DrawStill(still ? still : dc);
+    }
+    RECT area = update;
+    if (area.right <= area.left || area.bottom <= area.top)
+        area = RECT{0, 0, kBackWidth, kBackHeight};
+    m_still.CopyTo(dc, area);
     if (Meets(update, m_rcBattery))
         PaintBattery(dc);
     if (Meets(update, m_rcSignal))
@@ -197,6 +206,13 @@ void MoxA_Phone::WndPaint(HDC& dc, RECT& update) {
         PaintBroadCast(dc);
 }
 
+void MoxA_Phone::DrawStill(HDC dc) {
+    if (ImageLoader.Load(dc, m_szBkPath))
+        ImageLoader.Draw(dc, 0, 0, -1, -1);
+    if (ImageLoader.Load(dc, m_szPhoneBkPath))
+        ImageLoader.DrawTransparent(dc, 0, 0, -1, -1, kTopLeftKey);
+}
+
 // Whether an indicator's area is inside the area to paint, in part at least.
 bool MoxA_Phone::Meets(const RECT& update, const RECT& area) {
     return update.left < area.right && area.left < update.right && update.top < area.bottom &&
@@ -209,13 +225,15 @@ RECT MoxA_Phone::BroadcastArea() const {
     return RECT{m_rcBroadcast.left, m_rcBroadcast.top, kBackWidth, m_rcBroadcast.bottom};
 }
 
+// Paths are made to their length: a paint draws several pictures, and
+// buffers of a whole path's room cost more to clear than the picture's
+// lookup.
 bool MoxA_Phone::DrawPicture(HDC dc, const WCHAR* name, int x, int y) {
-    WCHAR path[kPathLength] = {};
-    wcsncpy(path, eThemePath, kPathLength - 1);
-    size_t used = wcslen(path);
-    wcsncpy(path + used, name, kPathLength - 1 - used);
-    path[kPathLength - 1] = 0;
-    if (!ImageLoader.Load(dc, path))
+    std::u16string path(eThemePath);
+    path += name;
+    if (path.size() > size_t(kPathLength - 1))
+        path.resize(size_t(kPathLength - 1));
+    if (!ImageLoader.Load(dc, path.c_str()))
         return false;
     return ImageLoader.DrawTransparent(dc, x, y, -1, -1, kTopLeftKey) != 0;
 }
@@ -223,9 +241,11 @@ bool MoxA_Phone::DrawPicture(HDC dc, const WCHAR* name, int x, int y) {
 bool MoxA_Phone::DrawPicture(HDC dc, const char* name, int x, int y) {
     if (!name)
         return false;
-    WCHAR wide[kPathLength] = {};
-    CharToTChar(wide, name, sizeof wide);
-    return DrawPicture(dc, wide, x, y);
+    const size_t length = std::strlen(name);
+    std::u16string wide(length + 1, u'\0');
+    CharToTChar(wide.data(), name, int(wide.size() * sizeof(WCHAR)));
+    wide.resize(length);
+    return DrawPicture(dc, wide.c_str(), x, y);
 }
 
 void MoxA_Phone::PaintSignal(HDC dc) {

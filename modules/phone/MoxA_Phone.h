@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "CNbStillLayer.h"
 #include "Mox_Application.h"
 
 class MoxA_Phone : public Mox_Application {
@@ -55,6 +56,7 @@ protected:
     char m_szBroadcast[kBroadcastLength + 1];
 
 private:
+    void DrawStill(HDC dc);
     void RepaintArea(const RECT& area);
     void RepaintAll();
     static bool Meets(const RECT& update, const RECT& area);
@@ -63,4 +65,6 @@ private:
     bool DrawPicture(HDC dc, const WCHAR* name, int x, int y);
     bool DrawPicture(HDC dc, const char* name, int x, int y);
     void OnCallState(const char* text);
+    // The screen's background and the phone's picture over it.
+    CNbStillLayer m_still;
 };

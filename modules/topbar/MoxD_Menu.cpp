@@ -71,21 +71,21 @@ WORD MoxD_Menu::SignalIcon(long level) {
     return kSignalFull;
 }
 
-void MoxD_Menu::Invalidate(const RECT& area) {
-    if (!m_hWnd)
-        return;
-    InvalidateRect(m_hWnd, &area, FALSE);
-    UpdateWindow(m_hWnd);
-}
-
+// The heart flips at every event; a new signal level changes its icon too,
+// in the same repaint.
 void MoxD_Menu::Event(long code, void* data, Mox_Base*) {
     m_bHeart = m_bHeart ? 0 : 1;
-    Invalidate(m_rcHeart);
-    if (code != MOX_EVENT_SIGNAL)
+    bool signalChanged = false;
+    if (code == MOX_EVENT_SIGNAL) {
+        int32_t level = int32_t(reinterpret_cast<long>(data));
+        signalChanged = m_nSignal.exchange(level) != level;
+    }
+    if (!m_hWnd)
         return;
-    int32_t level = int32_t(reinterpret_cast<long>(data));
-    if (m_nSignal.exchange(level) != level)
-        Invalidate(m_rcSignal);
+    InvalidateRect(m_hWnd, &m_rcHeart, FALSE);
+    if (signalChanged)
+        InvalidateRect(m_hWnd, &m_rcSignal, FALSE);
+    UpdateWindow(m_hWnd);
 }
 
 long MoxD_Menu::cmd(long code, void* data) {

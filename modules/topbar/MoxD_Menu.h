@@ -59,7 +59,6 @@ protected:
 
 private:
     static bool Meets(const RECT& rect, const RECT& area);
-    void Invalidate(const RECT& area);
     void DrawIcon(HDC dc, const RECT& place, WORD resource);
     void DrawOnWindow(bool withTitle);
     void PressClose();

@@ -1,6 +1,7 @@
 // Icons: straight-alpha pictures, made from pixels or from a colour bitmap
 // with a mask or an alpha channel, drawn blended by their transparency.
 #include <algorithm>
+#include <cstring>
 
 #include "gdi/blit.h"
 #include "gdi/objects.h"
@@ -71,6 +72,24 @@ inline uint32_t MixRgb(uint32_t d, uint32_t rgb, uint32_t a) {
     return mixed;
 }
 
+// The 16-bit row of a normal drawing, without branches so that it
+// vectorises: at alpha 0 and 255 the rounded mix gives the target's colour
+// and the picture's exactly, as the general row's skip and copy do.
+VANTOR_VECTOR_CLONES void MixArgbRow565(uint8_t* __restrict dst, const uint32_t* __restrict src,
+                                        int n) {
+    for (int i = 0; i < n; ++i) {
+        uint16_t d;
+        std::memcpy(&d, dst + 2 * i, sizeof d);
+        const uint32_t s = src[i], a = s >> 24, keep = 255 - a;
+        const uint32_t dr = (d >> 11) & 31, dg = (d >> 5) & 63, db = d & 31;
+        const uint32_t r = Divide255(((dr << 3) | (dr >> 2)) * keep + ((s >> 16) & 0xFF) * a + 127);
+        const uint32_t g = Divide255(((dg << 2) | (dg >> 4)) * keep + ((s >> 8) & 0xFF) * a + 127);
+        const uint32_t b = Divide255(((db << 3) | (db >> 2)) * keep + (s & 0xFF) * a + 127);
+        const uint16_t mixed = uint16_t(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+        std::memcpy(dst + 2 * i, &mixed, sizeof mixed);
+    }
+}
+
 template <int D> void BlendArgbRow(uint8_t* dst, const uint32_t* src, int n, UINT flags) {
     constexpr int kBytes = Format<D>::kBytes;
     if (flags == DI_IMAGE) {
@@ -82,6 +101,10 @@ template <int D> void BlendArgbRow(uint8_t* dst, const uint32_t* src, int n, UIN
         for (int i = 0; i < n; ++i)
             if ((src[i] >> 24) >= 128)
                 Format<D>::Store(dst + i * kBytes, Format<D>::FromRgb(0));
+        return;
+    }
+    if constexpr (D == 16) {
+        MixArgbRow565(dst, src, n);
         return;
     }
     for (int i = 0; i < n; ++i) {

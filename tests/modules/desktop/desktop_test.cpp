@@ -105,6 +105,33 @@ TEST_F(Desktop, PaintsBackgroundOverlayButtonsIconsAndTopBar) {
     platform::test::SaveScreenshot("screenshots/desktop_plain.png");
 }
 
+// The still part of the desktop is copied from what was drawn last, as long
+// as its pictures are the ones it was drawn from: a picture rewritten in the
+// theme folder shows at the next repaint, and so does the theme's return.
+TEST_F(Desktop, APictureRewrittenInTheThemeShowsAtTheNextRepaint) {
+    using platform::test::ScreenPixel;
+    constexpr COLORREF kOther = RGB(32, 160, 64);
+    const std::string folder = themes->file("Plain");
+    auto repaint = [] {
+        HWND window = reinterpret_cast<HWND>(desktop->Setup(MOX_TK_SETUP_GET_WINDOW, nullptr));
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        ShellSystem::Pump();
+    };
+    WritePicture(folder + "/background.png", 240, 320, [](int, int) { return kOther; });
+    WritePicture(folder + "/Phonebook_bt.png", 24, 24,
+                 [](int x, int y) { return (x || y) ? kOther : kKey; });
+    repaint();
+    EXPECT_TRUE(Near(ScreenPixel(120, 100), kOther));
+    EXPECT_TRUE(Near(ScreenPixel(120, 210), kOverlay)) << "the overlay over the new background";
+    EXPECT_TRUE(Near(ScreenPixel(60, 290), kOther)) << "the new button";
+
+    WriteTheme(folder);
+    repaint();
+    EXPECT_TRUE(Near(ScreenPixel(120, 100), kBackground));
+    EXPECT_TRUE(Near(ScreenPixel(60, 290), kButton));
+}
+
 TEST_F(Desktop, ButtonTapsOpenTheirModules) {
     struct Case {
         int x, y;

@@ -2,6 +2,8 @@
 // with their transparency.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "canvas.h"
 
 namespace {
@@ -41,6 +43,45 @@ TEST(DrawIconEx, BlendsByAlpha) {
     }
     EXPECT_TRUE(DestroyIcon(icon));
     EXPECT_FALSE(DestroyIcon(icon));
+}
+
+// Over 16-bit pixels every alpha mixes as over the same colours held in 32
+// bits, cut to 16 bits afterwards: every alpha over many colours.
+TEST(DrawIconEx, SixteenBitTargetsMixAsTheirColoursIn32Bits) {
+    constexpr int kWidth = 256, kHeight = 8;
+    std::vector<uint32_t> argb(kWidth * kHeight);
+    uint32_t noise = 7;
+    for (size_t i = 0; i < argb.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        argb[i] = (uint32_t(i % kWidth) << 24) | (noise >> 8);
+    }
+    HBITMAP colour = CreateBitmap(kWidth, kHeight, 1, 32, argb.data());
+    ICONINFO info{TRUE, 0, 0, nullptr, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    ASSERT_NE(icon, nullptr);
+    Canvas narrow(kWidth, kHeight, 16), wide(kWidth, kHeight, 32);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const uint16_t v = uint16_t(noise >> 16);
+            const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+            narrow.SetRaw(x, y, v);
+            wide.SetRaw(x, y,
+                        (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) |
+                            ((b << 3) | (b >> 2)));
+        }
+    ASSERT_TRUE(DrawIconEx(narrow.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    ASSERT_TRUE(DrawIconEx(wide.dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t w = wide.Raw(x, y);
+            const uint32_t cut = ((w >> 8) & 0xF800) | ((w >> 5) & 0x07E0) | ((w >> 3) & 0x1F);
+            wrong += narrow.Raw(x, y) != cut;
+        }
+    EXPECT_EQ(wrong, 0);
+    DestroyIcon(icon);
 }
 
 TEST(DrawIconEx, MaskMarksTransparentPixels) {

@@ -139,3 +139,28 @@ TEST(WideStrings, SearchCopyAndNumbers) {
 }
 
 } // namespace
+
+namespace {
+
+// CharNextW steps over a whole character: a letter with its accents, a
+// flag's two regional indicators, an emoji joined to the next by a
+// zero-width joiner, a surrogate pair; never into the middle of one.
+TEST(WideStrings, CharNextStepsOverWholeCharacters) {
+    const struct {
+        const char16_t* text;
+        size_t first; // UTF-16 units of the first character
+    } cases[] = {
+        {u"ab", 1},
+        {u"e\u0301\u0302x", 3},
+        {u"\U0001F1EE\U0001F1F9\U0001F1EE", 4},
+        {u"\U0001F468\u200D\U0001F469x", 5},
+        {u"\U0001F600a", 2},
+        {u"", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(size_t(CharNextW(c.text) - c.text), c.first)
+            << std::u16string(c.text).size() << " units";
+    }
+}
+
+} // namespace
