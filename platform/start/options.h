@@ -22,7 +22,7 @@ struct Options {
     // A number or a tel:/callto: link to dial (--call, or the link alone),
     // as given: the program checks it.
     std::string call;
-    std::string error;     // empty when the command line is good
+    std::string error; // empty when the command line is good
 };
 
 Options ParseOptions(const std::vector<std::string>& arguments);
