@@ -119,6 +119,14 @@ protected:
               Message(u"3209998877", 86400, u"Grazie", Mox_Sms::Status::Failed),
               Message(u"TIM", 600, u"Offerta: 1000 minuti", Mox_Sms::Status::Incomplete)})
             ASSERT_TRUE(store->Save(record));
+        // A long conversation, the oldest of all, whose first message alone is on the phone.
+        for (int i = 0; i < 20; ++i) {
+            Mox_Sms::Record line =
+                Message(u"3401234567", 86400 * 40 - i * 60,
+                        u"Riga numero " + platform::Utf8ToUtf16(std::to_string(i)),
+                        Mox_Sms::Status::Received, i == 0 ? 7 : -1);
+            ASSERT_TRUE(store->Save(line));
+        }
         // Older conversations, below the first screen: 33300000nn, older as nn grows.
         for (int i = 10; i < 18; ++i) {
             Mox_Sms::Record older = Message(u"33300000" + platform::Utf8ToUtf16(std::to_string(i)),
@@ -239,7 +247,7 @@ TEST_F(Messages, TheListScrollsByDraggingAndStopsAtItsEnds) {
     platform::test::StylusUp(120, kTop + 35 - 400);
     ShellSystem::Pump();
     Shoot("messages_scrolled.png");
-    EXPECT_EQ(NumberInRow(4), u"3330000017");
+    EXPECT_EQ(NumberInRow(4), u"3401234567");
     // Back to the top.
     platform::test::StylusDown(120, kTop + 40);
     platform::test::StylusMove(120, kTop + 240);
@@ -272,6 +280,22 @@ TEST_F(Messages, AConversationShowsItsMessagesAndDeletesTheChosenOneFromThePhone
     ShellSystem::PumpUntil([] { return !Enabled(kDeleteId); });
     EXPECT_FALSE(Enabled(kDeleteId));
     EXPECT_EQ(Narrow(Text(kStatusId)), "Messaggio eliminato dal telefono");
+}
+
+TEST_F(Messages, ALongConversationOpensAtItsNewestAndScrollsBackToItsOldest) {
+    std::u16string number = u"3401234567";
+    ASSERT_EQ(screen->cmd(MOX_MESSAGES_OPEN, number.data()), 1);
+    ShellSystem::Pump();
+    Tap(120, 40); // the highest message that shows
+    EXPECT_FALSE(Enabled(kDeleteId)) << "the oldest, on the phone, is out of view";
+    platform::test::StylusDown(120, kTop + 60);
+    for (int y = 60; y <= 3000; y += 40)
+        platform::test::StylusMove(120, kTop + y);
+    platform::test::StylusUp(120, kTop + 3000);
+    ShellSystem::Pump();
+    Shoot("messages_oldest.png");
+    Tap(120, 40);
+    EXPECT_TRUE(Enabled(kDeleteId)) << "scrolled back to the first message, which is on the phone";
 }
 
 TEST_F(Messages, TheFormCountsCharactersAndParts) {
