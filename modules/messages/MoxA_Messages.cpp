@@ -100,9 +100,7 @@ bool Outgoing(const Mox_Sms::Record& message) {
 
 } // namespace
 
-MoxA_Messages::MoxA_Messages(Mox_Base* parent)
-    : Mox_Application(parent), m_folder(Mox_Sms::Store::DefaultFolder()), m_store(m_folder),
-      m_index(m_folder) {
+MoxA_Messages::MoxA_Messages(Mox_Base* parent) : Mox_Application(parent) {
     SetIdentity("Messages", "4.0.1.0-0", MOX_KIND_APPLICATION);
     char title[kTitleLength + 1] = {};
     TCharToChar(title, TranslateTextW(u"Messaggi"), sizeof title - 1);
@@ -138,7 +136,10 @@ void MoxA_Messages::Load() {
     if (m_loaded)
         return;
     m_loaded = true;
-    MessageIndex::Snapshot snapshot = m_index.Read();
+    const std::u16string folder = Mox_Sms::Store::DefaultFolder();
+    m_store.emplace(folder);
+    m_index.emplace(folder);
+    MessageIndex::Snapshot snapshot = m_index->Read();
     m_book.Reset(std::move(snapshot.records));
     if (!snapshot.whole)
         StartRefresh();
@@ -149,7 +150,7 @@ void MoxA_Messages::StartRefresh() {
     m_refreshing = true;
     m_sinceLoaded.clear();
     std::thread([this] {
-        std::vector<Mox_Sms::Record> records = m_index.Refresh(m_store);
+        std::vector<Mox_Sms::Record> records = m_index->Refresh(*m_store);
         {
             std::lock_guard guard(m_waitingLock);
             m_folderRecords = std::move(records);

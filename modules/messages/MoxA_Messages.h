@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -96,9 +97,10 @@ private:
     HWND Control(int id) const { return GetDlgItem(m_hWnd, id); }
     std::u16string TextOf(int id) const;
 
-    std::u16string m_folder;
-    Mox_Sms::Store m_store;
-    MessageIndex m_index;
+    // Made at the first opening, so that a run that never shows the
+    // messages never touches the user's data folder.
+    std::optional<Mox_Sms::Store> m_store;
+    std::optional<MessageIndex> m_index;
     MessageBook m_book;
     bool m_loaded = false;
     bool m_refreshing = false;                  // the folder is being gone through

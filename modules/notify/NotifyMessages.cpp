@@ -16,7 +16,7 @@ constexpr const char* kMessagesName = "Messages";
 constexpr const char* kContactsName = "POutlookImport";
 constexpr const WCHAR* kCaption = u"Vantor";
 // Characters of the text the bubble shows; the desktop gets it whole.
-constexpr size_t kShownText = 300;
+constexpr size_t kShownText = 200;
 
 constexpr SHDESKTOPACTION kActions[] = {{SHDESKTOP_INLINE_REPLY, NotifyMessages::kReply},
                                         {"open", NotifyMessages::kOpen}};

@@ -153,19 +153,27 @@ TEST_F(MessageNotification, ABubbleSaysWhoWroteAndWhatWithItsThreeButtons) {
     const Case cases[] = {
         {u"+393471234567", u"Ci sei stasera?", "SMS da Mario Rossi", "Ci sei stasera?"},
         {u"3209998877", u"<b>1 & 2</b>", "SMS da 3209998877", "<b>1 & 2</b>"},
+        {u"3209998877", std::u16string(400, u'W'), "SMS da 3209998877", ""},
     };
     for (const Case& c : cases) {
         Arrives(c.number, c.text);
         auto bubble = MessageBubble();
         ASSERT_TRUE(bubble);
         EXPECT_TRUE(bubble->showing);
-        EXPECT_EQ(Narrow(bubble->text), c.who + "\n" + c.shown) << "markup shows as text";
+        if (!c.shown.empty()) {
+            EXPECT_EQ(Narrow(bubble->text), c.who + "\n" + c.shown) << "markup shows as text";
+        }
         ASSERT_EQ(bubble->buttons.size(), 3u);
+        for (const auto& button : bubble->buttons)
+            EXPECT_TRUE(button.rect.bottom <= bubble->rect.bottom && button.rect.bottom <= 320)
+                << "a long text leaves the buttons on the screen";
         EXPECT_EQ(bubble->buttons[0].label, u"Rispondi");
         EXPECT_EQ(bubble->buttons[1].label, u"Apri");
         EXPECT_EQ(bubble->buttons[2].label, u"Nascondi");
         if (c.number == u"+393471234567")
             platform::test::SaveScreenshot("message_bubble.png");
+        if (c.shown.empty())
+            platform::test::SaveScreenshot("message_bubble_long.png");
         Press(u"Nascondi");
     }
 }
