@@ -34,8 +34,11 @@ constexpr char kRequest[] = "VANTOR-FORWARD";
 constexpr char kCopyRequest[] = "VANTOR-COPYDATA";
 constexpr size_t kMaxCopyData = 4096;
 constexpr size_t kMaxRequest = 1024 + kMaxCopyData;
-// How long the listener waits for the window's thread to take the data.
-constexpr std::chrono::seconds kCopyTime{4};
+// How long the listener waits for the window's thread to take the data: a
+// thread busy this long is hung. The client waits for the answer a little
+// longer, so that it hears "NO" rather than its own time running out.
+constexpr std::chrono::seconds kCopyTime{10};
+constexpr timeval kCopyAnswerTime{12, 0};
 // All one client gets to send its request; the listener serves one client
 // at a time, so a slow one must not hold it for longer.
 constexpr std::chrono::milliseconds kRequestTime{500};
@@ -616,6 +619,7 @@ LRESULT SendRemoteCopyData(HWND remote, const COPYDATASTRUCT* data) {
     int fd = Connect(target.path, true, reach);
     if (fd < 0)
         return 0;
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kCopyAnswerTime, sizeof kCopyAnswerTime);
     bool ok = send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
               static_cast<ssize_t>(request.size());
     char reply[10] = {};
