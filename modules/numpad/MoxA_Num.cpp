@@ -133,8 +133,9 @@ bool MoxA_Num::TypeCharacter(WCHAR typed) {
     case u'\r':
         Press(NumKeys::kCall, false);
         return true;
-    case u'+':
-        Press(u'0', true);
+    case u'+': // a '+' typed only leads a number
+        if (m_number.empty())
+            Press(u'0', true);
         return true;
     case u'*':
     case u'#':

@@ -154,10 +154,11 @@ TEST_F(NumericPad, HoldingZeroGivesALeadingPlus) {
 }
 
 TEST_F(NumericPad, TheKeyboardTypesTheSame) {
-    for (WCHAR c : std::u16string(u"+39a 06-1234*#x"))
+    for (WCHAR c : std::u16string(u"+39a 06-12+34*#x"))
         platform::test::Char(c);
     ShellSystem::Pump();
-    EXPECT_EQ(sounds.Take(), std::vector<long>(11, MOX_EVENT_TAP)) << "letters type nothing";
+    EXPECT_EQ(sounds.Take(), std::vector<long>(11, MOX_EVENT_TAP))
+        << "letters and a '+' further in type nothing";
     platform::test::Char(u'\b'); // what Backspace and Enter type
     ShellSystem::Pump();
     EXPECT_EQ(Number(), u"+39061234*");
