@@ -379,8 +379,12 @@ bool Store::ReadRecord(const std::string& id, Record& record) const {
 
 bool Store::Holds(const Record& record) const {
     std::lock_guard lock(m_lock);
-    // Files saved since the last look, by this store or another, join the index.
-    for (const std::string& name : ListNames()) {
+    // Files saved since the last look, by this store or another, join the
+    // index; files removed since leave it.
+    std::vector<std::string> names = ListNames();
+    std::set<std::string> present(names.begin(), names.end());
+    std::erase_if(m_held, [&present](const auto& entry) { return !present.count(entry.first); });
+    for (const std::string& name : names) {
         if (m_held.count(name) || m_unreadable.count(name))
             continue;
         Record stored;

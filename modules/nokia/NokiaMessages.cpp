@@ -127,6 +127,10 @@ void NokiaMessages::Connected() {
     StartThread();
     {
         std::lock_guard command(m_commandLock);
+        {
+            std::lock_guard guard(m_lock);
+            m_lastMemory = m_memoryInUse.empty() ? "SM" : m_memoryInUse;
+        }
         m_driver.command(CommandPduMode, Mox_Phone::ReplyTimeout);
         m_driver.command(CommandListUnread, Mox_Phone::ReplyTimeout);
     }
@@ -338,13 +342,27 @@ void NokiaMessages::RunReads() {
 
 void NokiaMessages::ReadOne(int index, const std::string& memory) {
     std::lock_guard command(m_commandLock);
+    UseMemory(memory);
     {
         std::lock_guard guard(m_lock);
         m_readIndex = index;
-        m_lastMemory = memory;
+        m_lastMemory = m_memoryInUse.empty() ? "SM" : m_memoryInUse;
     }
     CommandWithText(CommandRead, "AT+CMGR=" + std::to_string(index) + "\r",
                     Mox_Phone::ReplyTimeout);
+}
+
+// AT+CMGR and AT+CMGD act on the phone's first preferred memory, the SIM
+// unless told otherwise: a message kept elsewhere is reached by choosing its
+// memory first. A name that is not two capitals is not sent. Under the
+// command lock.
+void NokiaMessages::UseMemory(const std::string& memory) {
+    bool known = memory.size() == 2 && std::all_of(memory.begin(), memory.end(),
+                                                   [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!known || memory == m_memoryInUse || (m_memoryInUse.empty() && memory == "SM"))
+        return;
+    CommandWithText(CommandMemory, "AT+CPMS=\"" + memory + "\"\r", Mox_Phone::ReplyTimeout);
+    m_memoryInUse = memory;
 }
 
 long NokiaMessages::CommandWithText(long command, const std::string& text, long timeout) {
@@ -525,20 +543,27 @@ bool NokiaMessages::Delete(const std::string& id) {
     std::vector<int> indexes = record.otherIndexes;
     if (record.index >= 0)
         indexes.insert(indexes.begin(), record.index);
-    for (int index : indexes) {
+    for (size_t done = 0; done < indexes.size(); ++done) {
         std::lock_guard command(m_commandLock);
+        UseMemory(record.memory);
         {
             std::lock_guard guard(m_lock);
             m_outcome = SendOutcome();
             m_bAwaitingFinal = true;
         }
-        CommandWithText(CommandDelete, "AT+CMGD=" + std::to_string(index) + "\r",
+        CommandWithText(CommandDelete, "AT+CMGD=" + std::to_string(indexes[done]) + "\r",
                         Mox_Phone::ReplyTimeout);
         std::lock_guard guard(m_lock);
         bool gone = m_outcome.ok || m_outcome.cmsError == 321; // deleted on the handset already
         m_bAwaitingFinal = false;
         if (!gone) {
+            // The parts deleted so far are no longer the record's.
             m_driver.say("message not deleted", nullptr);
+            if (done > 0) {
+                record.index = indexes[done];
+                record.otherIndexes.assign(indexes.begin() + long(done) + 1, indexes.end());
+                TheStore().Save(record);
+            }
             return false;
         }
     }

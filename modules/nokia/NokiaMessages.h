@@ -35,6 +35,7 @@ public:
     static constexpr long CommandRead = 26;       // AT+CMGR=<index>
     static constexpr long CommandSend = 27;       // AT+CMGS=<length>
     static constexpr long CommandDelete = 28;     // AT+CMGD=<index>
+    static constexpr long CommandMemory = 29;     // AT+CPMS="<memory>"
     // How long a part of a concatenated message waits for the others.
     static constexpr DWORD PartsTimeout = 60000;
     // How long the phone may take to hand a message to the network.
@@ -123,6 +124,7 @@ private:
     void ExpireParts();
     DWORD WaitTime();
     Mox_SmsAssembler::Clock::time_point Now();
+    void UseMemory(const std::string& memory);
     long CommandWithText(long command, const std::string& text, long timeout);
     bool SendPart(const Mox_Sms::SubmitPart& part, std::u16string& failure);
     void ParseNotice(const char* line, long length);
@@ -136,6 +138,9 @@ private:
     // Held for each command of this class, so that a read and a send never
     // share the phone's dialogue.
     std::mutex m_commandLock;
+    // The memory chosen with AT+CPMS; empty while the phone's own is in use.
+    // Under the command lock.
+    std::string m_memoryInUse;
 
     // Under m_lock: what the receive thread and the reading thread share.
     std::mutex m_lock;

@@ -129,6 +129,11 @@ TEST(SmsStore, HoldsAReceivedMessageBySenderTimeAndText) {
     ASSERT_TRUE(store.Save(next));
     EXPECT_TRUE(later.Holds(next));
 
+    // A file removed by hand no longer counts.
+    std::filesystem::remove(dir.file(next.id));
+    EXPECT_FALSE(later.Holds(next));
+    EXPECT_FALSE(store.Holds(next));
+
     Record sent = Received(u"+39349", 3000, u"uscito");
     sent.direction = Direction::Sent;
     sent.status = Status::Sent;

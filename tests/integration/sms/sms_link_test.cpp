@@ -109,9 +109,12 @@ class SmsLinkTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         DataFolder();
-        static MessageListener* listener = new MessageListener;
+        static MessageListener* listener = [] {
+            auto* made = new MessageListener;
+            LinkSystem::Get().land.cmd(MOX_CMD_REGISTER, made);
+            return made;
+        }();
         s_listener = listener;
-        LinkSystem::Get().land.cmd(MOX_CMD_REGISTER, listener);
     }
     void SetUp() override {
         platform::test::SetTimeScale(25);

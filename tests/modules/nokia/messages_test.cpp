@@ -89,6 +89,11 @@ TEST_F(NokiaMessagesTest, ReadsAnnouncedMessagesWhateverTheHeaderHolds) {
     EXPECT_EQ(seen[0].second.index, 5);
     EXPECT_EQ(seen[0].second.memory, "ME");
     EXPECT_EQ(Sent("AT+CMGR=6\r"), 1u);
+    std::vector<std::string> sent = link.SentTexts();
+    auto chosen = std::find(sent.begin(), sent.end(), "AT+CPMS=\"ME\"\r");
+    ASSERT_NE(chosen, sent.end()) << "the phone's memory is chosen first";
+    EXPECT_EQ(*(chosen + 1), "AT+CMGR=5\r");
+    EXPECT_EQ(Sent("AT+CPMS=\"SM\"\r"), 0u) << "the SIM is the phone's own";
     EXPECT_EQ(Mox_Sms::Store(Mox_Sms::Store::DefaultFolder()).LoadAll().size(), 1u)
         << "the unreadable one is left on the phone, not stored";
 }
