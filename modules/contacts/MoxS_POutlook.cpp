@@ -132,7 +132,7 @@ void OpenAddressBook() {
 } // namespace
 
 MoxS_POutlook::MoxS_POutlook(Mox_Base* parent)
-    : Mox_Application(parent), m_hStatus(nullptr), m_hRefresh(nullptr), m_szContactName{} {
+    : Mox_Application(parent), m_hStatus(nullptr), m_hRefresh(nullptr) {
     SetIdentity("POutlookImport", "4.0.2.4-1", MOX_KIND_APPLICATION);
     cmd(MOX_TK_SET_TITLE, const_cast<char*>(GetName()));
     Mox_Application::ThemeSwitch(nullptr);
@@ -140,9 +140,14 @@ MoxS_POutlook::MoxS_POutlook(Mox_Base* parent)
 }
 
 long MoxS_POutlook::cmd(long code, void* data) {
-    if (code == MOX_CONTACTS_FIND_NAME)
-        return reinterpret_cast<long>(
-            PocketO_Find(static_cast<const WCHAR*>(data), m_szContactName));
+    if (code == MOX_CONTACTS_FIND_NAME) {
+        // Calls, messages and screens ask on threads of their own: each
+        // thread's answer lies in a buffer of its own, valid until that
+        // thread's next lookup, so that one lookup never rewrites a name
+        // another thread is reading.
+        thread_local WCHAR name[kNameLength + 1];
+        return reinterpret_cast<long>(PocketO_Find(static_cast<const WCHAR*>(data), name));
+    }
     return Mox_Application::cmd(code, data);
 }
 

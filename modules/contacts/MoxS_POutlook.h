@@ -30,5 +30,4 @@ public:
 protected:
     HWND m_hStatus;
     HWND m_hRefresh;
-    WCHAR m_szContactName[kNameLength + 1];
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "Mox_Toolkit.h"
 #include "platform/poom.h"
@@ -160,6 +161,26 @@ TEST_F(Contacts, LookupFromTheLinkThread) {
     EXPECT_EQ(seen[0], u"Niccolò Rossi");
     EXPECT_EQ(seen[1], u"Primo Uno");
     EXPECT_EQ(seen[2], u"Niccolò Rossi");
+}
+
+TEST_F(Contacts, LookupsOnSeveralThreadsAtOnceEachGetTheirOwnName) {
+    // The call bubble, the message notification and "Messaggi" ask at once.
+    struct Asker {
+        const char* number;
+        std::u16string name;
+        int wrong = 0;
+    };
+    Asker askers[] = {{"0123456", u"Niccolò Rossi"}, {"3334445", u"Primo Uno"}};
+    std::vector<std::thread> threads;
+    for (Asker& asker : askers)
+        threads.emplace_back([&asker] {
+            for (int i = 0; i < 200; ++i)
+                asker.wrong += Name(asker.number) != asker.name;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Asker& asker : askers)
+        EXPECT_EQ(asker.wrong, 0) << asker.number;
 }
 
 TEST_F(Contacts, RefreshCountsTheContacts) {
