@@ -114,6 +114,12 @@ void NotifyMessages::Received(Mox_Base* registry, HWND sink, const Mox_Sms::Reco
     data.pDesktop = &desktop;
 
     std::lock_guard guard(m_lock);
+    // Another sender's message is a notification of its own: an answer
+    // being typed to the one shown must never go to the newcomer.
+    if (m_up && m_sender != message.number) {
+        SHNotificationRemove(&m_clsid, kBubbleId);
+        m_up = false;
+    }
     m_sender = message.number;
     if (!m_up ||
         SHNotificationUpdate(SHNUM_HTML | SHNUM_TITLE | SHNUM_ICON, &data) != ERROR_SUCCESS)

@@ -214,4 +214,26 @@ TEST_F(MessageNotification, OnTheDesktopItIsAnImNotificationAnsweredInPlace) {
     EXPECT_TRUE(ShellSystem::PumpUntil([] { return !MessageBubble(); })) << "answered: it goes";
 }
 
+// A message from someone else is a new notification, not the one shown
+// replaced: the answer typed to the first sender can reach nobody else.
+TEST_F(MessageNotification, AnotherSendersMessageIsANotificationOfItsOwn) {
+    if (!bus)
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    Arrives(u"+393471234567", u"Dove sei?");
+    ASSERT_EQ(NotifyCalls({"\"SMS da Mario Rossi\" \"Dove sei?\""}).size(), 1u);
+    const unsigned first = NewNotifications();
+    Arrives(u"+393339876543", u"Ci sei?");
+    ASSERT_EQ(NotifyCalls({"\"Ci sei?\""}).size(), 1u);
+    const unsigned second = NewNotifications();
+    EXPECT_EQ(second, first + 1) << "the first notification is not replaced";
+
+    bus->Reply(first, "Alle nove");
+    ASSERT_TRUE(bus->Reply(second, "Sì"));
+    ASSERT_TRUE(ShellSystem::PumpUntil([] { return !engine->sent.empty(); }));
+    ShellSystem::Pump();
+    ASSERT_EQ(engine->sent.size(), 1u);
+    EXPECT_EQ(engine->sent[0].number, u"+393339876543");
+    EXPECT_EQ(engine->sent[0].text, u"Sì");
+}
+
 } // namespace
