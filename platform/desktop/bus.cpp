@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,7 +103,17 @@ bool Bus::RunTasks() {
     }
     for (Task& task : tasks)
         task(bus_);
+    const uint64_t now = NowUsec();
+    while (!later_.empty() && later_.begin()->first <= now) {
+        Task task = std::move(later_.begin()->second);
+        later_.erase(later_.begin());
+        task(bus_);
+    }
     return Process();
+}
+
+void Bus::RunLater(int ms, Task task) {
+    later_.emplace(NowUsec() + uint64_t(ms) * 1000, std::move(task));
 }
 
 bool Bus::Process() {
@@ -119,7 +130,11 @@ bool Bus::Process() {
 bool Bus::Wait() {
     uint64_t until = 0;
     int timeout = -1;
-    if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+    if (sd_bus_get_timeout(bus_, &until) < 0)
+        until = UINT64_MAX;
+    if (!later_.empty())
+        until = std::min(until, later_.begin()->first);
+    if (until != UINT64_MAX) {
         uint64_t now = NowUsec();
         timeout = until > now ? int((until - now + 999) / 1000) : 0;
     }

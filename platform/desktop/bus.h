@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,6 +33,9 @@ public:
     void OnConnect(Task setup);
     // Runs `gone` on the bus thread when there is no bus, or once it is lost.
     void OnGone(std::function<void()> gone);
+    // From the bus thread only: runs `task` there again `ms` milliseconds
+    // from now, for a peer that is not ready yet.
+    void RunLater(int ms, Task task);
 
 private:
     Bus() = default;
@@ -44,6 +48,7 @@ private:
 
     std::mutex lock_;
     std::deque<Task> tasks_;
+    std::multimap<uint64_t, Task> later_; // by the time due; the bus thread's alone
     std::vector<Task> setups_;
     std::vector<std::function<void()>> gones_;
     bool started_ = false;

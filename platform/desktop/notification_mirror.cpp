@@ -20,6 +20,9 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultAction = "default";
+// A server not ready yet is asked again this often, for up to 5 s.
+constexpr int kReadyPauseMs = 100;
+constexpr int kReadyTries = 50;
 
 struct Action {
     std::string key;
@@ -188,6 +191,11 @@ private:
             return 0; // the answer of a server that has gone since
         mirror.asking_ = false;
         if (sd_bus_message_is_method_error(reply, nullptr)) {
+            if (NotReadyYet(reply) && mirror.retries_ < kReadyTries) {
+                ++mirror.retries_;
+                mirror.AskAgainLater();
+                return 0;
+            }
             if (!std::exchange(mirror.reported_, true))
                 Debug(std::string("no notification server (") +
                       sd_bus_message_get_error(reply)->message +
@@ -206,11 +214,36 @@ private:
             }
         }
         mirror.capabilities_ = capabilities;
+        mirror.retries_ = 0;
         sd_bus* bus = sd_bus_message_get_bus(reply);
         for (Entry& entry : mirror.entries_)
             if (!entry.inFlight && !entry.serverId)
                 mirror.Send(bus, entry);
         return 0;
+    }
+
+    // A server may own its name a moment before its object answers (a
+    // mock made in a script, a daemon still starting): asked too early, it
+    // does not know the call.
+    static bool NotReadyYet(sd_bus_message* reply) {
+        for (const char* name : {"org.freedesktop.DBus.Error.UnknownMethod",
+                                 "org.freedesktop.DBus.Error.UnknownObject",
+                                 "org.freedesktop.DBus.Error.UnknownInterface"})
+            if (sd_bus_message_is_method_error(reply, name))
+                return true;
+        return false;
+    }
+
+    // The bubbles that wait for the server's answer go out once it has one.
+    void AskAgainLater() {
+        const uintptr_t generation = generation_;
+        Bus::Instance().RunLater(kReadyPauseMs, [this, generation](sd_bus* bus) {
+            if (generation != generation_ || capabilities_)
+                return;
+            for (Entry& entry : entries_)
+                if (!entry.inFlight && !entry.serverId && !entry.closing)
+                    Send(bus, entry);
+        });
     }
 
     void Send(sd_bus* bus, Entry& entry) {
@@ -361,6 +394,7 @@ private:
         auto& mirror = *static_cast<Mirror*>(self);
         mirror.capabilities_.reset();
         mirror.asking_ = false;
+        mirror.retries_ = 0;
         ++mirror.generation_;
         for (Entry& entry : mirror.entries_)
             entry.serverId = 0;
@@ -380,6 +414,7 @@ private:
     uint64_t serials_ = 0;
     std::optional<Capabilities> capabilities_;
     bool asking_ = false;
+    int retries_ = 0;          // asked again of a server not ready yet
     uintptr_t generation_ = 0; // of the server: one more each time the name changes hands
     bool reported_ = false;
 };
