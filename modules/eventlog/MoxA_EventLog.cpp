@@ -13,6 +13,7 @@
 #include <platform/wstr.h>
 
 #include "CNbListView.h"
+#include "Mox_CallWords.h"
 #include "Mox_Module.h"
 #include "Mox_SmsStore.h"
 
@@ -23,6 +24,7 @@ constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT;
 constexpr int kPictureCapacity = 8;
 constexpr int kPictureIcons[] = {103, 102, 101, 105, 104, 110, 114, 115};
 constexpr int kMessagePicture = 7;
+constexpr const char* kContactsName = "POutlookImport";
 
 constexpr CNbListView::Column kColumns[] = {
     {u"Time", 60}, {u"Info", 100}, {u"Name", 60}, {u"Other", 0}};
@@ -82,6 +84,10 @@ void MoxA_EventLog::Event(long code, void* data, Mox_Base* sender) {
             AddMessageRow(code, *static_cast<const Mox_Sms::Record*>(data), name);
         return;
     }
+    if (code == MOX_EVENT_DIALLED || code == MOX_EVENT_OUTGOING_CALL) {
+        AddCallRow(picture, code, info, name);
+        return;
+    }
     if (code == MOX_EVENT_SEARCHING)
         AddRow(picture, info, name, SearchReason().c_str());
     else
@@ -126,6 +132,46 @@ void MoxA_EventLog::AddMessageRow(long code, const Mox_Sms::Record& message, con
     Row row = MakeRow(kMessagePicture, nullptr, name, nullptr, nullptr);
     lstrcpynW(row.texts[0], info, kTextLength);
     Queue(row);
+}
+
+// A call placed reads as its bubble says it: whom it calls, then each state
+// in the bubble's words. The event's own word is what other plug-ins
+// compare; only the row says it in the user's language, and a word no
+// driver raises shows as it came.
+void MoxA_EventLog::AddCallRow(int picture, long code, const char* text, const char* name) {
+    WCHAR info[kTextLength] = {};
+    if (code == MOX_EVENT_DIALLED)
+        CallTo(info, text);
+    else if (const WCHAR* state = Mox_CallWords::Text(text))
+        lstrcpynW(info, state, kTextLength);
+    else
+        Widen(info, text);
+    Row row = MakeRow(picture, nullptr, name, nullptr, nullptr);
+    lstrcpynW(row.texts[0], info, kTextLength);
+    Queue(row);
+}
+
+// "Chiamata a <number> (<name>)", or without the name when no contact has
+// the number.
+void MoxA_EventLog::CallTo(WCHAR (&info)[kTextLength], const char* number) {
+    WCHAR wide[kTextLength] = {};
+    Widen(wide, number);
+    std::u16string contact = ContactName(wide);
+    if (contact.empty())
+        swprintf(info, kTextLength, TranslateTextW(u"Chiamata a %s"), wide);
+    else
+        swprintf(info, kTextLength, TranslateTextW(u"Chiamata a %s (%s)"), wide, contact.c_str());
+}
+
+// The contacts service's name for a number, empty when it has none.
+std::u16string MoxA_EventLog::ContactName(const WCHAR* number) const {
+    auto* contacts = m_pParent ? reinterpret_cast<Mox_Base*>(m_pParent->cmd(
+                                     MOX_CMD_FIND_OBJECT, const_cast<char*>(kContactsName)))
+                               : nullptr;
+    const WCHAR* name = contacts ? reinterpret_cast<const WCHAR*>(contacts->cmd(
+                                       MOX_CONTACTS_FIND_NAME, const_cast<WCHAR*>(number)))
+                                 : nullptr;
+    return name ? std::u16string(name) : std::u16string();
 }
 
 // `reason`, when given, fills the "Other" column in place of `other`.

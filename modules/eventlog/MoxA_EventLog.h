@@ -48,6 +48,9 @@ private:
     void InsertRow(Row& row);
     static bool IsMessageEvent(long code);
     void AddMessageRow(long code, const Mox_Sms::Record& message, const char* name);
+    void AddCallRow(int picture, long code, const char* text, const char* name);
+    void CallTo(WCHAR (&info)[kTextLength], const char* number);
+    std::u16string ContactName(const WCHAR* number) const;
     static Row MakeRow(int picture, const char* info, const char* name, const char* other,
                        const char* extra);
     void Queue(const Row& row);

@@ -83,6 +83,7 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
       m_dwLastRingSign(0), m_hBoxThread(nullptr), m_lCallList(ListUnknown), m_lListed(ListedNone),
       m_bListingDone(false), m_szPhoneName{},
       m_dial([this](long code, const char* text) { Raise(code, const_cast<char*>(text)); },
+             [this](const char* what, const char* detail) { Say(what, detail); },
              [this] {
                  return m_lCallList != ListRefused && DeviceTX(CommandCallList, ReplyTimeout) > 0 &&
                         m_lCallList != ListRefused;
@@ -234,7 +235,6 @@ long MoxP_Nokia::Dial(const char* number) {
         Say("not dialled, a call placed is under way:", number);
         return 0;
     }
-    Say("dial", number);
     m_dial.Begin(number);
     long written = Mox_Phone::Dial(number);
     if (written == 0)

@@ -1,10 +1,12 @@
 #include "NokiaDial.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <platform/kernel.h>
 
+#include "Mox_CallWords.h"
 #include "Mox_Codes.h"
 #include "Mox_Phone.h"
 #include "NokiaResults.h"
@@ -17,22 +19,25 @@ struct Ending {
     const char* word;
 };
 constexpr Ending kEndings[] = {
-    {"BUSY", "BUSY"},
-    {"NO ANSWER", "NO ANSWER"},
-    {"NO CARRIER", "NO CARRIER"},
-    {"NO DIALTONE", "NO DIALTONE"},
+    {"BUSY", Mox_CallWords::Busy},
+    {"NO ANSWER", Mox_CallWords::NoAnswer},
+    {"NO CARRIER", Mox_CallWords::NoCarrier},
+    {"NO DIALTONE", Mox_CallWords::NoDialtone},
 };
+
+// The debug lines of a call placed begin so.
+constexpr const char* kSaid = "call placed";
 
 const char* WordOf(long state) {
     switch (state) {
     case 1:
-        return "DIALLING";
+        return Mox_CallWords::Dialling;
     case 2:
-        return "ALERTING";
+        return Mox_CallWords::Alerting;
     case 3:
-        return "ACTIVE";
+        return Mox_CallWords::Active;
     default:
-        return "ENDED";
+        return Mox_CallWords::Ended;
     }
 }
 
@@ -65,8 +70,8 @@ bool StartsWith(const char* line, long length, std::string_view text) {
 
 } // namespace
 
-NokiaDial::NokiaDial(std::function<void(long, const char*)> raise, std::function<bool()> askList)
-    : m_raise(std::move(raise)), m_askList(std::move(askList)) {
+NokiaDial::NokiaDial(Raise raise, Say say, AskList askList)
+    : m_raise(std::move(raise)), m_say(std::move(say)), m_askList(std::move(askList)) {
 }
 
 NokiaDial::~NokiaDial() {
@@ -78,13 +83,14 @@ void NokiaDial::Begin(const char* number) {
     m_bAccepted = false;
     m_lListed = -1;
     m_lState = Dialling;
+    m_say("dial", number);
     m_raise(MOX_EVENT_DIALLED, number);
     m_raise(MOX_EVENT_OUTGOING_CALL, WordOf(Dialling));
     StartWatch();
 }
 
 void NokiaDial::NotSent() {
-    End("ERROR");
+    End(Mox_CallWords::Error, "not sent");
 }
 
 void NokiaDial::FinalResult(long command, const char* line, long length) {
@@ -99,9 +105,9 @@ void NokiaDial::FinalResult(long command, const char* line, long length) {
     if (command == MOX_PHONE_DIAL && success)
         m_bAccepted = true;
     else if (command == MOX_PHONE_DIAL)
-        End("ERROR");
+        Refused(std::string(line, size_t(length)));
     else if (command == MOX_PHONE_HANGUP && success)
-        End("ENDED");
+        End(Mox_CallWords::Ended, "hung up");
 }
 
 // States of the list: 0 active, 1 held, 2 dialling, 3 alerting.
@@ -124,12 +130,17 @@ void NokiaDial::ListDone() {
         m_bAccepted = true; // a phone that says OK only once the call is up lists it before
         Move(listed);
     } else if (m_bAccepted)
-        End("ENDED");
+        End(Mox_CallWords::Ended, "left the list of calls");
+}
+
+// The phone's own line follows the word when it says more ("+CME ERROR: 30").
+void NokiaDial::Refused(const std::string& line) {
+    End(Mox_CallWords::Error, line == Mox_CallWords::Error ? nullptr : line.c_str());
 }
 
 void NokiaDial::LinkEnded() {
     StopWatch();
-    End("ENDED");
+    End(Mox_CallWords::Ended, "link lost");
 }
 
 // A call only moves on (dialling, alerting, active), never back.
@@ -139,17 +150,19 @@ void NokiaDial::Move(long to) {
         if (state == Idle || to <= state)
             return;
     } while (!m_lState.compare_exchange_weak(state, to));
+    m_say(kSaid, WordOf(to));
     m_raise(MOX_EVENT_OUTGOING_CALL, WordOf(to));
 }
 
 // Only one of the parser, the watch and a disconnect ends the call, and
 // only that one says so.
-bool NokiaDial::End(const char* word) {
+bool NokiaDial::End(const char* word, const char* why) {
     long state = m_lState;
     do {
         if (state == Idle)
             return false;
     } while (!m_lState.compare_exchange_weak(state, Idle));
+    m_say(kSaid, why ? (std::string(word) + ", " + why).c_str() : word);
     m_raise(MOX_EVENT_OUTGOING_CALL, word);
     return true;
 }

@@ -2,22 +2,28 @@
 // it, from the list of calls (AT+CLCC, asked every few seconds by a watch
 // of its own while the call lasts) and from the results that end it
 // ("BUSY", "NO ANSWER", "NO CARRIER", "NO DIALTONE", "ERROR", and "OK" to a
-// hang-up). Every change is raised as MOX_EVENT_OUTGOING_CALL with its word.
+// hang-up). Every change is raised as MOX_EVENT_OUTGOING_CALL with its word
+// and said as one debug line.
 // The incoming call's watch is a different one: a call placed is never
 // taken for a call that rings.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include <platform/types.h>
 
 class NokiaDial {
 public:
-    // `raise` raises an event with a text; `askList` sends AT+CLCC and
-    // waits for its reply, false when the phone cannot list its calls or
-    // the command could not be sent.
-    NokiaDial(std::function<void(long, const char*)> raise, std::function<bool()> askList);
+    using Raise = std::function<void(long code, const char* text)>;
+    using Say = std::function<void(const char* what, const char* detail)>;
+    using AskList = std::function<bool()>;
+
+    // `raise` raises an event with a text; `say` writes a debug line;
+    // `askList` sends AT+CLCC and waits for its reply, false when the phone
+    // cannot list its calls or the command could not be sent.
+    NokiaDial(Raise raise, Say say, AskList askList);
     ~NokiaDial();
     NokiaDial(const NokiaDial&) = delete;
     NokiaDial& operator=(const NokiaDial&) = delete;
@@ -25,8 +31,9 @@ public:
     // How often the watch asks for the list of calls.
     static constexpr DWORD ListPause = 2000;
 
-    // Before the dial command goes out: MOX_EVENT_DIALLED with the number,
-    // then "DIALLING", and the watch starts.
+    // Before the dial command goes out: "dial <number>" is said,
+    // MOX_EVENT_DIALLED raised with the number, then "DIALLING", and the
+    // watch starts.
     void Begin(const char* number);
     // The dial command could not be written.
     void NotSent();
@@ -46,13 +53,16 @@ public:
 private:
     enum State : long { Idle, Dialling, Alerting, Active };
 
-    bool End(const char* word);
+    // `why`, when given, follows the word in the debug line.
+    bool End(const char* word, const char* why = nullptr);
+    void Refused(const std::string& line);
     void Move(long to);
     void StartWatch();
     void StopWatch();
 
-    std::function<void(long, const char*)> m_raise;
-    std::function<bool()> m_askList;
+    Raise m_raise;
+    Say m_say;
+    AskList m_askList;
     std::atomic<long> m_lState{Idle};
     // The phone took the dial command: from then on, a list without the
     // call means the call is gone.

@@ -1,43 +1,15 @@
 #include "MoxS_OutgoingBubble.h"
 
-#include <cstring>
 #include <iterator>
-#include <string_view>
 
 #include <platform/intl.h>
 #include <platform/kernel.h>
 
 #include "Mox_Base.h"
+#include "Mox_CallWords.h"
 #include "Mox_Codes.h"
 
 namespace {
-
-// The words of the phone that end a call placed.
-constexpr const char* kEndings[] = {"ENDED",      "BUSY",        "NO ANSWER",
-                                    "NO CARRIER", "NO DIALTONE", "ERROR"};
-
-// What the bubble says for a word of the phone, in the user's language.
-const WCHAR* TextOf(const std::string_view word) {
-    if (word == "DIALLING")
-        return TranslateTextW(u"Composizione del numero");
-    if (word == "ALERTING")
-        return TranslateTextW(u"Squilla");
-    if (word == "ACTIVE")
-        return TranslateTextW(u"In conversazione");
-    if (word == "ENDED")
-        return TranslateTextW(u"Chiamata terminata");
-    if (word == "BUSY")
-        return TranslateTextW(u"Occupato");
-    if (word == "NO ANSWER")
-        return TranslateTextW(u"Nessuna risposta");
-    if (word == "NO CARRIER")
-        return TranslateTextW(u"Chiamata interrotta");
-    if (word == "NO DIALTONE")
-        return TranslateTextW(u"Nessuna linea: il telefono non è in rete");
-    if (word == "ERROR")
-        return TranslateTextW(u"Il telefono ha rifiutato la chiamata");
-    return nullptr;
-}
 
 constexpr SHDESKTOPACTION kActions[] = {{"hangup", MoxS_OutgoingBubble::kEndCall}};
 
@@ -100,20 +72,12 @@ MoxS_OutgoingBubble::~MoxS_OutgoingBubble() {
     Remove();
 }
 
-const WCHAR* MoxS_OutgoingBubble::StateText(const char* word, bool& ending) {
-    ending = false;
-    const WCHAR* text = word ? TextOf(word) : nullptr;
-    for (const char* end : kEndings)
-        ending |= text && std::strcmp(word, end) == 0;
-    return text;
-}
-
 void MoxS_OutgoingBubble::Dialled(const char* number, const WCHAR* name, HICON icon, HWND sink) {
     {
         std::lock_guard guard(m_lock);
         m_number = Widened(number);
         m_name = name ? std::u16string(name).substr(0, kShownName) : u"";
-        m_word = "DIALLING";
+        m_word = Mox_CallWords::Dialling;
         m_hIcon = icon;
         m_hSink = sink;
         m_bEnded = false;
@@ -124,9 +88,9 @@ void MoxS_OutgoingBubble::Dialled(const char* number, const WCHAR* name, HICON i
 }
 
 void MoxS_OutgoingBubble::State(const char* word) {
-    bool ending = false;
-    if (!StateText(word, ending))
+    if (!Mox_CallWords::Text(word))
         return;
+    bool ending = Mox_CallWords::Ends(word);
     HWND sink = nullptr;
     {
         std::lock_guard guard(m_lock);
@@ -180,8 +144,8 @@ void MoxS_OutgoingBubble::Remove() {
 
 // The body: what the call is, who is called, and how it goes.
 std::u16string MoxS_OutgoingBubble::Html() const {
-    bool ending = false;
-    const WCHAR* state = StateText(m_word.c_str(), ending);
+    bool ending = Mox_CallWords::Ends(m_word.c_str());
+    const WCHAR* state = Mox_CallWords::Text(m_word.c_str());
     std::u16string html = u"<html><body>";
     html += Escaped(Heading(ending)) + u"<br>";
     if (!m_name.empty())
@@ -189,7 +153,7 @@ std::u16string MoxS_OutgoingBubble::Html() const {
             Escaped(TranslateTextW(u"Nome:")) + u" <h1><b>" + Escaped(m_name) + u"</b></h1><br>";
     html +=
         Escaped(TranslateTextW(u"Numero:")) + u" <h1><b>" + Escaped(m_number) + u"</b></h1><br>";
-    if (m_word != "ENDED")
+    if (m_word != Mox_CallWords::Ended)
         html += u"<b>" + Escaped(state) + u"</b><br>";
     html += ending ? Button(kClose, TranslateTextW(u"Chiudi"))
                    : Button(kEndCall, TranslateTextW(u"Termina"));
@@ -200,8 +164,8 @@ void MoxS_OutgoingBubble::Show() {
     std::lock_guard guard(m_lock);
     if (m_number.empty())
         return;
-    bool ending = false;
-    const WCHAR* state = StateText(m_word.c_str(), ending);
+    bool ending = Mox_CallWords::Ends(m_word.c_str());
+    const WCHAR* state = Mox_CallWords::Text(m_word.c_str());
     std::u16string html = Html();
     const WCHAR* title = Heading(ending);
     std::u16string who = m_name.empty() ? m_number : m_name + u"\n" + m_number;

@@ -38,9 +38,6 @@ public:
     bool Timer(UINT_PTR id);
     void Remove();
 
-    // The texts of a word: what the bubble says, and whether it ends the call.
-    static const WCHAR* StateText(const char* word, bool& ending);
-
 private:
     void Show();
     std::u16string Html() const;

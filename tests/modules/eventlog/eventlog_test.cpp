@@ -1,12 +1,15 @@
 // The event log viewer turns every event into a row of its list: the
 // picture and text of each kind of event, the time of day, the ten newest
 // rows first, and rows raised by other threads while the window paints.
+// The contacts service reads a vCard file of the test's, for the names of
+// the calls placed.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "platform/user.h"
 #include "shell_probes.h"
 #include "shell_system.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -58,8 +62,14 @@ protected:
         if (shell)
             return;
         SetClockToSevenPastTwo();
-        shell = &ShellSystem::Get(
-            {"libTivDisplay", "libMoxD_Default", "libMoxD_Menu", "VT_EventLog", "VT_Theme"});
+        folder = new TempDir;
+        std::ofstream(folder->file("contacts.vcf"), std::ios::binary)
+            << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Verdi;Anna;;;\r\nFN:Anna Verdi\r\n"
+               "TEL;TYPE=CELL:+393471234567\r\nEND:VCARD\r\n";
+        setenv("VANTOR_CONTACTS", folder->file("contacts.vcf").c_str(), 1);
+        setenv("VANTOR_REGION", "IT", 1);
+        shell = &ShellSystem::Get({"libTivDisplay", "libMoxD_Default", "libMoxD_Menu",
+                                   "VT_EventLog", "libMoxS_Poutlook", "VT_Theme"});
         ASSERT_TRUE(shell->failed.empty());
         log = static_cast<Mox_Toolkit*>(shell->Find("EventLog"));
         ASSERT_NE(log, nullptr);
@@ -107,6 +117,7 @@ protected:
         for (int i = 0; i < 10; ++i)
             Raise(MOX_EVENT_STILL_CONNECTED, "");
     }
+    static inline TempDir* folder = nullptr;
     static inline ShellSystem* shell = nullptr;
     static inline Mox_Toolkit* log = nullptr;
     static inline HWND list = nullptr;
@@ -133,8 +144,8 @@ TEST_F(EventLog, ClassifiesEveryCode) {
         {MOX_EVENT_POWER_SOURCE, nullptr, -3, 0, u"Info: -3"},
         {MOX_EVENT_BATTERY_LEVEL, nullptr, 0, 0, u"Info: 0"},
         {MOX_EVENT_CALL_STATE, "VOICE", 0, 0, u"VOICE"},
-        {MOX_EVENT_DIALLED, "+393471234567", 0, 6, u"+393471234567"},
-        {MOX_EVENT_OUTGOING_CALL, "NO ANSWER", 0, 6, u"NO ANSWER"},
+        {MOX_EVENT_DIALLED, "0612345678", 0, 6, u"Chiamata a 0612345678"},
+        {MOX_EVENT_OUTGOING_CALL, "NO ANSWER", 0, 6, u"Nessuna risposta"},
         {-5, "negative", 0, 0, u"negative"},
         {MOX_EVENT_QUERY_REPLY, "6310i", 0, 0, u"6310i"},
     };
@@ -276,6 +287,40 @@ TEST_F(EventLog, TextMessagesSayWhoseAndWhatBecameOfThem) {
     int rows = Rows();
     Raise(MOX_EVENT_SMS_RECEIVED, nullptr, &driver);
     EXPECT_EQ(Rows(), rows) << "no record, no row";
+}
+
+// A call placed reads as its bubble says it: whom it calls, by the
+// contact's name too where the address book has the number, then each state
+// in the bubble's words. A word no driver raises shows as it came.
+TEST_F(EventLog, ACallPlacedSaysWhomItCallsAndEachStateInWords) {
+    Sender driver("DriverNokia");
+    struct Case {
+        long code;
+        const char* text;
+        std::u16string info;
+    };
+    const Case cases[] = {
+        {MOX_EVENT_DIALLED, "+393471234567", u"Chiamata a +393471234567 (Anna Verdi)"},
+        {MOX_EVENT_DIALLED, "3471234567", u"Chiamata a 3471234567 (Anna Verdi)"},
+        {MOX_EVENT_DIALLED, "*#06#", u"Chiamata a *#06#"},
+        {MOX_EVENT_OUTGOING_CALL, "DIALLING", u"Composizione del numero"},
+        {MOX_EVENT_OUTGOING_CALL, "ALERTING", u"Squilla"},
+        {MOX_EVENT_OUTGOING_CALL, "ACTIVE", u"In conversazione"},
+        {MOX_EVENT_OUTGOING_CALL, "ENDED", u"Chiamata terminata"},
+        {MOX_EVENT_OUTGOING_CALL, "BUSY", u"Occupato"},
+        {MOX_EVENT_OUTGOING_CALL, "NO CARRIER", u"Chiamata interrotta"},
+        {MOX_EVENT_OUTGOING_CALL, "NO DIALTONE", u"Nessuna linea: il telefono non è in rete"},
+        {MOX_EVENT_OUTGOING_CALL, "ERROR", u"Il telefono ha rifiutato la chiamata"},
+        {MOX_EVENT_OUTGOING_CALL, "HELD", u"HELD"},
+        {MOX_EVENT_OUTGOING_CALL, nullptr, u""},
+    };
+    for (const Case& c : cases) {
+        Raise(c.code, c.text, &driver);
+        EXPECT_EQ(PictureOf(0), 6) << c.code;
+        EXPECT_EQ(Text(0, 1), c.info) << (c.text ? c.text : "null");
+        EXPECT_EQ(Text(0, 2), u"DriverNokia");
+        EXPECT_EQ(Text(0, 3), u"");
+    }
 }
 
 TEST_F(EventLog, Screenshot) {

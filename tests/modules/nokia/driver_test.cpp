@@ -220,6 +220,38 @@ TEST_F(DriverTest, DebugOutputSaysEachStepOfACallWithThePhonesName) {
     unsetenv("VANTOR_DEBUG");
 }
 
+// A call placed is said the same way: the dial, each state the phone's list
+// shows, the hang-up and how the call ended.
+TEST_F(DriverTest, DebugOutputSaysEachStepOfACallPlacedWithThePhonesName) {
+    EXPECT_EQ(driver.Setup(MOX_PHONE_SETUP_NAME, const_cast<char*>("Nokia 6310i")), 1);
+    std::atomic<int> lists{0};
+    link.SetAnswer([&lists](const std::string& command) {
+        if (command != "AT+CLCC\r")
+            return std::string("\r\nOK\r\n");
+        const char* state = ++lists == 1 ? "3" : "0"; // alerting, then active
+        return std::string("\r\n+CLCC: 1,0,") + state + ",0,0,\"0612\",129\r\n\r\nOK\r\n";
+    });
+    Link();
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    setenv("VANTOR_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_GT(driver.Dial("0612"), 0);
+    bool active = recorder.WaitUntil([](const std::vector<RecordedEvent>& events) {
+        return std::any_of(events.begin(), events.end(), [](const RecordedEvent& e) {
+            return e.code == MOX_EVENT_OUTGOING_CALL && e.value == "ACTIVE";
+        });
+    });
+    driver.Hangup();
+    std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("VANTOR_DEBUG");
+    ASSERT_TRUE(active);
+    EXPECT_EQ(said, "Nokia 6310i: dial 0612\n"
+                    "Nokia 6310i: call placed ALERTING\n"
+                    "Nokia 6310i: call placed ACTIVE\n"
+                    "Nokia 6310i: hang up\n"
+                    "Nokia 6310i: call placed ENDED, hung up\n");
+}
+
 // A phone that cannot list its calls: the ring watch goes by the rings.
 std::string AnswerWithoutCallList(const std::string& command) {
     return command == "AT+CLCC\r" ? "\r\nERROR\r\n" : "\r\nOK\r\n";
