@@ -20,9 +20,7 @@ std::vector<Assembled> Mox_SmsAssembler::Add(const Message& message, Clock::time
         return done;
     }
     const Part& part = *message.part;
-    const Key key{message.address.type, message.address.text, part.reference, part.total,
-                  part.wideReference};
-    auto [it, added] = m_mapPending.try_emplace(key);
+    auto [it, added] = m_mapPending.try_emplace(KeyOf(message));
     Pending& pending = it->second;
     if (added) {
         pending.arrived = now;
@@ -34,6 +32,19 @@ std::vector<Assembled> Mox_SmsAssembler::Add(const Message& message, Clock::time
         m_mapPending.erase(it);
     }
     return done;
+}
+
+bool Mox_SmsAssembler::Holds(const Message& message) const {
+    if (!message.part)
+        return false;
+    auto it = m_mapPending.find(KeyOf(message));
+    return it != m_mapPending.end() && it->second.parts.count(message.part->sequence) > 0;
+}
+
+Mox_SmsAssembler::Key Mox_SmsAssembler::KeyOf(const Message& message) {
+    const Part& part = *message.part;
+    return Key{message.address.type, message.address.text, part.reference, part.total,
+               part.wideReference};
 }
 
 std::vector<Assembled> Mox_SmsAssembler::Expire(Clock::time_point now) {

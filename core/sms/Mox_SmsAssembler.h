@@ -34,6 +34,8 @@ public:
     // message that a part completes; otherwise nothing. A part that has come
     // already is dropped.
     std::vector<Mox_Sms::Assembled> Add(const Mox_Sms::Message& message, Clock::time_point now);
+    // Whether this part has come already and waits for the others.
+    bool Holds(const Mox_Sms::Message& message) const;
     // The messages whose first part came a timeout or more before `now`.
     std::vector<Mox_Sms::Assembled> Expire(Clock::time_point now);
     // When the oldest waiting message expires; time_point::max() when none waits.
@@ -48,6 +50,7 @@ private:
         std::map<std::uint8_t, Mox_Sms::Message> parts;
     };
 
+    static Key KeyOf(const Mox_Sms::Message& message);
     static Mox_Sms::Assembled Join(Pending& pending, std::uint8_t total);
 
     Clock::duration m_timeout;

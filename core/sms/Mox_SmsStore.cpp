@@ -14,7 +14,9 @@ namespace Mox_Sms {
 namespace {
 
 constexpr char kFormatLine[] = "vantor message 1";
+constexpr char kWaitingFormatLine[] = "vantor waiting part 1";
 constexpr char16_t kExtension[] = u".sms";
+constexpr char16_t kWaitingExtension[] = u".part";
 constexpr DWORD kLargestFile = 1 << 20;
 
 // ---------------------------------------------------------------- UTF-8
@@ -216,11 +218,13 @@ bool ParseField(std::string_view key, const std::string& value, Record& record) 
     return true;
 }
 
-bool Parse(std::string_view content, Record& record) {
+// Calls `take` with each field of a file whose first line is `formatLine`;
+// false when the file is not one or a field is refused.
+template <typename Take>
+bool ParseFields(std::string_view content, std::string_view formatLine, Take take) {
     size_t end = content.find('\n');
-    if (end == std::string_view::npos || content.substr(0, end) != kFormatLine)
+    if (end == std::string_view::npos || content.substr(0, end) != formatLine)
         return false;
-    bool hasText = false;
     std::string value;
     for (size_t start = end + 1; start < content.size(); start = end + 1) {
         end = content.find('\n', start);
@@ -230,27 +234,78 @@ bool Parse(std::string_view content, Record& record) {
         size_t equals = line.find('=');
         if (equals == std::string_view::npos || !Unescape(line.substr(equals + 1), value))
             return false;
-        std::string_view key = line.substr(0, equals);
-        if (!ParseField(key, value, record))
+        if (!take(line.substr(0, equals), value))
             return false;
-        hasText = hasText || key == "text";
     }
-    return hasText;
+    return true;
+}
+
+bool Parse(std::string_view content, Record& record) {
+    bool hasText = false;
+    return ParseFields(content, kFormatLine,
+                       [&](std::string_view key, const std::string& value) {
+                           hasText = hasText || key == "text";
+                           return ParseField(key, value, record);
+                       }) &&
+           hasText;
+}
+
+std::string FormatWaiting(const WaitingPart& part) {
+    std::string out = kWaitingFormatLine;
+    auto field = [&out](const char* key, std::string_view value) {
+        out += '\n';
+        out += key;
+        out += '=';
+        out += Escape(value);
+    };
+    field("arrived", std::to_string(part.arrivedMs));
+    field("memory", part.memory);
+    field("index", std::to_string(part.index));
+    field("length", std::to_string(part.tpduLength));
+    field("pdu", part.pdu);
+    out += '\n';
+    return out;
+}
+
+bool ParseWaiting(std::string_view content, WaitingPart& part) {
+    bool hasPdu = false;
+    return ParseFields(content, kWaitingFormatLine,
+                       [&](std::string_view key, const std::string& value) {
+                           if (key == "arrived")
+                               return ParseNumber(value, part.arrivedMs);
+                           if (key == "index")
+                               return ParseNumber(value, part.index);
+                           if (key == "length")
+                               return ParseNumber(value, part.tpduLength);
+                           if (key == "memory")
+                               part.memory = value;
+                           if (key == "pdu") {
+                               part.pdu = value;
+                               hasPdu = !value.empty();
+                           }
+                           return true;
+                       }) &&
+           hasPdu;
 }
 
 // ---------------------------------------------------------------- files
 
-// The names Save gives: letters, digits, '-' and '_', then ".sms". An id
-// from elsewhere that is not one of them names no file of the folder.
-bool IsRecordName(const std::u16string& name) {
-    constexpr size_t kExtensionLength = std::size(kExtension) - 1;
-    if (name.size() <= kExtensionLength || name.size() > 64 ||
-        name.compare(name.size() - kExtensionLength, kExtensionLength, kExtension) != 0)
+// The names the store gives: letters, digits, '-' and '_', then the
+// extension. An id from elsewhere that is not one of them names no file of
+// the folder.
+bool IsStoreName(const std::u16string& name, std::u16string_view extension) {
+    const size_t extensionLength = extension.size();
+    if (name.size() <= extensionLength || name.size() > 64 ||
+        name.compare(name.size() - extensionLength, extensionLength, extension) != 0)
         return false;
-    return std::all_of(name.begin(), name.end() - kExtensionLength, [](char16_t c) {
+    return std::all_of(name.begin(), name.end() - long(extensionLength), [](char16_t c) {
         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
                c == u'-' || c == u'_';
     });
+}
+
+bool IsRecordName(const std::u16string& name) {
+    return IsStoreName(name, kExtension);
 }
 
 std::u16string Widen(const std::string& ascii) {
@@ -300,13 +355,34 @@ std::string Padded(unsigned serial) {
     return std::string(10 - digits.size(), '0') + digits;
 }
 
-// A name for a new record: its time, then a number that makes it unique
+// A name for a new file: its time, then a number that makes it unique
 // among the names this process gives; a name taken already is skipped at
 // the rename, which never replaces a file.
-std::string NewName(const Record& record) {
+std::string NewName(long long time, std::u16string_view extension) {
     unsigned serial = g_nextName.fetch_add(1);
-    return std::to_string(record.utcSeconds < 0 ? 0 : record.utcSeconds) + "-" +
-           std::to_string(GetCurrentProcessId()) + "-" + Padded(serial) + ".sms";
+    return std::to_string(time < 0 ? 0 : time) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+           Padded(serial) + std::string(extension.begin(), extension.end());
+}
+
+// Writes `content` to a temporary file, syncs it and renames it into place
+// as `id`, syncing the folder. A new file (`replaces` false) never replaces
+// another: a name taken already is traded for one from `fresh`.
+template <typename Fresh>
+bool WriteInPlace(const std::u16string& folder, std::string& id, const std::string& content,
+                  bool replaces, Fresh fresh) {
+    CreateDirectoryW(folder.c_str(), nullptr); // the folder may have gone since
+    std::u16string temporary = folder + u"\\." + Widen(id) + u".tmp";
+    if (!WriteSynced(temporary, content))
+        return false;
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replaces ? MOVEFILE_REPLACE_EXISTING : 0);
+    while (!MoveFileExW(temporary.c_str(), (folder + u"\\" + Widen(id)).c_str(), flags)) {
+        if (replaces || GetLastError() != ERROR_ALREADY_EXISTS) {
+            DeleteFileW(temporary.c_str());
+            return false;
+        }
+        id = fresh();
+    }
+    return true;
 }
 
 } // namespace
@@ -330,35 +406,25 @@ bool Store::Save(Record& record) {
     bool replaces = !record.id.empty();
     if (replaces && !IsRecordName(Widen(record.id)))
         return false;
-    CreateDirectoryW(m_folder.c_str(), nullptr); // the folder may have gone since
-    std::string content = Format(record);
-    std::string id = replaces ? record.id : NewName(record);
-    std::u16string temporary = m_folder + u"\\." + Widen(id) + u".tmp";
-    if (!WriteSynced(temporary, content))
+    auto fresh = [&record] { return NewName(record.utcSeconds, kExtension); };
+    std::string id = replaces ? record.id : fresh();
+    if (!WriteInPlace(m_folder, id, Format(record), replaces, fresh))
         return false;
-    DWORD flags = MOVEFILE_WRITE_THROUGH | (replaces ? MOVEFILE_REPLACE_EXISTING : 0);
-    while (!MoveFileExW(temporary.c_str(), (m_folder + u"\\" + Widen(id)).c_str(), flags)) {
-        if (replaces || GetLastError() != ERROR_ALREADY_EXISTS) {
-            DeleteFileW(temporary.c_str());
-            return false;
-        }
-        id = NewName(record);
-    }
     record.id = id;
     if (record.direction == Direction::Received)
         m_held[id] = Held{record.number, record.utcSeconds, record.text};
     return true;
 }
 
-std::vector<std::string> Store::ListNames() const {
+std::vector<std::string> Store::ListNames(const char16_t* extension) const {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((m_folder + u"\\*" + kExtension).c_str(), &found);
+    HANDLE find = FindFirstFileW((m_folder + u"\\*" + extension).c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
         return names;
     do {
         std::u16string name = found.cFileName;
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsRecordName(name))
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsStoreName(name, extension))
             names.push_back(Narrow(name));
     } while (FindNextFileW(find, &found));
     FindClose(find);
@@ -381,7 +447,7 @@ bool Store::Holds(const Record& record) const {
     std::lock_guard lock(m_lock);
     // Files saved since the last look, by this store or another, join the
     // index; files removed since leave it.
-    std::vector<std::string> names = ListNames();
+    std::vector<std::string> names = ListNames(kExtension);
     std::set<std::string> present(names.begin(), names.end());
     std::erase_if(m_held, [&present](const auto& entry) { return !present.count(entry.first); });
     for (const std::string& name : names) {
@@ -403,7 +469,7 @@ bool Store::Holds(const Record& record) const {
 std::vector<Record> Store::LoadAll() const {
     std::lock_guard lock(m_lock);
     std::vector<Record> records;
-    for (const std::string& name : ListNames()) {
+    for (const std::string& name : ListNames(kExtension)) {
         Record record;
         if (ReadRecord(name, record))
             records.push_back(std::move(record));
@@ -417,6 +483,39 @@ std::vector<Record> Store::LoadAll() const {
 bool Store::Load(const std::string& id, Record& record) const {
     std::lock_guard lock(m_lock);
     return ReadRecord(id, record);
+}
+
+bool Store::SaveWaiting(WaitingPart& part) {
+    std::lock_guard lock(m_lock);
+    auto fresh = [&part] { return NewName(part.arrivedMs / 1000, kWaitingExtension); };
+    std::string id = fresh();
+    if (!WriteInPlace(m_folder, id, FormatWaiting(part), false, fresh))
+        return false;
+    part.id = id;
+    return true;
+}
+
+std::vector<WaitingPart> Store::LoadWaiting() const {
+    std::lock_guard lock(m_lock);
+    std::vector<WaitingPart> parts;
+    for (const std::string& name : ListNames(kWaitingExtension)) {
+        std::string content;
+        WaitingPart part;
+        if (!ReadWhole(m_folder + u"\\" + Widen(name), content) || !ParseWaiting(content, part))
+            continue;
+        part.id = name;
+        parts.push_back(std::move(part));
+    }
+    std::sort(parts.begin(), parts.end(), [](const WaitingPart& a, const WaitingPart& b) {
+        return a.arrivedMs != b.arrivedMs ? a.arrivedMs < b.arrivedMs : a.id < b.id;
+    });
+    return parts;
+}
+
+bool Store::RemoveWaiting(const std::string& id) {
+    std::lock_guard lock(m_lock);
+    return IsStoreName(Widen(id), kWaitingExtension) &&
+           DeleteFileW((m_folder + u"\\" + Widen(id)).c_str());
 }
 
 } // namespace Mox_Sms

@@ -40,6 +40,18 @@ struct Record {
     std::vector<int> otherIndexes;
 };
 
+// A part of a concatenated message that waits for the others, kept in the
+// folder beside the messages so that it outlives the program and the link:
+// the phone has marked it read and will not list it again.
+struct WaitingPart {
+    std::string id;  // the file's name in the folder; set by SaveWaiting
+    std::string pdu; // in hex, as the phone gave it, the service centre first
+    long tpduLength = 0;
+    std::string memory; // where the phone keeps it, as in Record
+    int index = -1;
+    long long arrivedMs = 0; // when it came: UTC milliseconds of the platform's clock
+};
+
 // A message to send: the recipient as typed and the text.
 struct Outgoing {
     std::u16string number;
@@ -65,6 +77,14 @@ public:
     std::vector<Record> LoadAll() const;
     bool Load(const std::string& id, Record& record) const;
 
+    // Writes a waiting part as a new file of its own; false when it could
+    // not be written whole.
+    bool SaveWaiting(WaitingPart& part);
+    // Every waiting part, oldest first; files that cannot be read are skipped.
+    std::vector<WaitingPart> LoadWaiting() const;
+    // Removes a waiting part's file once its message is stored.
+    bool RemoveWaiting(const std::string& id);
+
 private:
     // What tells a received message from another.
     struct Held {
@@ -73,7 +93,7 @@ private:
         std::u16string text;
     };
 
-    std::vector<std::string> ListNames() const;
+    std::vector<std::string> ListNames(const char16_t* extension) const;
     bool ReadRecord(const std::string& id, Record& record) const;
 
     std::u16string m_folder;

@@ -84,11 +84,18 @@ long long DaysFromCivil(long long year, unsigned month, unsigned day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
-long long UtcNow() {
+// The platform's wall clock, which runs at the platform clock's speed: a
+// part's time waited carries over from one run of the program to the next.
+long long UtcNowMs() {
     SYSTEMTIME now{};
     GetSystemTime(&now);
-    return DaysFromCivil(now.wYear, now.wMonth, now.wDay) * 86400 + now.wHour * 3600 +
-           now.wMinute * 60 + now.wSecond;
+    long long seconds = DaysFromCivil(now.wYear, now.wMonth, now.wDay) * 86400 + now.wHour * 3600 +
+                        now.wMinute * 60 + now.wSecond;
+    return seconds * 1000 + now.wMilliseconds;
+}
+
+long long UtcNow() {
+    return UtcNowMs() / 1000;
 }
 
 } // namespace
@@ -290,6 +297,7 @@ void NokiaMessages::WritePrompted() {
 // The thread lives while the phone is connected and, after that, while
 // parts still wait for the rest or a message for its file.
 DWORD NokiaMessages::ThreadProc() {
+    RestoreWaiting();
     for (;;) {
         if (HANDLE wake = m_hWake.load())
             WaitForSingleObject(wake, WaitTime());
@@ -387,12 +395,61 @@ void NokiaMessages::Receive(const Arrived& arrived) {
         return;
     }
     const Mox_Sms::Message& message = decoded.message;
-    Place place{arrived.index, arrived.memory};
+    if (m_assembler.Holds(message)) {
+        m_driver.say("message part held already", nullptr);
+        return; // listed again: its place and its file are the first time's
+    }
+    Place place{arrived.index, arrived.memory, message.part ? KeepWaiting(arrived) : ""};
+    Assemble(message, place, Now());
+}
+
+void NokiaMessages::Assemble(const Mox_Sms::Message& message, const Place& place,
+                             Mox_SmsAssembler::Clock::time_point arrived) {
     if (message.part)
         m_partPlaces[PartKey{message.address.text, message.part->reference, message.part->total,
                              message.part->sequence}] = place;
-    for (const Mox_Sms::Assembled& assembled : m_assembler.Add(message, Now()))
+    for (const Mox_Sms::Assembled& assembled : m_assembler.Add(message, arrived))
         Deliver(assembled, message.part ? PlacesOf(assembled) : std::vector<Place>{place});
+}
+
+// The phone has marked the part read: from now on only this file has it.
+// A part that cannot be kept still waits in memory.
+std::string NokiaMessages::KeepWaiting(const Arrived& arrived) {
+    Mox_Sms::WaitingPart part;
+    part.pdu = arrived.hex;
+    part.tpduLength = arrived.tpduLength;
+    part.memory = arrived.memory;
+    part.index = arrived.index;
+    part.arrivedMs = UtcNowMs();
+    if (!TheStore().SaveWaiting(part)) {
+        m_driver.say("message part not saved", "kept in memory");
+        return {};
+    }
+    return part.id;
+}
+
+// Once, when the first reading thread starts: the parts an earlier run kept
+// wait again for the time they have left, counted from when the first part
+// of their message came; those whose time is up are stored at once.
+void NokiaMessages::RestoreWaiting() {
+    if (m_bRestored)
+        return;
+    m_bRestored = true;
+    Mox_Sms::Store& store = TheStore();
+    for (const Mox_Sms::WaitingPart& part : store.LoadWaiting()) {
+        Mox_Sms::Decoded decoded = Mox_Sms::DecodeHex(part.pdu, size_t(part.tpduLength));
+        const Mox_Sms::Message& message = decoded.message;
+        if (decoded.error != Mox_Sms::Error::None || !message.part)
+            continue; // not a file this class wrote: left as it is
+        if (m_assembler.Holds(message)) {
+            store.RemoveWaiting(part.id); // the same part twice
+            continue;
+        }
+        long long waited = std::max(0LL, UtcNowMs() - part.arrivedMs);
+        Assemble(message, Place{part.index, part.memory, part.id},
+                 Now() - std::chrono::milliseconds(waited));
+    }
+    ExpireParts();
 }
 
 std::vector<NokiaMessages::Place> NokiaMessages::PlacesOf(const Mox_Sms::Assembled& assembled) {
@@ -435,29 +492,41 @@ void NokiaMessages::Deliver(const Mox_Sms::Assembled& assembled, const std::vect
             record.otherIndexes.push_back(place.index);
         }
     }
+    Unsaved message{record, {}};
+    for (const Place& place : places)
+        if (!place.waiting.empty())
+            message.waiting.push_back(place.waiting);
     if (TheStore().Holds(record)) {
         m_driver.say("message held already", nullptr);
+        RemoveWaiting(message.waiting);
         return;
     }
-    SaveAndRaise(record);
+    SaveAndRaise(message);
 }
 
 // Only a message whose file is written counts as received; one that cannot
-// be written waits here and is tried again.
-void NokiaMessages::SaveAndRaise(Mox_Sms::Record& record) {
-    if (!TheStore().Save(record)) {
+// be written waits here and is tried again, its parts' files kept till then.
+void NokiaMessages::SaveAndRaise(Unsaved& message) {
+    if (!TheStore().Save(message.record)) {
         m_driver.say("message not saved", "trying again");
-        m_unsaved.push_back(record);
+        m_unsaved.push_back(message);
         return;
     }
-    m_driver.raise(MOX_EVENT_SMS_RECEIVED, &record);
+    RemoveWaiting(message.waiting);
+    m_driver.raise(MOX_EVENT_SMS_RECEIVED, &message.record);
+}
+
+void NokiaMessages::RemoveWaiting(const std::vector<std::string>& waiting) {
+    for (const std::string& id : waiting)
+        if (!TheStore().RemoveWaiting(id))
+            m_driver.say("message part not removed", id.c_str());
 }
 
 void NokiaMessages::RetryUnsaved() {
-    std::vector<Mox_Sms::Record> waiting;
+    std::vector<Unsaved> waiting;
     waiting.swap(m_unsaved);
-    for (Mox_Sms::Record& record : waiting)
-        SaveAndRaise(record);
+    for (Unsaved& message : waiting)
+        SaveAndRaise(message);
 }
 
 Mox_Sms::Store& NokiaMessages::TheStore() {

@@ -103,10 +103,18 @@ private:
         int cmsError = -1; // -1: none
         bool error = false;
     };
-    // Where a message or a part of one waits on the phone.
+    // Where a message or a part of one waits on the phone, and the file
+    // that keeps a part on this computer until its message is stored.
     struct Place {
         int index = -1;
         std::string memory;
+        std::string waiting;
+    };
+    // A message whose file could not be written yet, and the files of its
+    // parts, removed once it is.
+    struct Unsaved {
+        Mox_Sms::Record record;
+        std::vector<std::string> waiting;
     };
     using PartKey = std::tuple<std::u16string, std::uint16_t, std::uint8_t, std::uint8_t>;
 
@@ -117,9 +125,14 @@ private:
     void ReadOne(int index, const std::string& memory);
     void TakeArrived();
     void Receive(const Arrived& arrived);
+    void RestoreWaiting();
+    void Assemble(const Mox_Sms::Message& message, const Place& place,
+                  Mox_SmsAssembler::Clock::time_point arrived);
+    std::string KeepWaiting(const Arrived& arrived);
     void Deliver(const Mox_Sms::Assembled& assembled, const std::vector<Place>& places);
     std::vector<Place> PlacesOf(const Mox_Sms::Assembled& assembled);
-    void SaveAndRaise(Mox_Sms::Record& record);
+    void SaveAndRaise(Unsaved& message);
+    void RemoveWaiting(const std::vector<std::string>& waiting);
     void RetryUnsaved();
     void ExpireParts();
     DWORD WaitTime();
@@ -159,7 +172,8 @@ private:
     // The reading thread's own.
     Mox_SmsAssembler m_assembler{std::chrono::milliseconds(PartsTimeout)};
     std::map<PartKey, Place> m_partPlaces;
-    std::vector<Mox_Sms::Record> m_unsaved;
+    std::vector<Unsaved> m_unsaved;
+    bool m_bRestored = false; // the parts kept by an earlier run are back in the assembler
     DWORD m_dwLastTick = 0;
     long long m_llElapsed = 0;
     std::unique_ptr<Mox_Sms::Store> m_store;

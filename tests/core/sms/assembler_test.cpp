@@ -97,6 +97,20 @@ TEST(SmsAssembler, KeepsSendersAndReferencesApart) {
     EXPECT_EQ(two[0].text, b);
 }
 
+TEST(SmsAssembler, TellsWhichPartsWait) {
+    const std::vector<Message> parts = PartsOf(LongText(u'a', 400), 5);
+    const std::vector<Message> otherSender = PartsOf(LongText(u'a', 400), 5, u"+393479999999");
+    Mox_SmsAssembler assembler;
+    assembler.Add(parts[0], kStart);
+    assembler.Add(parts[2], kStart);
+    EXPECT_TRUE(assembler.Holds(parts[0]));
+    EXPECT_TRUE(assembler.Holds(parts[2]));
+    EXPECT_FALSE(assembler.Holds(parts[1]));
+    EXPECT_FALSE(assembler.Holds(otherSender[0]));
+    EXPECT_EQ(assembler.Add(parts[1], kStart).size(), 1u);
+    EXPECT_FALSE(assembler.Holds(parts[0])) << "given back joined: nothing waits";
+}
+
 TEST(SmsAssembler, AMissingPartIsReportedAfterTheTimeout) {
     const std::u16string text = LongText(u'a', 400);
     const std::vector<Message> parts = PartsOf(text, 8);

@@ -209,6 +209,41 @@ TEST(SmsStore, SkipsFilesThatCannotBeRead) {
     EXPECT_TRUE(Store(dir.handheld()).Holds(good));
 }
 
+TEST(SmsStore, KeepsWaitingPartsApartFromMessagesUntilRemoved) {
+    TempDir dir;
+    Store store(dir.handheld());
+    Record message = Received(u"+39347", 5, u"intero");
+    ASSERT_TRUE(store.Save(message));
+    Mox_Sms::WaitingPart later{"", "0791AB", 6, "ME", 4, 1798761602000};
+    Mox_Sms::WaitingPart first{"", "0791CD\nX", 7, "SM", 3, 1798761601000};
+    ASSERT_TRUE(store.SaveWaiting(later));
+    ASSERT_TRUE(store.SaveWaiting(first));
+    EXPECT_NE(later.id, first.id);
+    std::ofstream(dir.file("broken.part")) << "vantor waiting part 1\narrived=x\npdu=00\n";
+    std::ofstream(dir.file("no-pdu.part")) << "vantor waiting part 1\narrived=1\n";
+
+    std::vector<Mox_Sms::WaitingPart> waiting = Store(dir.handheld()).LoadWaiting();
+    ASSERT_EQ(waiting.size(), 2u) << "oldest first, unreadable files skipped";
+    EXPECT_EQ(waiting[0].id, first.id);
+    EXPECT_EQ(waiting[0].pdu, first.pdu);
+    EXPECT_EQ(waiting[0].tpduLength, 7);
+    EXPECT_EQ(waiting[0].memory, "SM");
+    EXPECT_EQ(waiting[0].index, 3);
+    EXPECT_EQ(waiting[0].arrivedMs, first.arrivedMs);
+    EXPECT_EQ(waiting[1].id, later.id);
+    ASSERT_EQ(store.LoadAll().size(), 1u) << "a waiting part is no message";
+    EXPECT_FALSE(store.Holds(Received(u"+39347", 6, u"")));
+
+    EXPECT_FALSE(store.RemoveWaiting(message.id)) << "a message is not a waiting part";
+    EXPECT_FALSE(store.RemoveWaiting("../" + first.id));
+    EXPECT_TRUE(store.RemoveWaiting(first.id));
+    EXPECT_FALSE(store.RemoveWaiting(first.id));
+    waiting = store.LoadWaiting();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].id, later.id);
+    EXPECT_EQ(store.LoadAll().size(), 1u);
+}
+
 TEST(SmsStore, SavesFromSeveralThreadsAtOnce) {
     TempDir dir;
     Store store(dir.handheld());

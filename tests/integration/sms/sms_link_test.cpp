@@ -44,11 +44,11 @@ std::string MessagesPath() {
     return DataFolder().path() + "/vantor/messages";
 }
 
-size_t StoredFiles() {
+size_t StoredFiles(const char* extension = ".sms") {
     size_t count = 0;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(MessagesPath(), error))
-        count += entry.path().extension() == ".sms";
+        count += entry.path().extension() == extension;
     return count;
 }
 
@@ -235,6 +235,7 @@ TEST_F(SmsLinkTest, PartsAreJoinedInOrderAndAMissingOneIsStoredIncompleteAfterAM
     EXPECT_GE(incomplete.tick - arrived, 59000u);
     EXPECT_LT(incomplete.tick - arrived, 70000u);
     EXPECT_EQ(StoredFiles(), 2u);
+    EXPECT_EQ(StoredFiles(".part"), 0u) << "no part waits once its message is stored";
 }
 
 TEST_F(SmsLinkTest, AReplyReachesThePhoneAsItsPdusAndIsStoredSent) {
