@@ -8,49 +8,17 @@
 #include "Mox_Base.h"
 #include "Mox_CallWords.h"
 #include "Mox_Codes.h"
+#include "NotifyHtml.h"
 
 namespace {
 
 constexpr SHDESKTOPACTION kActions[] = {{"hangup", MoxS_OutgoingBubble::kEndCall}};
-
-std::u16string Escaped(const std::u16string& text) {
-    std::u16string out;
-    for (char16_t c : text) {
-        switch (c) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'\'':
-            out += u"&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // What the bubble is about: the call under way, or ended.
 const WCHAR* Heading(bool ended) {
     if (ended)
         return TranslateTextW(u"Chiamata terminata");
     return TranslateTextW(u"Chiamata in corso");
-}
-
-std::u16string Button(WORD command, const WCHAR* label) {
-    WCHAR number[8] = {};
-    swprintf(number, 8, u"%d", int(command));
-    return std::u16string(u"<input type=button name='cmd:") + number + u"' value='" +
-           Escaped(label) + u"'>";
 }
 
 std::u16string Widened(const char* text) {
@@ -147,16 +115,16 @@ std::u16string MoxS_OutgoingBubble::Html() const {
     bool ending = Mox_CallWords::Ends(m_word.c_str());
     const WCHAR* state = Mox_CallWords::Text(m_word.c_str());
     std::u16string html = u"<html><body>";
-    html += Escaped(Heading(ending)) + u"<br>";
+    html += NotifyHtml::Escaped(Heading(ending)) + u"<br>";
     if (!m_name.empty())
-        html +=
-            Escaped(TranslateTextW(u"Nome:")) + u" <h1><b>" + Escaped(m_name) + u"</b></h1><br>";
-    html +=
-        Escaped(TranslateTextW(u"Numero:")) + u" <h1><b>" + Escaped(m_number) + u"</b></h1><br>";
+        html += NotifyHtml::Escaped(TranslateTextW(u"Nome:")) + u" <h1><b>" +
+                NotifyHtml::Escaped(m_name) + u"</b></h1><br>";
+    html += NotifyHtml::Escaped(TranslateTextW(u"Numero:")) + u" <h1><b>" +
+            NotifyHtml::Escaped(m_number) + u"</b></h1><br>";
     if (m_word != Mox_CallWords::Ended)
-        html += u"<b>" + Escaped(state) + u"</b><br>";
-    html += ending ? Button(kClose, TranslateTextW(u"Chiudi"))
-                   : Button(kEndCall, TranslateTextW(u"Termina"));
+        html += u"<b>" + NotifyHtml::Escaped(state) + u"</b><br>";
+    html += ending ? NotifyHtml::Button(kClose, TranslateTextW(u"Chiudi"))
+                   : NotifyHtml::Button(kEndCall, TranslateTextW(u"Termina"));
     return html + u"</body></html>";
 }
 

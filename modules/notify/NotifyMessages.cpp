@@ -8,6 +8,7 @@
 #include <platform/wstr.h>
 
 #include "Mox_Codes.h"
+#include "NotifyHtml.h"
 
 namespace {
 
@@ -21,35 +22,6 @@ constexpr size_t kShownText = 200;
 constexpr SHDESKTOPACTION kActions[] = {{SHDESKTOP_INLINE_REPLY, NotifyMessages::kReply},
                                         {"open", NotifyMessages::kOpen}};
 
-std::u16string Escaped(const std::u16string& text) {
-    std::u16string out;
-    for (char16_t c : text) {
-        switch (c) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'\'':
-            out += u"&#39;";
-            break;
-        case u'\n':
-            out += u"<br>";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // At most kShownText characters, never half a surrogate pair.
 std::u16string Shortened(const std::u16string& text) {
     if (text.size() <= kShownText)
@@ -58,13 +30,6 @@ std::u16string Shortened(const std::u16string& text) {
     if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
         --cut;
     return text.substr(0, cut) + u"\u2026";
-}
-
-std::u16string Button(WORD command, const WCHAR* label) {
-    WCHAR number[8] = {};
-    swprintf(number, 8, u"%u", unsigned(command));
-    return u"<input type=button name='cmd:" + std::u16string(number) + u"' value='" +
-           Escaped(label) + u"'>";
 }
 
 // The name the contacts service gives the number, or the number itself.
@@ -95,11 +60,12 @@ NotifyMessages::NotifyMessages(const CLSID& clsid, HINSTANCE library)
 
 void NotifyMessages::Received(Mox_Base* registry, HWND sink, const Mox_Sms::Record& message) {
     const std::u16string summary = Summary(NameOf(registry, message.number));
-    std::u16string html = u"<html><body><b>" + Escaped(summary) + u"</b><br>" +
-                          Escaped(Shortened(message.text)) + u"<br>" +
-                          Button(kReply, TranslateTextW(u"Rispondi")) +
-                          Button(kOpen, TranslateTextW(u"Apri")) +
-                          Button(kHide, TranslateTextW(u"Nascondi")) + u"</body></html>";
+    std::u16string html = u"<html><body><b>" + NotifyHtml::Escaped(summary) + u"</b><br>" +
+                          NotifyHtml::Escaped(Shortened(message.text), true) + u"<br>" +
+                          NotifyHtml::Button(kReply, TranslateTextW(u"Rispondi")) +
+                          NotifyHtml::Button(kOpen, TranslateTextW(u"Apri")) +
+                          NotifyHtml::Button(kHide, TranslateTextW(u"Nascondi")) +
+                          u"</body></html>";
     SHDESKTOPNOTE desktop{summary.c_str(), message.text.c_str(),      kCategory, SHDU_NORMAL, FALSE,
                           kActions,        UINT(std::size(kActions)), kOpen};
     SHNOTIFICATIONDATA data{};
