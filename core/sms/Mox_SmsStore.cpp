@@ -21,72 +21,27 @@ constexpr DWORD kLargestFile = 1 << 20;
 
 // ---------------------------------------------------------------- UTF-8
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // A lone half of a surrogate pair becomes U+FFFD: UTF-8 cannot hold it.
 std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        bool high = c >= 0xD800 && c <= 0xDBFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        AppendUtf8(out, c);
-    }
+    if (text.empty())
+        return {};
+    const int length = int(text.size());
+    std::string out(size_t(WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0,
+                                               nullptr, nullptr)),
+                    '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), int(out.size()), nullptr,
+                        nullptr);
     return out;
 }
 
 // Malformed sequences become U+FFFD.
 std::u16string FromUtf8(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned char lead = static_cast<unsigned char>(text[i++]);
-        int extra = lead < 0x80                    ? 0
-                    : lead >= 0xF0 && lead <= 0xF4 ? 3
-                    : lead >= 0xE0                 ? 2
-                    : lead >= 0xC2                 ? 1
-                                                   : -1;
-        char32_t c = extra == 0   ? lead
-                     : extra == 1 ? lead & 0x1F
-                     : extra == 2 ? lead & 0x0F
-                                  : lead & 0x07;
-        for (int k = 0; k < extra; ++k) {
-            if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-                extra = -1;
-                break;
-            }
-            c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-        }
-        constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (extra < 0 || c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c >= 0x10000) {
-            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-    }
+    if (text.empty())
+        return {};
+    const int length = int(text.size());
+    std::u16string out(size_t(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)),
+                       u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), int(out.size()));
     return out;
 }
 

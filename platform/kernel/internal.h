@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel.h"
 #include "platform/test/text.h"
 
 namespace platform {
+
+// UTF-8 of a text that may hold NULs, lone surrogates as U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
 
 // ------------------------------------------------------------ stopping threads
 // Thrown at an interruption point of a thread that TerminateThread asked to

@@ -77,13 +77,11 @@ char32_t DecodeUtf8(const std::string& text, size_t& i) {
 
 } // namespace
 
-std::string Utf16ToUtf8(LPCWSTR text) {
+std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
-    if (!text)
-        return out;
-    for (size_t i = 0; text[i]; ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
-        if (IsHighSurrogate(c) && IsLowSurrogate(text[i + 1])) {
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
@@ -93,6 +91,10 @@ std::string Utf16ToUtf8(LPCWSTR text) {
         }
     }
     return out;
+}
+
+std::string Utf16ToUtf8(LPCWSTR text) {
+    return text ? Utf16ToUtf8(std::u16string_view(text)) : std::string();
 }
 
 std::u16string Utf8ToUtf16(const std::string& text) {

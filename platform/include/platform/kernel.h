@@ -115,6 +115,17 @@ struct WIN32_FIND_DATAW {
 };
 typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 
+// Texts between UTF-16 and UTF-8, the one code page there is (CP_UTF8).
+// A length of -1 takes the text up to and with its terminator; an output
+// size of 0 asks for the size needed. The count of units written (or
+// needed), 0 on failure (ERROR_INVALID_PARAMETER, ERROR_INSUFFICIENT_BUFFER).
+// A lone surrogate, or a malformed UTF-8 sequence, becomes U+FFFD.
+#define CP_UTF8 65001
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR multi,
+                        int multiLength, LPCSTR defaultChar, LPBOOL usedDefault);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int multiLength, LPWSTR wide,
+                        int wideLength);
+
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPVOID overlapped);

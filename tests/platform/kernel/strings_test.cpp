@@ -164,3 +164,53 @@ TEST(WideStrings, CharNextStepsOverWholeCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+// UTF-16 <-> UTF-8 as the system's code converts its stored texts.
+TEST(CodePages, Utf8AndBack) {
+    const std::u16string text = u"Ci vediamo \u00e0 \u20ac \U0001F600";
+    const std::string utf8 = "Ci vediamo \xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80";
+    const int wide = int(text.size());
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr),
+              int(utf8.size()));
+    std::string out(utf8.size(), '\0');
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out.data(), int(out.size()),
+                                  nullptr, nullptr),
+              int(utf8.size()));
+    EXPECT_EQ(out, utf8);
+    std::u16string back(text.size(), u'\0');
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), back.data(),
+                                  int(back.size())),
+              wide);
+    EXPECT_EQ(back, text);
+
+    // -1 takes the terminator along; NULs inside a counted text stay.
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"ab", -1, nullptr, 0, nullptr, nullptr), 3);
+    const char16_t withNul[] = {u'a', 0, u'b'};
+    char three[3] = {};
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, withNul, 3, three, 3, nullptr, nullptr), 3);
+    EXPECT_EQ(std::string(three, 3), std::string("a\0b", 3));
+}
+
+TEST(CodePages, WhatCannotBeConvertedIsReplacedOrRefused) {
+    const char16_t lone[] = {u'a', 0xD83D, u'b'};
+    char out[8] = {};
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 3, out, 8, nullptr, nullptr), 5);
+    EXPECT_EQ(std::string(out, 5), "a\xef\xbf\xbd"
+                                   "b");
+    WCHAR wide[4] = {};
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a\xc0\xafz", 4, wide, 4), 4);
+    EXPECT_EQ(wide[0], u'a');
+    EXPECT_EQ(wide[1], u'\xFFFD');
+
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, out, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, "abc", 3, wide, 4), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, wide, 4), 0);
+}
+
+} // namespace
