@@ -112,6 +112,15 @@ bool Bus::RunTasks() {
     return Process();
 }
 
+bool PeerNotReady(sd_bus_message* reply) {
+    for (const char* name :
+         {"org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.UnknownObject",
+          "org.freedesktop.DBus.Error.UnknownInterface"})
+        if (sd_bus_message_is_method_error(reply, name))
+            return true;
+    return false;
+}
+
 void Bus::RunLater(int ms, Task task) {
     later_.emplace(NowUsec() + uint64_t(ms) * 1000, std::move(task));
 }

@@ -57,6 +57,14 @@ private:
     sd_bus* bus_ = nullptr; // the bus thread's alone
 };
 
+// A peer may own its name a moment before its object answers (a mock made
+// in a script, a daemon still starting): asked too early, it does not know
+// the call. Such a peer is asked again every kPeerReadyPauseMs, up to
+// kPeerReadyTries times.
+bool PeerNotReady(sd_bus_message* reply);
+constexpr int kPeerReadyPauseMs = 100;
+constexpr int kPeerReadyTries = 50;
+
 // One line on standard error with --debug.
 void Debug(const std::string& line);
 

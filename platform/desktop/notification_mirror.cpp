@@ -20,9 +20,6 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultAction = "default";
-// A server not ready yet is asked again this often, for up to 5 s.
-constexpr int kReadyPauseMs = 100;
-constexpr int kReadyTries = 50;
 
 struct Action {
     std::string key;
@@ -191,7 +188,7 @@ private:
             return 0; // the answer of a server that has gone since
         mirror.asking_ = false;
         if (sd_bus_message_is_method_error(reply, nullptr)) {
-            if (NotReadyYet(reply) && mirror.retries_ < kReadyTries) {
+            if (PeerNotReady(reply) && mirror.retries_ < kPeerReadyTries) {
                 ++mirror.retries_;
                 mirror.AskAgainLater();
                 return 0;
@@ -222,22 +219,10 @@ private:
         return 0;
     }
 
-    // A server may own its name a moment before its object answers (a
-    // mock made in a script, a daemon still starting): asked too early, it
-    // does not know the call.
-    static bool NotReadyYet(sd_bus_message* reply) {
-        for (const char* name : {"org.freedesktop.DBus.Error.UnknownMethod",
-                                 "org.freedesktop.DBus.Error.UnknownObject",
-                                 "org.freedesktop.DBus.Error.UnknownInterface"})
-            if (sd_bus_message_is_method_error(reply, name))
-                return true;
-        return false;
-    }
-
     // The bubbles that wait for the server's answer go out once it has one.
     void AskAgainLater() {
         const uintptr_t generation = generation_;
-        Bus::Instance().RunLater(kReadyPauseMs, [this, generation](sd_bus* bus) {
+        Bus::Instance().RunLater(kPeerReadyPauseMs, [this, generation](sd_bus* bus) {
             if (generation != generation_ || capabilities_)
                 return;
             for (Entry& entry : entries_)

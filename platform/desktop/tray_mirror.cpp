@@ -198,6 +198,15 @@ private:
     static int OnRegistered(sd_bus_message* reply, void* self, sd_bus_error*) {
         auto& tray = *static_cast<Tray*>(self);
         bool held = !sd_bus_message_is_method_error(reply, nullptr);
+        if (!held && PeerNotReady(reply) && tray.retries_ < kPeerReadyTries) {
+            ++tray.retries_;
+            Bus::Instance().RunLater(kPeerReadyPauseMs, [&tray](sd_bus* bus) {
+                if (tray.published_)
+                    tray.Register(bus);
+            });
+            return 0;
+        }
+        tray.retries_ = 0;
         host::SetHideOnClose(held);
         if (!held) {
             if (!std::exchange(tray.reported_, true))
@@ -218,6 +227,7 @@ private:
             return 0;
         if (*after) {
             tray.reported_ = false;
+            tray.retries_ = 0;
             tray.Register(sd_bus_message_get_bus(signal));
         } else {
             tray.Gone();
@@ -445,6 +455,7 @@ private:
     std::string name_;
     bool published_ = false;
     bool reported_ = false;
+    int retries_ = 0; // asked again of a watcher not ready yet
     sd_bus_slot* itemSlot_ = nullptr;
     sd_bus_slot* menuSlot_ = nullptr;
 };
