@@ -13,11 +13,14 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -83,7 +86,6 @@ struct FoundFace {
 struct Engine {
     std::mutex lock;
     FT_Library library = nullptr;
-    bool fontconfigReady = false;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     std::map<FontKey, std::shared_ptr<SizedFont>> fonts;
     std::map<FaceKey, FoundFace> found; // a match costs fontconfig's substitutions each time
@@ -101,6 +103,25 @@ Engine& TheEngine() {
     return *engine;
 }
 
+// fontconfig's start (reading its configuration and the caches of every
+// font folder) is some millions of instructions: it runs once, on a thread
+// of its own, from the first call here. The program's start makes that call
+// before it loads its plug-ins, so the two overlap; a face lookup waits for
+// it only if it is not done yet.
+const std::shared_future<bool>& FontconfigStart() {
+    // Never destroyed, and its thread is not joined: a program that ends
+    // while fontconfig is starting does not wait for it.
+    static const std::shared_future<bool>* started = [] {
+        std::promise<bool> promise;
+        auto* future = new std::shared_future<bool>(promise.get_future().share());
+        std::thread([promise = std::move(promise)]() mutable {
+            promise.set_value(FcInit() == FcTrue);
+        }).detach();
+        return future;
+    }();
+    return *started;
+}
+
 // ------------------------------------------------------------ faces
 FcPattern* Request(LONG weight, bool italic) {
     FcPattern* pattern = FcPatternCreate();
@@ -111,10 +132,8 @@ FcPattern* Request(LONG weight, bool italic) {
 }
 
 // The best face for `pattern` (which it takes), as fontconfig ranks them.
-bool Resolve(Engine& engine, FcPattern* pattern, LONG weight, FaceChoice* choice) {
-    if (!engine.fontconfigReady)
-        engine.fontconfigReady = FcInit();
-    if (!engine.fontconfigReady) {
+bool Resolve(FcPattern* pattern, LONG weight, FaceChoice* choice) {
+    if (!FontconfigStart().get()) {
         FcPatternDestroy(pattern);
         return false;
     }
@@ -141,23 +160,22 @@ bool Resolve(Engine& engine, FcPattern* pattern, LONG weight, FaceChoice* choice
     return ok;
 }
 
-bool Match(Engine& engine, const std::string& family, LONG weight, bool italic,
-           FaceChoice* choice) {
+bool Match(const std::string& family, LONG weight, bool italic, FaceChoice* choice) {
     FcPattern* pattern = Request(weight, italic);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    return Resolve(engine, pattern, weight, choice);
+    return Resolve(pattern, weight, choice);
 }
 
 // A face that has `codePoint`, outline faces first: colour emoji faces are
 // bitmaps that are not drawn here, so emoji come from a monochrome face.
-bool MatchCharacter(Engine& engine, uint32_t codePoint, LONG weight, FaceChoice* choice) {
+bool MatchCharacter(uint32_t codePoint, LONG weight, FaceChoice* choice) {
     FcPattern* pattern = Request(weight, false);
     FcCharSet* characters = FcCharSetCreate();
     FcCharSetAddChar(characters, codePoint);
     FcPatternAddCharSet(pattern, FC_CHARSET, characters);
     FcCharSetDestroy(characters);
     FcPatternAddBool(pattern, FC_COLOR, FcFalse);
-    return Resolve(engine, pattern, weight, choice);
+    return Resolve(pattern, weight, choice);
 }
 
 FT_Face OpenFace(Engine& engine, const FaceChoice& choice) {
@@ -198,7 +216,7 @@ FT_Face FindFace(Engine& engine, const std::string& family, LONG weight, bool it
     FT_Face face = nullptr;
     FaceChoice choice;
     for (const std::string& name : {family, std::string(kFallbackFamily)}) {
-        if (Match(engine, name, weight, italic, &choice) && (face = OpenFace(engine, choice)))
+        if (Match(name, weight, italic, &choice) && (face = OpenFace(engine, choice)))
             break;
     }
     if (!face) {
@@ -260,7 +278,7 @@ int FallbackFor(Engine& engine, uint32_t codePoint, bool bold) {
             found = static_cast<int>(i);
     FaceChoice choice;
     FT_Face face = nullptr;
-    if (found < 0 && MatchCharacter(engine, codePoint, bold ? FW_BOLD : FW_NORMAL, &choice) &&
+    if (found < 0 && MatchCharacter(codePoint, bold ? FW_BOLD : FW_NORMAL, &choice) &&
         (face = OpenFace(engine, choice)) && Has(face, codePoint)) {
         found = static_cast<int>(engine.fallbacks.size());
         engine.fallbacks.push_back(Fallback{face, bold, choice.embolden});
@@ -542,6 +560,18 @@ std::shared_ptr<ShapedLine> Shape(Engine& engine, int fontId, SizedState& state,
 }
 
 } // namespace
+
+void StartFonts() {
+    FontconfigStart();
+}
+
+bool FontsReady() {
+    return FontconfigStart().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void WaitForFonts() {
+    FontconfigStart().wait();
+}
 
 std::shared_ptr<const SizedFont> ResolveFont(const LOGFONTW& request) {
     Engine& engine = TheEngine();

@@ -67,6 +67,14 @@ struct ShapedLine {
     int Width() const { return offsets.back(); }
 };
 
+// Starts fontconfig on a thread of its own, so that it is ready, or nearly,
+// when the first font is resolved. Once is enough; later calls do nothing.
+void StartFonts();
+// Whether fontconfig's start has ended, so that text is drawn without
+// waiting for it (starting it if need be); WaitForFonts waits until it has.
+bool FontsReady();
+void WaitForFonts();
+
 // The sized font for `font` (the same object for equal requests).
 std::shared_ptr<const SizedFont> ResolveFont(const LOGFONTW& font);
 

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "gdi/font.h"
 #include "host/host.h"
 #include "kernel/internal.h"
 #include "platform/intl.h"
@@ -102,23 +103,35 @@ DWORD MsToNextMinute() {
     return static_cast<DWORD>((60 - now.wSecond) * 1000 - now.wMilliseconds);
 }
 
-// Wakes at each new minute for the taskbar's clock, and redraws the home
-// screen then if it shows (or when it comes into view).
+void ShowFresh() {
+    {
+        std::lock_guard guard(user::Shared().lock);
+        user::MarkScreenDirtyLocked(RECT{0, 0, host::kScreenWidth, host::kScreenHeight});
+    }
+    user::ComposeScreen();
+}
+
+// Draws the first home screen and taskbar, then wakes at each new minute
+// for the taskbar's clock, and redraws the home screen then if it shows (or
+// when it comes into view). The first pictures are drawn here, not on the
+// thread that starts the shell, because their text waits for the fonts'
+// start: the program's start goes on meanwhile.
 void RunClock() {
-    int minute = -1;
+    gdi::WaitForFonts();
+    SYSTEMTIME started{};
+    GetLocalTime(&started);
+    int minute = MinuteOf(started);
+    RefreshTaskbar();
+    if (Refresh() && user::BackgroundShowing())
+        ShowFresh();
     for (;;) {
         WaitAny(nullptr, 0, nullptr, 0, MsToNextMinute(), true);
         SYSTEMTIME now{};
         GetLocalTime(&now);
         if (std::exchange(minute, MinuteOf(now)) != MinuteOf(now))
             RefreshTaskbar();
-        if (user::BackgroundShowing() && Refresh()) {
-            {
-                std::lock_guard guard(user::Shared().lock);
-                user::MarkScreenDirtyLocked(RECT{0, 0, host::kScreenWidth, host::kScreenHeight});
-            }
-            user::ComposeScreen();
-        }
+        if (user::BackgroundShowing() && Refresh())
+            ShowFresh();
     }
 }
 
@@ -132,7 +145,7 @@ void WakeClock() {
 } // namespace
 
 void StartHome() {
-    Refresh();
+    user::SetBackgroundPainter(&PaintBackground, &WakeClock);
     std::thread([] {
         {
             Home& home = TheHome();
@@ -141,7 +154,6 @@ void StartHome() {
         }
         RunClock();
     }).detach();
-    user::SetBackgroundPainter(&PaintBackground, &WakeClock);
 }
 
 } // namespace platform::shell

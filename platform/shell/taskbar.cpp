@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "gdi/font.h"
 #include "platform/intl.h"
 #include "platform/user.h"
 #include "shell/canvas.h"
@@ -106,9 +107,16 @@ std::shared_ptr<gdi::Surface> Draw(const std::vector<Slot>& slots, const std::u1
     Background(canvas);
     int iconsLeft = slots.empty() ? kWidth - 4 : slots.front().rect.left;
     RECT clock{iconsLeft - kClockWidth, 0, iconsLeft - 2, kHeight};
-    canvas.Text(Clock(), clock, DT_RIGHT | DT_VCENTER | DT_SINGLELINE, kText, kClockHeight, false);
-    canvas.Text(title, RECT{kTitleLeft, 0, clock.left - 4, kHeight},
-                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, kText, kTitleHeight, true);
+    // At the start the fonts may be starting still: the bar shows its icons
+    // at once, and the home screen's clock thread draws it again with its
+    // texts as soon as they can be drawn.
+    if (gdi::FontsReady()) {
+        canvas.Text(Clock(), clock, DT_RIGHT | DT_VCENTER | DT_SINGLELINE, kText, kClockHeight,
+                    false);
+        canvas.Text(title, RECT{kTitleLeft, 0, clock.left - 4, kHeight},
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, kText, kTitleHeight,
+                    true);
+    }
     for (const Slot& slot : slots) {
         HICON icon =
             static_cast<HICON>(slot.tray ? slot.trayIcon.icon.get() : slot.notification.icon.get());
@@ -146,7 +154,6 @@ void PostCallback(const TrayIcon& icon, UINT mouse) {
 
 void StartTaskbar() {
     user::SetFrontWatcher(&RefreshTaskbar);
-    RefreshTaskbar();
 }
 
 void RefreshTaskbar() {

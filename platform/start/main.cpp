@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi/font.h"
 #include "host/host.h"
 #include "intl/translate.h"
 #include "kernel/internal.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv) {
         }
         g_demo(options.settings);
     }
+    // The environment is final here: fontconfig, which reads it, starts
+    // while the program loads its plug-ins.
+    platform::gdi::StartFonts();
     std::u16string commandLine =
         platform::start::ProgramCommandLine(options, std::getenv("VANTOR_CONNECT"));
     return WinMain(GetModuleHandleW(nullptr), nullptr, commandLine.data(), SW_SHOW);
