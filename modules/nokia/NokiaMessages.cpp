@@ -240,14 +240,14 @@ bool NokiaMessages::ParseListing(const char* line, long length, bool listed) {
     return true;
 }
 
-void NokiaMessages::TakeFinal(const char* line, long length) {
+void NokiaMessages::TakeFinal(long command, const char* line, long length) {
     std::string_view text(line, size_t(length));
     std::lock_guard guard(m_lock);
     if (m_await == Await::Pdu)
         m_await = Await::Nothing;
-    if (!m_bAwaitingFinal)
+    if (m_awaitedFinal == 0 || command != m_awaitedFinal)
         return;
-    m_bAwaitingFinal = false;
+    m_awaitedFinal = 0;
     long code = 0;
     if (StartsWith(text, "OK"))
         m_outcome.ok = true;
@@ -510,7 +510,7 @@ bool NokiaMessages::SendPart(const Mox_Sms::SubmitPart& part, std::u16string& fa
         m_prompted = part.hex + kCtrlZ;
         m_await = Await::Prompt;
         m_outcome = SendOutcome();
-        m_bAwaitingFinal = true;
+        m_awaitedFinal = CommandSend;
     }
     CommandWithText(CommandSend, "AT+CMGS=" + std::to_string(part.tpdu.size()) + "\r", SendTimeout);
     SendOutcome outcome;
@@ -518,8 +518,8 @@ bool NokiaMessages::SendPart(const Mox_Sms::SubmitPart& part, std::u16string& fa
     {
         std::lock_guard guard(m_lock);
         outcome = m_outcome;
-        answered = !m_bAwaitingFinal;
-        m_bAwaitingFinal = false;
+        answered = m_awaitedFinal == 0;
+        m_awaitedFinal = 0;
         m_await = Await::Nothing;
         m_prompted.clear();
     }
@@ -549,13 +549,13 @@ bool NokiaMessages::Delete(const std::string& id) {
         {
             std::lock_guard guard(m_lock);
             m_outcome = SendOutcome();
-            m_bAwaitingFinal = true;
+            m_awaitedFinal = CommandDelete;
         }
         CommandWithText(CommandDelete, "AT+CMGD=" + std::to_string(indexes[done]) + "\r",
                         Mox_Phone::ReplyTimeout);
         std::lock_guard guard(m_lock);
         bool gone = m_outcome.ok || m_outcome.cmsError == 321; // deleted on the handset already
-        m_bAwaitingFinal = false;
+        m_awaitedFinal = 0;
         if (!gone) {
             // The parts deleted so far are no longer the record's.
             m_driver.say("message not deleted", nullptr);

@@ -70,8 +70,9 @@ public:
 
     // Receive thread. A line that belongs to the messages: true when taken.
     bool TakeLine(const char* line, long length);
-    // A final result ("OK", "ERROR", "+CMS ERROR: n") of the command sent.
-    void TakeFinal(const char* line, long length);
+    // A final result ("OK", "ERROR", "+CMS ERROR: n") that ended the
+    // command `command` of the driver's table, the one last written.
+    void TakeFinal(long command, const char* line, long length);
     // The bytes held after the last line end: true when they were the
     // prompt of AT+CMGS, whose PDU WritePrompted then sends.
     bool TakePrompt(const char* held, long length);
@@ -151,9 +152,11 @@ private:
     Arrived m_pending;    // the header of the answer whose PDU line comes next
     int m_readIndex = -1; // the place AT+CMGR reads
     std::string m_lastMemory = "SM";
-    bool m_bAwaitingFinal = false; // the outcome of a send or delete is wanted
-    std::string m_prompted;        // the PDU and Ctrl-Z for the awaited prompt
-    std::string m_promptAnswer;    // the same once the prompt came, to be written
+    // The command (a send or delete) whose outcome is wanted; 0: none. Only
+    // the final result that ends that command, once written, is its outcome.
+    long m_awaitedFinal = 0;
+    std::string m_prompted;     // the PDU and Ctrl-Z for the awaited prompt
+    std::string m_promptAnswer; // the same once the prompt came, to be written
     SendOutcome m_outcome;
 
     // The reading thread's own.

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Mox_SmsEncoder.h"
 #include "Mox_SmsStore.h"
+#include "NokiaSmsErrors.h"
 #include "nokia_probe.h"
 #include "scripted_link.h"
 #include "temp_dir.h"
@@ -62,6 +64,22 @@ protected:
     size_t Sent(const std::string& text) const {
         std::vector<std::string> sent = link.SentTexts();
         return size_t(std::count(sent.begin(), sent.end(), text));
+    }
+
+    void WaitUntilSent(const std::string& text) const {
+        for (int i = 0; i < 2000 && Sent(text) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A phone that prompts at once and then waits for the network: the
+    // outcome of the send is whatever the test then receives.
+    void AnswerSendsWithPromptOnly() {
+        link.SetAnswer([](const std::string& command) -> std::string {
+            if (command.rfind("AT+CMGS=", 0) == 0)
+                return "\r\n> ";
+            if (!command.empty() && command.back() == '\x1a')
+                return "";
+            return command == "AT+CSQ\r" ? "\r\n+CSQ: 20,99\r\n\r\nOK\r\n" : "\r\nOK\r\n";
+        });
     }
 
     TempDir data;
@@ -145,6 +163,56 @@ TEST_F(NokiaMessagesTest, APhoneThatNeverPromptsFailsTheSendAndIsToldToGiveUp) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].second.failure, u"Il telefono non è connesso");
     EXPECT_EQ(Mox_Sms::Store(Mox_Sms::Store::DefaultFolder()).LoadAll().size(), 2u);
+}
+
+// While a message waits for the network the exchange keeps the phone: a
+// poll whose wait runs out sends nothing, so no "OK" of its own can be taken
+// for the message's outcome, and the refusal that follows is what counts.
+TEST_F(NokiaMessagesTest, APollBehindASendWaitingForTheNetworkSendsNothing) {
+    AnswerSendsWithPromptOnly();
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    Mox_Sms::Outgoing message{u"+393471234567", u"rifiutato"};
+    std::thread sender([&] { driver.cmd(MOX_CMD_SEND_SMS, &message); });
+    Mox_Sms::SubmitRequest request;
+    request.destination = message.number;
+    request.text = message.text;
+    request.reference = 1;
+    WaitUntilSent(Mox_Sms::EncodeSubmit(request).parts[0].hex + "\x1a");
+    EXPECT_EQ(driver.GetSignal(), 0) << "nothing was sent";
+    EXPECT_EQ(driver.SkippedSends(), 1);
+    Receive("\r\n+CMS ERROR: 38\r\n");
+    sender.join();
+    EXPECT_EQ(Sent("AT+CSQ\r"), 0u);
+    auto seen = messages.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].second.status, Mox_Sms::Status::Failed);
+    EXPECT_EQ(seen[0].second.failure, nokia::SmsFailureText(38));
+}
+
+// The "OK" of a poll that came just before the send took its turn ends the
+// poll, not the send.
+TEST_F(NokiaMessagesTest, AFinalResultOfAnotherCommandIsNotTheSendsOutcome) {
+    platform::test::SetTimeScale(10);
+    link.SetAnswer([](const std::string& command) -> std::string {
+        if (command.rfind("AT+CMGS=", 0) == 0)
+            return "\r\n> ";
+        if (!command.empty() && command.back() == '\x1a')
+            return "\r\n+CMS ERROR: 38\r\n";
+        return command == "AT+CSQ\r" ? "" : "\r\nOK\r\n"; // the poll's answer comes late
+    });
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    std::thread poll([&] { driver.GetSignal(); });
+    WaitUntilSent("AT+CSQ\r");
+    Mox_Sms::Outgoing message{u"+393471234567", u"rifiutato"};
+    std::thread sender([&] { driver.cmd(MOX_CMD_SEND_SMS, &message); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the send waits for its turn
+    Receive("\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    poll.join();
+    sender.join();
+    auto seen = messages.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].second.status, Mox_Sms::Status::Failed);
+    EXPECT_EQ(seen[0].second.failure, nokia::SmsFailureText(38));
 }
 
 } // namespace
