@@ -1,6 +1,7 @@
 #include "NokiaMessages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -202,7 +203,10 @@ bool NokiaMessages::TakeLine(const char* text, long length) {
     if (!IsHexLine(line))
         return false; // not the PDU that the header promised: a line of its own
     m_pending.hex = std::string(line);
-    m_arrived.push_back(std::move(m_pending));
+    if (m_bChecking)
+        m_checked = std::move(m_pending);
+    else
+        m_arrived.push_back(std::move(m_pending));
     m_pending = Arrived();
     return true;
 }
@@ -536,6 +540,9 @@ bool NokiaMessages::SendPart(const Mox_Sms::SubmitPart& part, std::u16string& fa
     return false;
 }
 
+// Phones give a freed place to the next message, so each place is read
+// first and deleted only while it holds the record's own message; one that
+// holds another, or nothing, is no longer the record's.
 bool NokiaMessages::Delete(const std::string& id) {
     Mox_Sms::Record record;
     if (!m_bConnected || !TheStore().Load(id, record))
@@ -543,34 +550,88 @@ bool NokiaMessages::Delete(const std::string& id) {
     std::vector<int> indexes = record.otherIndexes;
     if (record.index >= 0)
         indexes.insert(indexes.begin(), record.index);
+    bool gone = false;
     for (size_t done = 0; done < indexes.size(); ++done) {
         std::lock_guard command(m_commandLock);
         UseMemory(record.memory);
-        {
-            std::lock_guard guard(m_lock);
-            m_outcome = SendOutcome();
-            m_awaitedFinal = CommandDelete;
+        PlaceHolds holds = CheckPlace(record, indexes[done]);
+        if (holds == PlaceHolds::Other) {
+            gone = true;
+            continue;
         }
-        CommandWithText(CommandDelete, "AT+CMGD=" + std::to_string(indexes[done]) + "\r",
-                        Mox_Phone::ReplyTimeout);
-        std::lock_guard guard(m_lock);
-        bool gone = m_outcome.ok || m_outcome.cmsError == 321; // deleted on the handset already
-        m_awaitedFinal = 0;
-        if (!gone) {
-            // The parts deleted so far are no longer the record's.
-            m_driver.say("message not deleted", nullptr);
-            if (done > 0) {
-                record.index = indexes[done];
-                record.otherIndexes.assign(indexes.begin() + long(done) + 1, indexes.end());
-                TheStore().Save(record);
-            }
-            return false;
+        if (holds == PlaceHolds::Record && DeleteAt(indexes[done]))
+            continue;
+        // The parts deleted so far are no longer the record's.
+        m_driver.say("message not deleted", nullptr);
+        if (done > 0) {
+            record.index = indexes[done];
+            record.otherIndexes.assign(indexes.begin() + long(done) + 1, indexes.end());
+            TheStore().Save(record);
         }
+        return false;
     }
+    if (gone)
+        m_driver.say("message no longer on the phone", nullptr);
     record.memory.clear();
     record.index = -1;
     record.otherIndexes.clear();
     TheStore().Save(record);
     m_driver.raise(MOX_EVENT_SMS_DELETED, &record);
     return true;
+}
+
+// Under the command lock. An empty place answers an error, which is as
+// good as another message there.
+NokiaMessages::PlaceHolds NokiaMessages::CheckPlace(const Mox_Sms::Record& record, int index) {
+    {
+        std::lock_guard guard(m_lock);
+        m_readIndex = index;
+        m_lastMemory = m_memoryInUse.empty() ? "SM" : m_memoryInUse;
+        m_bChecking = true;
+        m_checked = Arrived();
+        m_outcome = SendOutcome();
+        m_awaitedFinal = CommandRead;
+    }
+    CommandWithText(CommandRead, "AT+CMGR=" + std::to_string(index) + "\r",
+                    Mox_Phone::ReplyTimeout);
+    std::lock_guard guard(m_lock);
+    m_bChecking = false;
+    bool answered = m_awaitedFinal == 0;
+    m_awaitedFinal = 0;
+    if (!answered)
+        return PlaceHolds::NoAnswer;
+    return IsRecordsMessage(record, m_checked) ? PlaceHolds::Record : PlaceHolds::Other;
+}
+
+// The same sender, time stamp and text; a part of a joined message carries
+// a piece of the text and may reach the service centre a little later than
+// the first.
+bool NokiaMessages::IsRecordsMessage(const Mox_Sms::Record& record, const Arrived& read) {
+    constexpr long long kPartsSpread = 3600;
+    if (read.hex.empty())
+        return false;
+    Mox_Sms::Decoded decoded = Mox_Sms::DecodeHex(read.hex, size_t(read.tpduLength));
+    const Mox_Sms::Message& message = decoded.message;
+    if (decoded.error != Mox_Sms::Error::None || message.kind != Mox_Sms::Kind::Deliver ||
+        message.address.text != record.number)
+        return false;
+    long long stamp = message.sent.UtcSeconds();
+    if (!message.part)
+        return stamp == record.utcSeconds && message.text == record.text;
+    return std::llabs(stamp - record.utcSeconds) <= kPartsSpread && !message.text.empty() &&
+           record.text.find(message.text) != std::u16string::npos;
+}
+
+// Under the command lock. A place emptied on the handset already is gone too.
+bool NokiaMessages::DeleteAt(int index) {
+    {
+        std::lock_guard guard(m_lock);
+        m_outcome = SendOutcome();
+        m_awaitedFinal = CommandDelete;
+    }
+    CommandWithText(CommandDelete, "AT+CMGD=" + std::to_string(index) + "\r",
+                    Mox_Phone::ReplyTimeout);
+    std::lock_guard guard(m_lock);
+    m_awaitedFinal = 0;
+    return m_outcome.ok || m_outcome.cmsError == 321;
 }

@@ -110,6 +110,8 @@ private:
         std::string memory;
     };
     using PartKey = std::tuple<std::u16string, std::uint16_t, std::uint8_t, std::uint8_t>;
+    // What a place on the phone holds now, against a stored record.
+    enum class PlaceHolds { Record, Other, NoAnswer };
 
     void StartThread();
     void StopThread();
@@ -130,6 +132,9 @@ private:
     bool SendPart(const Mox_Sms::SubmitPart& part, std::u16string& failure);
     void ParseNotice(const char* line, long length);
     bool ParseListing(const char* line, long length, bool listed);
+    PlaceHolds CheckPlace(const Mox_Sms::Record& record, int index);
+    static bool IsRecordsMessage(const Mox_Sms::Record& record, const Arrived& read);
+    bool DeleteAt(int index);
     Mox_Sms::Store& TheStore();
 
     Driver m_driver;
@@ -158,6 +163,10 @@ private:
     std::string m_prompted;     // the PDU and Ctrl-Z for the awaited prompt
     std::string m_promptAnswer; // the same once the prompt came, to be written
     SendOutcome m_outcome;
+    // While a place is read to be checked before it is deleted, its PDU
+    // comes here rather than to the arrived messages.
+    bool m_bChecking = false;
+    Arrived m_checked;
 
     // The reading thread's own.
     Mox_SmsAssembler m_assembler{std::chrono::milliseconds(PartsTimeout)};

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Mox_SmsDecoder.h"
 #include "Mox_SmsEncoder.h"
 #include "Mox_SmsStore.h"
 #include "NokiaSmsErrors.h"
@@ -213,6 +214,53 @@ TEST_F(NokiaMessagesTest, AFinalResultOfAnotherCommandIsNotTheSendsOutcome) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].second.status, Mox_Sms::Status::Failed);
     EXPECT_EQ(seen[0].second.failure, nokia::SmsFailureText(38));
+}
+
+// "Elimina dal telefono" deletes a place only while it still holds the
+// record's message: the phone may have given a freed place to a newer one.
+TEST_F(NokiaMessagesTest, DeletesAPlaceOnlyWhileItHoldsTheRecordsMessage) {
+    // The same sender and text, sent ten minutes later.
+    const std::string later =
+        "07919353699006F0040B911346610089F60000721010101000400CC8F71D14969741F977FD07";
+    struct Case {
+        const char* name;
+        std::string atFive; // what AT+CMGR=5 answers
+        size_t deletes;
+    } cases[] = {
+        {"the record's own", "\r\n+CMGR: 1,,30\r\n" + std::string(kPdu) + "\r\nOK\r\n", 1},
+        {"a newer message", "\r\n+CMGR: 1,,30\r\n" + later + "\r\nOK\r\n", 0},
+        {"nothing", "\r\n+CMS ERROR: 321\r\n", 0},
+    };
+    Mox_Sms::Decoded decoded = Mox_Sms::DecodeHex(kPdu, 30);
+    ASSERT_EQ(decoded.error, Mox_Sms::Error::None);
+    size_t raised = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.SetAnswer([&c](const std::string& command) -> std::string {
+            return command == "AT+CMGR=5\r" ? c.atFive : "\r\nOK\r\n";
+        });
+        ASSERT_EQ(driver.cmd(1, nullptr), 1);
+        Mox_Sms::Record record;
+        record.number = decoded.message.address.text;
+        record.utcSeconds = decoded.message.sent.UtcSeconds();
+        record.text = decoded.message.text;
+        record.memory = "SM";
+        record.index = 5;
+        Mox_Sms::Store store(Mox_Sms::Store::DefaultFolder());
+        ASSERT_TRUE(store.Save(record));
+        size_t before = Sent("AT+CMGD=5\r");
+        EXPECT_EQ(driver.cmd(MOX_CMD_DELETE_SMS, const_cast<char*>(record.id.c_str())), 1);
+        EXPECT_EQ(Sent("AT+CMGD=5\r") - before, c.deletes);
+        auto seen = messages.WaitFor(++raised);
+        ASSERT_EQ(seen.size(), raised);
+        EXPECT_EQ(seen.back().first, MOX_EVENT_SMS_DELETED);
+        EXPECT_EQ(seen.back().second.index, -1);
+        Mox_Sms::Record stored;
+        ASSERT_TRUE(store.Load(record.id, stored));
+        EXPECT_EQ(stored.index, -1) << "no longer on the phone";
+        EXPECT_TRUE(stored.memory.empty());
+        driver.cmd(2, nullptr);
+    }
 }
 
 } // namespace
