@@ -118,7 +118,9 @@ const char* NokiaMessages::FixedText(long command) {
 // ------------------------------------------------------------ the link
 
 // On the thread that connects, as the last steps of the initialisation: the
-// listing's messages are saved by the reading thread.
+// listing's messages are saved by the reading thread. The phone (maybe
+// another one) keeps whatever memory it had, so the SIM is chosen for the
+// listing; what was announced so far is in the listing too.
 void NokiaMessages::Connected() {
     {
         std::lock_guard guard(m_lock);
@@ -128,11 +130,14 @@ void NokiaMessages::Connected() {
     StartThread();
     {
         std::lock_guard command(m_commandLock);
+        m_driver.command(CommandPduMode, Mox_Phone::ReplyTimeout);
+        m_memoryInUse.clear();
+        UseMemory("SM");
         {
             std::lock_guard guard(m_lock);
-            m_lastMemory = m_memoryInUse.empty() ? "SM" : m_memoryInUse;
+            m_lastMemory = "SM";
+            m_toRead.clear();
         }
-        m_driver.command(CommandPduMode, Mox_Phone::ReplyTimeout);
         m_driver.command(CommandListUnread, Mox_Phone::ReplyTimeout);
     }
     Wake();
@@ -356,14 +361,13 @@ void NokiaMessages::ReadOne(int index, const std::string& memory) {
                     Mox_Phone::ReplyTimeout);
 }
 
-// AT+CMGR and AT+CMGD act on the phone's first preferred memory, the SIM
-// unless told otherwise: a message kept elsewhere is reached by choosing its
-// memory first. A name that is not two capitals is not sent. Under the
-// command lock.
+// AT+CMGR and AT+CMGD act on the phone's first preferred memory: a message
+// is reached by choosing its memory first. A name that is not two capitals
+// is not sent. Under the command lock.
 void NokiaMessages::UseMemory(const std::string& memory) {
     bool known = memory.size() == 2 && std::all_of(memory.begin(), memory.end(),
                                                    [](char c) { return c >= 'A' && c <= 'Z'; });
-    if (!known || memory == m_memoryInUse || (m_memoryInUse.empty() && memory == "SM"))
+    if (!known || memory == m_memoryInUse)
         return;
     CommandWithText(CommandMemory, "AT+CPMS=\"" + memory + "\"\r", Mox_Phone::ReplyTimeout);
     m_memoryInUse = memory;
@@ -391,6 +395,10 @@ void NokiaMessages::Receive(const Arrived& arrived) {
         return;
     }
     const Mox_Sms::Message& message = decoded.message;
+    if (message.part && m_deliveredParts.count(DeliveredKey(message))) {
+        m_driver.say("part of a message held already", nullptr);
+        return;
+    }
     Place place{arrived.index, arrived.memory};
     if (message.part)
         m_partPlaces[PartKey{message.address.text, message.part->reference, message.part->total,
@@ -419,9 +427,27 @@ void NokiaMessages::ExpireParts() {
         Deliver(assembled, PlacesOf(assembled));
 }
 
+NokiaMessages::DeliveredPart NokiaMessages::DeliveredKey(const Mox_Sms::Message& part) {
+    return {part.address.text, part.part->reference, part.part->sequence, part.sent.UtcSeconds()};
+}
+
+// The parts of the last messages delivered, the oldest forgotten first.
+void NokiaMessages::RememberParts(const Mox_Sms::Assembled& assembled) {
+    for (const Mox_Sms::Message& part : assembled.parts) {
+        if (!part.part || !m_deliveredParts.insert(DeliveredKey(part)).second)
+            continue;
+        m_deliveredOrder.push_back(DeliveredKey(part));
+        if (m_deliveredOrder.size() > kDeliveredPartsKept) {
+            m_deliveredParts.erase(m_deliveredOrder.front());
+            m_deliveredOrder.pop_front();
+        }
+    }
+}
+
 // A message held already (read on an earlier link, or listed again) is
 // neither saved nor reported again.
 void NokiaMessages::Deliver(const Mox_Sms::Assembled& assembled, const std::vector<Place>& places) {
+    RememberParts(assembled);
     Mox_Sms::Record record;
     record.direction = Mox_Sms::Direction::Received;
     record.status = assembled.complete ? Mox_Sms::Status::Received : Mox_Sms::Status::Incomplete;

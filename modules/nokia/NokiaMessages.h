@@ -13,10 +13,12 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -110,6 +112,10 @@ private:
         std::string memory;
     };
     using PartKey = std::tuple<std::u16string, std::uint16_t, std::uint8_t, std::uint8_t>;
+    // A part of a message delivered already: sender, reference, sequence and
+    // time stamp.
+    using DeliveredPart = std::tuple<std::u16string, std::uint16_t, std::uint8_t, long long>;
+    static constexpr size_t kDeliveredPartsKept = 256;
     // What a place on the phone holds now, against a stored record.
     enum class PlaceHolds { Record, Other, NoAnswer };
 
@@ -122,6 +128,8 @@ private:
     void Receive(const Arrived& arrived);
     void Deliver(const Mox_Sms::Assembled& assembled, const std::vector<Place>& places);
     std::vector<Place> PlacesOf(const Mox_Sms::Assembled& assembled);
+    static DeliveredPart DeliveredKey(const Mox_Sms::Message& part);
+    void RememberParts(const Mox_Sms::Assembled& assembled);
     void SaveAndRaise(Mox_Sms::Record& record);
     void RetryUnsaved();
     void ExpireParts();
@@ -144,7 +152,7 @@ private:
     // Held for each command of this class, so that a read and a send never
     // share the phone's dialogue.
     std::mutex m_commandLock;
-    // The memory chosen with AT+CPMS; empty while the phone's own is in use.
+    // The memory chosen with AT+CPMS on this link; empty until one is.
     // Under the command lock.
     std::string m_memoryInUse;
 
@@ -171,6 +179,9 @@ private:
     // The reading thread's own.
     Mox_SmsAssembler m_assembler{std::chrono::milliseconds(PartsTimeout)};
     std::map<PartKey, Place> m_partPlaces;
+    // So that a part read again once its message is out starts no new one.
+    std::set<DeliveredPart> m_deliveredParts;
+    std::deque<DeliveredPart> m_deliveredOrder;
     std::vector<Mox_Sms::Record> m_unsaved;
     DWORD m_dwLastTick = 0;
     long long m_llElapsed = 0;

@@ -19,6 +19,7 @@
 #include "NokiaSmsErrors.h"
 #include "nokia_probe.h"
 #include "scripted_link.h"
+#include "simphone/SmsPdu.h"
 #include "temp_dir.h"
 
 namespace {
@@ -37,9 +38,10 @@ public:
         m_seen.emplace_back(code, *static_cast<const Mox_Sms::Record*>(data));
         m_changed.notify_all();
     }
-    std::vector<std::pair<long, Mox_Sms::Record>> WaitFor(size_t count) {
+    std::vector<std::pair<long, Mox_Sms::Record>>
+    WaitFor(size_t count, std::chrono::milliseconds longest = std::chrono::seconds(30)) {
         std::unique_lock guard(m_lock);
-        m_changed.wait_for(guard, std::chrono::seconds(30), [&] { return m_seen.size() >= count; });
+        m_changed.wait_for(guard, longest, [&] { return m_seen.size() >= count; });
         return m_seen;
     }
 
@@ -112,7 +114,7 @@ TEST_F(NokiaMessagesTest, ReadsAnnouncedMessagesWhateverTheHeaderHolds) {
     auto chosen = std::find(sent.begin(), sent.end(), "AT+CPMS=\"ME\"\r");
     ASSERT_NE(chosen, sent.end()) << "the phone's memory is chosen first";
     EXPECT_EQ(*(chosen + 1), "AT+CMGR=5\r");
-    EXPECT_EQ(Sent("AT+CPMS=\"SM\"\r"), 0u) << "the SIM is the phone's own";
+    EXPECT_EQ(Sent("AT+CPMS=\"SM\"\r"), 1u) << "chosen once, at the connection";
     EXPECT_EQ(Mox_Sms::Store(Mox_Sms::Store::DefaultFolder()).LoadAll().size(), 1u)
         << "the unreadable one is left on the phone, not stored";
 }
@@ -261,6 +263,66 @@ TEST_F(NokiaMessagesTest, DeletesAPlaceOnlyWhileItHoldsTheRecordsMessage) {
         EXPECT_TRUE(stored.memory.empty());
         driver.cmd(2, nullptr);
     }
+}
+
+// Each link chooses the SIM before it lists what came while Vantor was away,
+// whatever memory an earlier link chose; a message announced while the phone
+// was being set up is in that listing and is not read again.
+TEST_F(NokiaMessagesTest, EachConnectionChoosesTheSimAndListsWhatCameDuringItOnce) {
+    link.SetAnswer([](const std::string& command) -> std::string {
+        if (command == "AT+CREG=2\r")
+            return "\r\nOK\r\n\r\n+CMTI: \"SM\",3\r\n";
+        if (command == "AT+CMGL=0\r")
+            return "\r\n+CMGL: 3,0,,30\r\n" + std::string(kPdu) + "\r\nOK\r\n";
+        if (command == "AT+CMGR=3\r")
+            return "\r\n+CMGR: 1,,30\r\n" + std::string(kPdu) + "\r\nOK\r\n";
+        return command == "AT+CMGR=4\r" ? "\r\n+CMS ERROR: 321\r\n" : "\r\nOK\r\n";
+    });
+    for (int connection = 1; connection <= 2; ++connection) {
+        SCOPED_TRACE(connection);
+        ASSERT_EQ(driver.cmd(1, nullptr), 1);
+        Receive("\r\n+CMTI: \"ME\",4\r\n"); // the phone's memory is left at ME
+        WaitUntilSent("AT+CMGR=4\r");
+        driver.cmd(2, nullptr);
+        std::vector<std::string> sent = link.SentTexts();
+        auto listing = std::find(sent.begin(), sent.end(), "AT+CMGL=0\r");
+        ASSERT_NE(listing, sent.end());
+        EXPECT_EQ(*(listing - 1), "AT+CPMS=\"SM\"\r");
+        EXPECT_EQ(Sent("AT+CMGR=3\r"), 0u);
+        EXPECT_EQ(Sent("AT+CPMS=\"ME\"\r"), 1u) << "chosen again on each link";
+        link.ClearSent();
+    }
+    EXPECT_EQ(messages.WaitFor(1).size(), 1u);
+}
+
+// A part read again once its message was joined (announced twice, or
+// listed on a later link) is dropped, not shown later as a second message.
+TEST_F(NokiaMessagesTest, APartSeenAgainAfterItsMessageWasJoinedIsDropped) {
+    std::vector<simphone::SmsPdu> parts;
+    for (int sequence = 1; sequence <= 2; ++sequence)
+        parts.push_back(
+            simphone::EncodeDeliver({"+393471234567", sequence == 1 ? u"Ciao, " : u"come stai?",
+                                     false, 1798761600, 4, 42, 2, sequence}));
+    link.SetAnswer([&parts](const std::string& command) -> std::string {
+        for (int index : {1, 2, 7})
+            if (command == "AT+CMGR=" + std::to_string(index) + "\r") {
+                const simphone::SmsPdu& part = parts[index == 2 ? 1 : 0];
+                return "\r\n+CMGR: 0,," + std::to_string(part.tpduLength) + "\r\n" + part.hex +
+                       "\r\nOK\r\n";
+            }
+        return "\r\nOK\r\n";
+    });
+    ASSERT_EQ(driver.cmd(1, nullptr), 1);
+    Receive("\r\n+CMTI: \"SM\",1\r\n");
+    Receive("\r\n+CMTI: \"SM\",2\r\n");
+    auto seen = messages.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].second.text, u"Ciao, come stai?");
+    Receive("\r\n+CMTI: \"SM\",7\r\n");
+    WaitUntilSent("AT+CMGR=7\r");
+    // Longer than a part waits for the others.
+    seen = messages.WaitFor(2, std::chrono::milliseconds(2 * NokiaMessages::PartsTimeout / 50));
+    EXPECT_EQ(seen.size(), 1u);
 }
 
 } // namespace
