@@ -7,7 +7,8 @@
 Mox_Device::Mox_Device(Mox_Base* parent)
     : Mox_Driver(parent), m_pCommands(nullptr), m_hReplyEvent(nullptr), m_lCommand(0), m_lSignal(0),
       m_lBatteryStatus(0), m_lBatteryLevel(0), m_lReserved1(0), m_lReserved2(0),
-      m_hSendTurn(CreateEventW(nullptr, FALSE, TRUE, nullptr)) {
+      m_hSendTurn(CreateEventW(nullptr, FALSE, TRUE, nullptr)), m_bLongExchange(false),
+      m_lSkipped(0) {
     SetIdentity("Device", "4.0.3.2-0", MOX_KIND_DEVICE);
 }
 
@@ -59,10 +60,14 @@ void Mox_Device::CloseReplyEvent() {
 
 namespace {
 
-// Gives the turn back however the sender leaves, a stopped thread unwinding too.
+// Gives the turn back however the sender leaves, a stopped thread unwinding
+// too; a long exchange ends with it.
 struct TurnHolder {
     HANDLE turn;
+    std::atomic<bool>* longExchange;
     ~TurnHolder() {
+        if (longExchange)
+            *longExchange = false;
         if (turn)
             SetEvent(turn);
     }
@@ -79,9 +84,17 @@ long Mox_Device::DeviceTX(long command, long timeout) {
 }
 
 long Mox_Device::DeviceTXText(long command, const char* text, long timeout) {
-    TurnHolder holder{nullptr};
-    if (timeout != 0 && TakeTurn(timeout))
+    TurnHolder holder{nullptr, nullptr};
+    if (timeout != 0 && TakeTurn(timeout)) {
         holder.turn = m_hSendTurn;
+        if (IsLongExchange(command)) {
+            m_bLongExchange = true;
+            holder.longExchange = &m_bLongExchange;
+        }
+    } else if (timeout != 0 && m_bLongExchange) {
+        ++m_lSkipped;
+        return 0;
+    }
     long written = SendText(command, text);
     // A command that could not be sent gets no reply: waiting for one would
     // only report a lost link a full time-out later.
@@ -99,7 +112,7 @@ void Mox_Device::WaitForReply(long timeout) {
 // answer): when a reply ends the wait of more than one, only one of them may
 // send before the reply event is reset, or their replies would be read as
 // each other's. The reply and the turn are taken together, in one wait; a
-// time-out sends without the turn, as a time-out always did.
+// time-out sends without the turn, unless a long exchange holds it.
 bool Mox_Device::TakeTurn(long timeout) {
     HANDLE event = m_hReplyEvent.load();
     if (!event)
@@ -109,6 +122,10 @@ bool Mox_Device::TakeTurn(long timeout) {
                                : WaitForSingleObject(event, DWORD(timeout));
     ResetEvent(event);
     return m_hSendTurn && result == WAIT_OBJECT_0;
+}
+
+bool Mox_Device::IsLongExchange(long) const {
+    return false;
 }
 
 long Mox_Device::SendText(long command, const char* text) {

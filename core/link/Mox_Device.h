@@ -22,11 +22,19 @@ public:
 
     long cmd(long code, void* data) override;
 
+    // Sends given up so far because a long exchange held the turn.
+    long SkippedSends() const { return m_lSkipped; }
+
 protected:
     virtual long DeviceTX(long command, long timeout);
     // DeviceTX of a text made for this one command (a number dialled), sent
     // and answered as command `command`.
     long DeviceTXText(long command, const char* text, long timeout);
+    // A command whose exchange may hold the turn far longer than a reply
+    // takes (a message handed to the network): while it does, a sender whose
+    // wait for the turn runs out sends nothing, since its command would land
+    // inside that exchange.
+    virtual bool IsLongExchange(long command) const;
 
     // Command texts indexed by command number, set by the derived class.
     const char* const* m_pCommands;
@@ -51,4 +59,6 @@ private:
     // Auto-reset; signalled while no sender is between its wait for the
     // previous reply and its own command going out.
     HANDLE m_hSendTurn;
+    std::atomic<bool> m_bLongExchange;
+    std::atomic<long> m_lSkipped;
 };

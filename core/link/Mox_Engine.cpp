@@ -180,12 +180,16 @@ bool Mox_Engine::LinkLost() {
 
 // False as soon as one query cannot be written: the link is gone. A stop
 // closes the phone first, which ends the wait of the query under way; the
-// queries behind it are not sent.
+// queries behind it are not sent. A query given up behind a long exchange (a
+// message being sent) ends the round with the link kept.
 bool Mox_Engine::PollOnce(Mox_Phone* phone) {
     for (long (Mox_Phone::*query)() : {&Mox_Phone::GetSignal, &Mox_Phone::GetBattery,
                                        &Mox_Phone::GetGsmOperator, &Mox_Phone::GetModel}) {
-        if (m_bStopping || (phone->*query)() < 1)
+        if (m_bStopping)
             return false;
+        long skipped = phone->SkippedSends();
+        if ((phone->*query)() < 1)
+            return phone->SkippedSends() != skipped;
         Sleep(0);
     }
     SystemIdleTimerReset();

@@ -24,7 +24,8 @@ bool IsRunning(HANDLE thread) {
 
 // The module's one object: the thread's entry function finds it here.
 Mox_Engine_1::Mox_Engine_1(Mox_Base* parent)
-    : Mox_Engine(parent), m_worker([this](long code) { RunOnWorker(code); }) {
+    : Mox_Engine(parent), m_worker([this](long code) { RunOnWorker(code); }),
+      m_messageWorker([](long) {}) {
     g_pEngine = this;
 }
 
@@ -32,8 +33,7 @@ long Mox_Engine_1::cmd(long code, void* data) {
     if (code == MOX_CMD_DIAL)
         return Dial(static_cast<const WCHAR*>(data));
     if (Mox_MessageJobs::Handles(code))
-        return m_messageJobs.Take(code, data, ePhone.load(),
-                                  [this](long job) { return m_worker.Hand(job); });
+        return TakeMessageJob(code, data);
     if (code != MOX_CMD_ANSWER && code != MOX_CMD_HANGUP)
         return Mox_Engine::cmd(code, data);
     if (ePhone.load())
@@ -57,10 +57,13 @@ long Mox_Engine_1::Dial(const WCHAR* text) {
 }
 
 void Mox_Engine_1::RunOnWorker(long code) {
-    if (Mox_MessageJobs::Handles(code))
-        m_messageJobs.Run(code, ePhone.load());
-    else
-        Mox_Engine::cmd(code, nullptr);
+    Mox_Engine::cmd(code, nullptr);
+}
+
+long Mox_Engine_1::TakeMessageJob(long code, void* data) {
+    return Mox_MessageJobs::Take(
+        code, data, ePhone.load(), [] { return ePhone.load(); },
+        [this](Mox_MessageJobs::Job job) { return m_messageWorker.HandJob(std::move(job)); });
 }
 
 // The system never starts a second thread while one runs; should it ask,

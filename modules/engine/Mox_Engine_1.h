@@ -1,7 +1,9 @@
 // The loadable connection engine: the framework's engine with what it
-// leaves open, the creation of the thread that runs the cycle, and a worker
-// that answers, hangs up, sends and deletes text messages so that whoever
-// asks never waits for the phone.
+// leaves open, the creation of the thread that runs the cycle, and two
+// workers, so that whoever asks never waits for the phone: one answers,
+// hangs up and dials, the other sends and deletes text messages (a message
+// in parts may take minutes, and a call that rings meanwhile must not wait
+// behind it).
 #pragma once
 
 #include "Mox_Engine.h"
@@ -24,7 +26,8 @@ protected:
 private:
     long Dial(const WCHAR* text);
     void RunOnWorker(long code);
+    long TakeMessageJob(long code, void* data);
 
-    Mox_MessageJobs m_messageJobs;
     Mox_PhoneWorker m_worker;
+    Mox_PhoneWorker m_messageWorker;
 };

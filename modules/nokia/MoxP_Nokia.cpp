@@ -580,8 +580,7 @@ long MoxP_Nokia::Parse(const char* line, long length) {
         return 0;
     if (nokia::IsFinalResult(line, length)) {
         m_lExpected = 0;
-        NoteFinalResult(line, length);
-        m_messages.TakeFinal(line, length);
+        m_messages.TakeFinal(NoteFinalResult(line, length), line, length);
         Signal(m_hReplyEvent);
         return 1;
     }
@@ -606,7 +605,8 @@ long MoxP_Nokia::Parse(const char* line, long length) {
 // The final result ends the command last sent: an answer that succeeded
 // makes the call an answered one, a list of calls is complete, or refused
 // for good. "NO CARRIER", whatever it answers or on its own, ends the call.
-void MoxP_Nokia::NoteFinalResult(const char* line, long length) {
+// Answers the command it ended.
+long MoxP_Nokia::NoteFinalResult(const char* line, long length) {
     long command = m_lCommand.exchange(0);
     bool success = nokia::IsSuccess(line, length);
     if (command == MOX_PHONE_ANSWER && success)
@@ -624,6 +624,11 @@ void MoxP_Nokia::NoteFinalResult(const char* line, long length) {
     }
     if (nokia::IsNoCarrier(line, length))
         EndCall("NO CARRIER");
+    return command;
+}
+
+bool MoxP_Nokia::IsLongExchange(long command) const {
+    return command == NokiaMessages::CommandSend || command == NokiaMessages::CommandDelete;
 }
 
 // One call of the list asked for; the strongest sign of a call counts.

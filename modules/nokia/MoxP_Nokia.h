@@ -59,6 +59,8 @@ protected:
     long PostParse(long count);
     long Parse(const char* line, long length);
     long ParseIrq(const char* line, long length);
+    // Sending a text message and deleting one from the phone.
+    bool IsLongExchange(long command) const override;
 
     char m_szCommandText[CommandSlots][CommandSlotSize];
     const char* m_pCommandList[CommandSlots];
@@ -91,7 +93,7 @@ private:
     bool EndCall(const char* reason);
     void TakeCallUp(const char* how);
     void NoteRingSign();
-    void NoteFinalResult(const char* line, long length);
+    long NoteFinalResult(const char* line, long length);
     void NoteListedCall(const char* line, long length);
     long TakeChunk(const char* data, long length, long from);
     long SkipOverlongLine(const char* data, long length, long from);

@@ -1,6 +1,7 @@
 #include "NokiaMessages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -124,7 +125,9 @@ const char* NokiaMessages::FixedText(long command) {
 // ------------------------------------------------------------ the link
 
 // On the thread that connects, as the last steps of the initialisation: the
-// listing's messages are saved by the reading thread.
+// listing's messages are saved by the reading thread. The phone (maybe
+// another one) keeps whatever memory it had, so the SIM is chosen for the
+// listing; what was announced so far is in the listing too.
 void NokiaMessages::Connected() {
     {
         std::lock_guard guard(m_lock);
@@ -134,11 +137,14 @@ void NokiaMessages::Connected() {
     StartThread();
     {
         std::lock_guard command(m_commandLock);
+        m_driver.command(CommandPduMode, Mox_Phone::ReplyTimeout);
+        m_memoryInUse.clear();
+        UseMemory("SM");
         {
             std::lock_guard guard(m_lock);
-            m_lastMemory = m_memoryInUse.empty() ? "SM" : m_memoryInUse;
+            m_lastMemory = "SM";
+            m_toRead.clear();
         }
-        m_driver.command(CommandPduMode, Mox_Phone::ReplyTimeout);
         m_driver.command(CommandListUnread, Mox_Phone::ReplyTimeout);
     }
     Wake();
@@ -209,7 +215,10 @@ bool NokiaMessages::TakeLine(const char* text, long length) {
     if (!IsHexLine(line))
         return false; // not the PDU that the header promised: a line of its own
     m_pending.hex = std::string(line);
-    m_arrived.push_back(std::move(m_pending));
+    if (m_bChecking)
+        m_checked = std::move(m_pending);
+    else
+        m_arrived.push_back(std::move(m_pending));
     m_pending = Arrived();
     return true;
 }
@@ -247,14 +256,14 @@ bool NokiaMessages::ParseListing(const char* line, long length, bool listed) {
     return true;
 }
 
-void NokiaMessages::TakeFinal(const char* line, long length) {
+void NokiaMessages::TakeFinal(long command, const char* line, long length) {
     std::string_view text(line, size_t(length));
     std::lock_guard guard(m_lock);
     if (m_await == Await::Pdu)
         m_await = Await::Nothing;
-    if (!m_bAwaitingFinal)
+    if (m_awaitedFinal == 0 || command != m_awaitedFinal)
         return;
-    m_bAwaitingFinal = false;
+    m_awaitedFinal = 0;
     long code = 0;
     if (StartsWith(text, "OK"))
         m_outcome.ok = true;
@@ -360,14 +369,13 @@ void NokiaMessages::ReadOne(int index, const std::string& memory) {
                     Mox_Phone::ReplyTimeout);
 }
 
-// AT+CMGR and AT+CMGD act on the phone's first preferred memory, the SIM
-// unless told otherwise: a message kept elsewhere is reached by choosing its
-// memory first. A name that is not two capitals is not sent. Under the
-// command lock.
+// AT+CMGR and AT+CMGD act on the phone's first preferred memory: a message
+// is reached by choosing its memory first. A name that is not two capitals
+// is not sent. Under the command lock.
 void NokiaMessages::UseMemory(const std::string& memory) {
     bool known = memory.size() == 2 && std::all_of(memory.begin(), memory.end(),
                                                    [](char c) { return c >= 'A' && c <= 'Z'; });
-    if (!known || memory == m_memoryInUse || (m_memoryInUse.empty() && memory == "SM"))
+    if (!known || memory == m_memoryInUse)
         return;
     CommandWithText(CommandMemory, "AT+CPMS=\"" + memory + "\"\r", Mox_Phone::ReplyTimeout);
     m_memoryInUse = memory;
@@ -395,6 +403,10 @@ void NokiaMessages::Receive(const Arrived& arrived) {
         return;
     }
     const Mox_Sms::Message& message = decoded.message;
+    if (message.part && m_deliveredParts.count(DeliveredKey(message))) {
+        m_driver.say("part of a message held already", nullptr);
+        return;
+    }
     if (m_assembler.Holds(message)) {
         m_driver.say("message part held already", nullptr);
         return; // listed again: its place and its file are the first time's
@@ -472,9 +484,27 @@ void NokiaMessages::ExpireParts() {
         Deliver(assembled, PlacesOf(assembled));
 }
 
+NokiaMessages::DeliveredPart NokiaMessages::DeliveredKey(const Mox_Sms::Message& part) {
+    return {part.address.text, part.part->reference, part.part->sequence, part.sent.UtcSeconds()};
+}
+
+// The parts of the last messages delivered, the oldest forgotten first.
+void NokiaMessages::RememberParts(const Mox_Sms::Assembled& assembled) {
+    for (const Mox_Sms::Message& part : assembled.parts) {
+        if (!part.part || !m_deliveredParts.insert(DeliveredKey(part)).second)
+            continue;
+        m_deliveredOrder.push_back(DeliveredKey(part));
+        if (m_deliveredOrder.size() > kDeliveredPartsKept) {
+            m_deliveredParts.erase(m_deliveredOrder.front());
+            m_deliveredOrder.pop_front();
+        }
+    }
+}
+
 // A message held already (read on an earlier link, or listed again) is
 // neither saved nor reported again.
 void NokiaMessages::Deliver(const Mox_Sms::Assembled& assembled, const std::vector<Place>& places) {
+    RememberParts(assembled);
     Mox_Sms::Record record;
     record.direction = Mox_Sms::Direction::Received;
     record.status = assembled.complete ? Mox_Sms::Status::Received : Mox_Sms::Status::Incomplete;
@@ -579,7 +609,7 @@ bool NokiaMessages::SendPart(const Mox_Sms::SubmitPart& part, std::u16string& fa
         m_prompted = part.hex + kCtrlZ;
         m_await = Await::Prompt;
         m_outcome = SendOutcome();
-        m_bAwaitingFinal = true;
+        m_awaitedFinal = CommandSend;
     }
     CommandWithText(CommandSend, "AT+CMGS=" + std::to_string(part.tpdu.size()) + "\r", SendTimeout);
     SendOutcome outcome;
@@ -587,8 +617,8 @@ bool NokiaMessages::SendPart(const Mox_Sms::SubmitPart& part, std::u16string& fa
     {
         std::lock_guard guard(m_lock);
         outcome = m_outcome;
-        answered = !m_bAwaitingFinal;
-        m_bAwaitingFinal = false;
+        answered = m_awaitedFinal == 0;
+        m_awaitedFinal = 0;
         m_await = Await::Nothing;
         m_prompted.clear();
     }
@@ -605,6 +635,9 @@ bool NokiaMessages::SendPart(const Mox_Sms::SubmitPart& part, std::u16string& fa
     return false;
 }
 
+// Phones give a freed place to the next message, so each place is read
+// first and deleted only while it holds the record's own message; one that
+// holds another, or nothing, is no longer the record's.
 bool NokiaMessages::Delete(const std::string& id) {
     Mox_Sms::Record record;
     if (!m_bConnected || !TheStore().Load(id, record))
@@ -612,34 +645,88 @@ bool NokiaMessages::Delete(const std::string& id) {
     std::vector<int> indexes = record.otherIndexes;
     if (record.index >= 0)
         indexes.insert(indexes.begin(), record.index);
+    bool gone = false;
     for (size_t done = 0; done < indexes.size(); ++done) {
         std::lock_guard command(m_commandLock);
         UseMemory(record.memory);
-        {
-            std::lock_guard guard(m_lock);
-            m_outcome = SendOutcome();
-            m_bAwaitingFinal = true;
+        PlaceHolds holds = CheckPlace(record, indexes[done]);
+        if (holds == PlaceHolds::Other) {
+            gone = true;
+            continue;
         }
-        CommandWithText(CommandDelete, "AT+CMGD=" + std::to_string(indexes[done]) + "\r",
-                        Mox_Phone::ReplyTimeout);
-        std::lock_guard guard(m_lock);
-        bool gone = m_outcome.ok || m_outcome.cmsError == 321; // deleted on the handset already
-        m_bAwaitingFinal = false;
-        if (!gone) {
-            // The parts deleted so far are no longer the record's.
-            m_driver.say("message not deleted", nullptr);
-            if (done > 0) {
-                record.index = indexes[done];
-                record.otherIndexes.assign(indexes.begin() + long(done) + 1, indexes.end());
-                TheStore().Save(record);
-            }
-            return false;
+        if (holds == PlaceHolds::Record && DeleteAt(indexes[done]))
+            continue;
+        // The parts deleted so far are no longer the record's.
+        m_driver.say("message not deleted", nullptr);
+        if (done > 0) {
+            record.index = indexes[done];
+            record.otherIndexes.assign(indexes.begin() + long(done) + 1, indexes.end());
+            TheStore().Save(record);
         }
+        return false;
     }
+    if (gone)
+        m_driver.say("message no longer on the phone", nullptr);
     record.memory.clear();
     record.index = -1;
     record.otherIndexes.clear();
     TheStore().Save(record);
     m_driver.raise(MOX_EVENT_SMS_DELETED, &record);
     return true;
+}
+
+// Under the command lock. An empty place answers an error, which is as
+// good as another message there.
+NokiaMessages::PlaceHolds NokiaMessages::CheckPlace(const Mox_Sms::Record& record, int index) {
+    {
+        std::lock_guard guard(m_lock);
+        m_readIndex = index;
+        m_lastMemory = m_memoryInUse.empty() ? "SM" : m_memoryInUse;
+        m_bChecking = true;
+        m_checked = Arrived();
+        m_outcome = SendOutcome();
+        m_awaitedFinal = CommandRead;
+    }
+    CommandWithText(CommandRead, "AT+CMGR=" + std::to_string(index) + "\r",
+                    Mox_Phone::ReplyTimeout);
+    std::lock_guard guard(m_lock);
+    m_bChecking = false;
+    bool answered = m_awaitedFinal == 0;
+    m_awaitedFinal = 0;
+    if (!answered)
+        return PlaceHolds::NoAnswer;
+    return IsRecordsMessage(record, m_checked) ? PlaceHolds::Record : PlaceHolds::Other;
+}
+
+// The same sender, time stamp and text; a part of a joined message carries
+// a piece of the text and may reach the service centre a little later than
+// the first.
+bool NokiaMessages::IsRecordsMessage(const Mox_Sms::Record& record, const Arrived& read) {
+    constexpr long long kPartsSpread = 3600;
+    if (read.hex.empty())
+        return false;
+    Mox_Sms::Decoded decoded = Mox_Sms::DecodeHex(read.hex, size_t(read.tpduLength));
+    const Mox_Sms::Message& message = decoded.message;
+    if (decoded.error != Mox_Sms::Error::None || message.kind != Mox_Sms::Kind::Deliver ||
+        message.address.text != record.number)
+        return false;
+    long long stamp = message.sent.UtcSeconds();
+    if (!message.part)
+        return stamp == record.utcSeconds && message.text == record.text;
+    return std::llabs(stamp - record.utcSeconds) <= kPartsSpread && !message.text.empty() &&
+           record.text.find(message.text) != std::u16string::npos;
+}
+
+// Under the command lock. A place emptied on the handset already is gone too.
+bool NokiaMessages::DeleteAt(int index) {
+    {
+        std::lock_guard guard(m_lock);
+        m_outcome = SendOutcome();
+        m_awaitedFinal = CommandDelete;
+    }
+    CommandWithText(CommandDelete, "AT+CMGD=" + std::to_string(index) + "\r",
+                    Mox_Phone::ReplyTimeout);
+    std::lock_guard guard(m_lock);
+    m_awaitedFinal = 0;
+    return m_outcome.ok || m_outcome.cmsError == 321;
 }

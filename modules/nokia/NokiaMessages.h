@@ -13,10 +13,12 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -70,8 +72,9 @@ public:
 
     // Receive thread. A line that belongs to the messages: true when taken.
     bool TakeLine(const char* line, long length);
-    // A final result ("OK", "ERROR", "+CMS ERROR: n") of the command sent.
-    void TakeFinal(const char* line, long length);
+    // A final result ("OK", "ERROR", "+CMS ERROR: n") that ended the
+    // command `command` of the driver's table, the one last written.
+    void TakeFinal(long command, const char* line, long length);
     // The bytes held after the last line end: true when they were the
     // prompt of AT+CMGS, whose PDU WritePrompted then sends.
     bool TakePrompt(const char* held, long length);
@@ -117,6 +120,12 @@ private:
         std::vector<std::string> waiting;
     };
     using PartKey = std::tuple<std::u16string, std::uint16_t, std::uint8_t, std::uint8_t>;
+    // A part of a message delivered already: sender, reference, sequence and
+    // time stamp.
+    using DeliveredPart = std::tuple<std::u16string, std::uint16_t, std::uint8_t, long long>;
+    static constexpr size_t kDeliveredPartsKept = 256;
+    // What a place on the phone holds now, against a stored record.
+    enum class PlaceHolds { Record, Other, NoAnswer };
 
     void StartThread();
     void StopThread();
@@ -131,6 +140,8 @@ private:
     std::string KeepWaiting(const Arrived& arrived);
     void Deliver(const Mox_Sms::Assembled& assembled, const std::vector<Place>& places);
     std::vector<Place> PlacesOf(const Mox_Sms::Assembled& assembled);
+    static DeliveredPart DeliveredKey(const Mox_Sms::Message& part);
+    void RememberParts(const Mox_Sms::Assembled& assembled);
     void SaveAndRaise(Unsaved& message);
     void RemoveWaiting(const std::vector<std::string>& waiting);
     void RetryUnsaved();
@@ -142,6 +153,9 @@ private:
     bool SendPart(const Mox_Sms::SubmitPart& part, std::u16string& failure);
     void ParseNotice(const char* line, long length);
     bool ParseListing(const char* line, long length, bool listed);
+    PlaceHolds CheckPlace(const Mox_Sms::Record& record, int index);
+    static bool IsRecordsMessage(const Mox_Sms::Record& record, const Arrived& read);
+    bool DeleteAt(int index);
     Mox_Sms::Store& TheStore();
 
     Driver m_driver;
@@ -151,7 +165,7 @@ private:
     // Held for each command of this class, so that a read and a send never
     // share the phone's dialogue.
     std::mutex m_commandLock;
-    // The memory chosen with AT+CPMS; empty while the phone's own is in use.
+    // The memory chosen with AT+CPMS on this link; empty until one is.
     // Under the command lock.
     std::string m_memoryInUse;
 
@@ -164,16 +178,25 @@ private:
     Arrived m_pending;    // the header of the answer whose PDU line comes next
     int m_readIndex = -1; // the place AT+CMGR reads
     std::string m_lastMemory = "SM";
-    bool m_bAwaitingFinal = false; // the outcome of a send or delete is wanted
-    std::string m_prompted;        // the PDU and Ctrl-Z for the awaited prompt
-    std::string m_promptAnswer;    // the same once the prompt came, to be written
+    // The command (a send or delete) whose outcome is wanted; 0: none. Only
+    // the final result that ends that command, once written, is its outcome.
+    long m_awaitedFinal = 0;
+    std::string m_prompted;     // the PDU and Ctrl-Z for the awaited prompt
+    std::string m_promptAnswer; // the same once the prompt came, to be written
     SendOutcome m_outcome;
+    // While a place is read to be checked before it is deleted, its PDU
+    // comes here rather than to the arrived messages.
+    bool m_bChecking = false;
+    Arrived m_checked;
 
     // The reading thread's own.
     Mox_SmsAssembler m_assembler{std::chrono::milliseconds(PartsTimeout)};
     std::map<PartKey, Place> m_partPlaces;
     std::vector<Unsaved> m_unsaved;
     bool m_bRestored = false; // the parts kept by an earlier run are back in the assembler
+    // So that a part read again once its message is out starts no new one.
+    std::set<DeliveredPart> m_deliveredParts;
+    std::deque<DeliveredPart> m_deliveredOrder;
     DWORD m_dwLastTick = 0;
     long long m_llElapsed = 0;
     std::unique_ptr<Mox_Sms::Store> m_store;

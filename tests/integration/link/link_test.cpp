@@ -34,8 +34,8 @@ using Trace = std::vector<std::string>;
 enum class Way { Sim, Tcp, Pty };
 
 const std::vector<std::string> kInitialisation = {
-    "ATZ",       "ATE0",      "AT+CNMI=2,1,2,0,0", "AT+CNMI=2,1,2,1,0", "AT+CRC=1",
-    "AT+CREG=2", "AT+CLIP=1", "AT+COPS=3,0",       "AT+CMGF=0",         "AT+CMGL=0",
+    "ATZ",       "ATE0",        "AT+CNMI=2,1,2,0,0", "AT+CNMI=2,1,2,1,0", "AT+CRC=1",  "AT+CREG=2",
+    "AT+CLIP=1", "AT+COPS=3,0", "AT+CMGF=0",         "AT+CPMS=\"SM\"",    "AT+CMGL=0",
 };
 const std::vector<std::string> kPoll = {"AT+CSQ", "AT+CBC", "AT+COPS?", "AT+GMM"};
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "event_recorder.h"
 #include "nokia_probe.h"
 #include "scripted_link.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -37,6 +39,17 @@ std::string PhoneAnswers(const std::string& command) {
         return "\r\nNokia 6310i\r\n\r\nOK\r\n";
     return "\r\nOK\r\n";
 }
+
+// Notes when the engine's worker asked it to answer.
+class AnswerTimingPhone : public NokiaProbe {
+public:
+    using NokiaProbe::NokiaProbe;
+    long Answer() override {
+        answeredAt = GetTickCount();
+        return NokiaProbe::Answer();
+    }
+    std::atomic<DWORD> answeredAt{0};
+};
 
 class EngineTest : public testing::Test {
 protected:
@@ -294,6 +307,59 @@ TEST_F(EngineTest, AnswerAndHangUpReturnAtOnceWhileThePhoneIsSilent) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].text, "AT+CHUP\r");
     EXPECT_GE(sent[1].tick - sent[0].tick, 9900u) << "the hang-up waited for the answer's reply";
+}
+
+// Messages go out on a worker of their own: with one waiting for the network
+// and more behind it, an answer is carried out at once, not after them and
+// not dropped. The phone is busy with the message, so the answer is not
+// written into that exchange.
+TEST_F(EngineTest, AnAnswerDoesNotWaitBehindMessagesBeingSent) {
+    TempDir data;
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    link.SetAnswer([](const std::string& command) -> std::string {
+        if (command.rfind("AT+CMGS=", 0) == 0)
+            return "\r\n> ";
+        if (!command.empty() && command.back() == '\x1a')
+            return ""; // the network never answers
+        return PhoneAnswers(command);
+    });
+    AnswerTimingPhone busy{&land};
+    EXPECT_EQ(engine.Setup(MOX_SETUP_TRANSPORT, &link), 1);
+    EXPECT_EQ(engine.Setup(MOX_SETUP_PHONE, &busy), 1);
+    busy.SetCallback(&link);
+    link.SetCallback(&busy);
+    ASSERT_EQ(busy.cmd(1, nullptr), 1);
+    Mox_Sms::Outgoing message{u"+393471234567", u"ciao"};
+    size_t queued = 0;
+    for (int i = 0; i < 5; ++i)
+        queued += land.cmd(MOX_CMD_SEND_SMS, &message) == 1;
+    for (int i = 0; i < 100 && link.SentTexts().back().back() != '\x1a'; ++i)
+        Sleep(100);
+    DWORD asked = GetTickCount();
+    EXPECT_EQ(land.cmd(MOX_CMD_ANSWER, nullptr), 0);
+    for (int i = 0; i < 20 && busy.answeredAt == 0; ++i)
+        Sleep(100);
+    EXPECT_NE(busy.answeredAt.load(), 0u);
+    EXPECT_LT(busy.answeredAt - asked, 1000u);
+    for (int i = 0; i < 100 && busy.SkippedSends() == 0; ++i)
+        Sleep(100);
+    EXPECT_EQ(busy.SkippedSends(), 1);
+    std::vector<std::string> sent = link.SentTexts();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "ATA\r"), 0);
+    // The link goes: the message waiting ends, those behind it fail at once.
+    busy.cmd(2, nullptr);
+    auto sendsDone = [&] {
+        std::vector<RecordedEvent> events = recorder.Events();
+        return size_t(std::count_if(events.begin(), events.end(), [](const RecordedEvent& event) {
+            return event.code == MOX_EVENT_SMS_SENT;
+        }));
+    };
+    for (int i = 0; i < 300 && sendsDone() < queued; ++i)
+        Sleep(NokiaMessages::SendTimeout / 100);
+    EXPECT_EQ(sendsDone(), queued);
+    Mox_Engine::ePhone = nullptr;
+    Sleep(100); // the last job returns from the phone
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(EngineTest, SetupPassesOtherCodesOn) {

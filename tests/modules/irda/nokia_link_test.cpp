@@ -77,7 +77,7 @@ TEST(IrdaNokiaLink, CarriesTheDriversDialogueToThePhone) {
     EXPECT_EQ(std::vector<std::string>(log.begin() + long(before), log.end()),
               (std::vector<std::string>{"ATZ", "ATE0", "AT+CNMI=2,1,2,0,0", "AT+CNMI=2,1,2,1,0",
                                         "AT+CRC=1", "AT+CREG=2", "AT+CLIP=1", "AT+COPS=3,0",
-                                        "AT+CMGF=0", "AT+CMGL=0"}));
+                                        "AT+CMGF=0", "AT+CPMS=\"SM\"", "AT+CMGL=0"}));
     EXPECT_GE(nokia.GetSignal(), 1);
     EXPECT_GE(nokia.GetBattery(), 1);
     EXPECT_GE(nokia.GetGsmOperator(), 1);

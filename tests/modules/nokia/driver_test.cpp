@@ -19,8 +19,9 @@
 namespace {
 
 const std::vector<std::string> kInitialisation = {
-    "ATZ\r",       "ATE0\r",      "AT+CNMI=2,1,2,0,0\r", "AT+CNMI=2,1,2,1,0\r", "AT+CRC=1\r",
-    "AT+CREG=2\r", "AT+CLIP=1\r", "AT+COPS=3,0\r",       "AT+CMGF=0\r",         "AT+CMGL=0\r",
+    "ATZ\r",       "ATE0\r",           "AT+CNMI=2,1,2,0,0\r", "AT+CNMI=2,1,2,1,0\r",
+    "AT+CRC=1\r",  "AT+CREG=2\r",      "AT+CLIP=1\r",         "AT+COPS=3,0\r",
+    "AT+CMGF=0\r", "AT+CPMS=\"SM\"\r", "AT+CMGL=0\r",
 };
 
 class DriverTest : public testing::Test {

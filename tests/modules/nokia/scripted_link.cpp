@@ -75,3 +75,8 @@ std::vector<std::string> ScriptedLink::SentTexts() const {
         texts.push_back(sent.text);
     return texts;
 }
+
+void ScriptedLink::ClearSent() {
+    std::lock_guard guard(m_lock);
+    m_sent.clear();
+}

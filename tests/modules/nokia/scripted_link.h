@@ -41,6 +41,7 @@ public:
 
     std::vector<Sent> SentCommands() const;
     std::vector<std::string> SentTexts() const;
+    void ClearSent();
 
 private:
     mutable std::mutex m_lock;
