@@ -150,16 +150,11 @@ TEST_F(DialTest, HangingUpEndsTheCallAtOnce) {
 
 TEST_F(DialTest, HostileNumbersSendNothing) {
     for (const char16_t* hostile :
-         {u"tel:0612;%0D%0AAT+CMGS", u"tel:0612%0DATH", u"0612;+CMGS=\"1\"", u"0612\rATH", u"+CMGS",
-          u"tel:0612%3BATH", u"A", u""}) {
-        EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(hostile)),
-                  hostile == std::u16string(u"tel:0612;%0D%0AAT+CMGS") ? 1 : 0);
-    }
-    ASSERT_TRUE(phone.WaitForCommand("ATD0612;", 60000));
+         {u"tel:0612;%0D%0AAT+CMGS", u"tel:0612;ext=%0D%0AATH", u"tel:0612%0DATH",
+          u"0612;+CMGS=\"1\"", u"0612\rATH", u"+CMGS", u"tel:0612%3BATH", u"A", u""})
+        EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(hostile)), 0);
     Sleep(3000);
-    for (const std::string& command : phone.Log())
-        EXPECT_TRUE(command == "ATD0612;" || command.rfind("ATD", 0) != 0) << command;
-    EXPECT_EQ(Dials(), 1u) << "only the number in front of the parameters";
+    EXPECT_EQ(Dials(), 0u);
     for (const std::string& command : phone.Log())
         EXPECT_EQ(command.find("CMGS"), std::string::npos) << command;
 }
