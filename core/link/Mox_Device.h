@@ -26,7 +26,8 @@ protected:
     virtual long DeviceTX(long command, long timeout);
     // DeviceTX of a text made for this one command (a number dialled), sent
     // and answered as command `command`.
-    long DeviceTXText(long command, const char* text, long timeout);
+    // `replyTimeout`, when given, is how long its own reply may take.
+    long DeviceTXText(long command, const char* text, long timeout, long replyTimeout = 0);
 
     // Command texts indexed by command number, set by the derived class.
     const char* const* m_pCommands;

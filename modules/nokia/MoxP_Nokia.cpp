@@ -242,6 +242,15 @@ long MoxP_Nokia::Dial(const char* number) {
     return written;
 }
 
+long MoxP_Nokia::DeviceTX(long command, long timeout) {
+    constexpr DWORD kStep = 20;
+    if (command != MOX_PHONE_HANGUP)
+        for (DWORD waited = 0; m_dial.AwaitingReply() && waited < DWORD(DialReplyTimeout);
+             waited += kStep)
+            Sleep(kStep);
+    return Mox_Phone::DeviceTX(command, timeout);
+}
+
 long MoxP_Nokia::GetModel() {
     long written = DeviceTX(MOX_PHONE_MODEL, kModelTimeout);
     if (written >= 1)

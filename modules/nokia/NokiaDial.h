@@ -40,6 +40,8 @@ public:
     // The link went: nothing will say how the call ends.
     void LinkEnded();
     bool Placing() const { return m_lState != Idle; }
+    // A call placed whose dial command has no final result yet.
+    bool AwaitingReply() const { return Placing() && !m_bReplied; }
 
     DWORD WatchProc();
 
@@ -57,6 +59,10 @@ private:
     // The phone took the dial command: from then on, a list without the
     // call means the call is gone.
     std::atomic<bool> m_bAccepted{false};
+    // The dial command has its final result: only then may the list be
+    // asked for, since a phone that is still dialling drops the call at the
+    // first character it receives.
+    std::atomic<bool> m_bReplied{false};
     // What the list being read shows of the call: -1 nothing yet.
     std::atomic<long> m_lListed{-1};
     std::atomic<HANDLE> m_hWatch{nullptr};

@@ -114,20 +114,29 @@ TEST_F(DialTest, EachEndingIsSaidInItsWord) {
     }
 }
 
-// Some phones answer the dial only once the other side took the call.
+// Some phones answer the dial only once the other side took the call, and
+// drop it at the first character they receive before that: nothing may be
+// sent while the dial waits, however long the other side takes.
 TEST_F(DialTest, APhoneThatRepliesLateSaysTheOutcomeAsTheDialsReply) {
     phone.SetDialReplyLate(true);
-    const std::pair<simphone::DialOutcome, const char*> cases[] = {
-        {simphone::DialOutcome::Busy, "BUSY"},
-        {simphone::DialOutcome::NoAnswer, "NO ANSWER"},
-        {simphone::DialOutcome::Answer, "ACTIVE"},
+    struct Case {
+        simphone::DialOutcome outcome;
+        const char* word;
+        uint64_t afterMs;
     };
-    for (const auto& [outcome, word] : cases) {
+    const Case cases[] = {
+        {simphone::DialOutcome::Busy, "BUSY", 3000},
+        {simphone::DialOutcome::NoAnswer, "NO ANSWER", 20000},
+        {simphone::DialOutcome::Answer, "ACTIVE", 12000},
+    };
+    for (const Case& c : cases) {
         system.recorder.Clear();
-        phone.SetDialOutcome(outcome, 3000);
+        phone.SetDialOutcome(c.outcome, c.afterMs);
         EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
-        ASSERT_TRUE(WaitForWord(word)) << word;
-        EXPECT_EQ(Calls().front(), "27:0612345678");
+        ASSERT_TRUE(WaitForWord(c.word)) << c.word;
+        Trace calls = Calls();
+        EXPECT_EQ(calls.front(), "27:0612345678");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "26:NO CARRIER"), 0) << c.word;
     }
     phone.HangupRemote();
     ASSERT_TRUE(WaitForWord("NO CARRIER"));

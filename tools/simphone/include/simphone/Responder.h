@@ -152,6 +152,7 @@ private:
     bool Dial(std::string_view body, size_t& pos, Reply& reply);
     void RunDialTimers(uint64_t now);
     void ConsiderDialDeadlines(std::optional<uint64_t>& next) const;
+    bool AbortLateDial(uint64_t now);
     void Answered();
     void EndCall();
     void ReportCallState(int state);
@@ -202,6 +203,9 @@ private:
     bool outgoing_ = false;
     bool alerting_ = false;
     bool dialReplyLate_ = false;
+    // Set by ATD when its reply comes late; then when that reply is due.
+    bool lateDial_ = false;
+    std::optional<uint64_t> lateDialDue_;
     DialOutcome dialOutcome_ = DialOutcome::Answer;
     uint64_t dialOutcomeMs_ = kDialOutcomeMs;
     uint64_t alertAt_ = 0;
