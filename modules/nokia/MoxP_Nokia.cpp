@@ -98,7 +98,9 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
 }
 
 MoxP_Nokia::~MoxP_Nokia() {
-    m_messages.Stop(); // its thread uses the driver: it ends first
+    // Their threads use the driver: they end first.
+    m_dial.StopWatch();
+    m_messages.Stop();
     StopThread();
     StopOverflowBox();
     CloseIfOpen(m_hWake);
@@ -227,11 +229,21 @@ long MoxP_Nokia::Hangup() {
 
 // One call placed at a time: a second number (a "Chiama" tapped twice)
 // waits for nothing and is not sent, and the first call keeps its bubble.
+// Nor is a number dialled without a link, or while a call rings in or is
+// answered: the hang-up of the call placed would end that one too.
 long MoxP_Nokia::Dial(const char* number) {
     if (!number || !Mox_DialNumber::IsDiallable(number))
         return 0;
     if (m_dial.Placing()) {
         Say("not dialled, a call placed is under way:", number);
+        return 0;
+    }
+    if (m_lState != StateConnected) {
+        Say(m_lState == StateRinging || m_lState == StateInCall
+                ? "not dialled, a call that rang in is under way:"
+                : "not dialled, no phone connected:",
+            number);
+        m_dial.Refused(number);
         return 0;
     }
     Say("dial", number);

@@ -85,7 +85,13 @@ void NokiaDial::Begin(const char* number) {
 }
 
 void NokiaDial::NotSent() {
-    End("ERROR");
+    if (!End("ERROR"))
+        m_raise(MOX_EVENT_OUTGOING_CALL, "ERROR");
+}
+
+void NokiaDial::Refused(const char* number) {
+    m_raise(MOX_EVENT_DIALLED, number);
+    m_raise(MOX_EVENT_OUTGOING_CALL, "ERROR");
 }
 
 void NokiaDial::FinalResult(long command, const char* line, long length) {

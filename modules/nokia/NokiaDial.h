@@ -28,8 +28,13 @@ public:
     // Before the dial command goes out: MOX_EVENT_DIALLED with the number,
     // then "DIALLING", and the watch starts.
     void Begin(const char* number);
-    // The dial command could not be written.
+    // The dial command could not be written: always said as "ERROR", even
+    // when a lost link has ended the call already, so that a bubble that
+    // came up after that ending is closed too.
     void NotSent();
+    // A dial the driver would not send: MOX_EVENT_DIALLED with the number,
+    // then "ERROR".
+    void Refused(const char* number);
     // A final result line, and the command it ends.
     void FinalResult(long command, const char* line, long length);
     // A "+CLCC: " line; true when it is the call placed (direction 0), which
@@ -44,6 +49,8 @@ public:
     bool AwaitingReply() const { return Placing() && !m_bReplied; }
 
     DWORD WatchProc();
+    // Before what the watch uses goes.
+    void StopWatch();
 
 private:
     enum State : long { Idle, Dialling, Alerting, Active };
@@ -51,7 +58,6 @@ private:
     bool End(const char* word);
     void Move(long to);
     void StartWatch();
-    void StopWatch();
 
     std::function<void(long, const char*)> m_raise;
     std::function<bool()> m_askList;

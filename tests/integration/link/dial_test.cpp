@@ -185,6 +185,25 @@ TEST_F(DialTest, ASecondNumberWhileACallIsPlacedIsNotSent) {
     EXPECT_TRUE(phone.WaitForCommand("ATD0699;", 60000)) << "once it is over, the next one goes";
 }
 
+// Its hang-up would end the call that rang in too.
+TEST_F(DialTest, NoNumberIsDialledWhileACallRingsInOrIsAnswered) {
+    phone.Ring("+393471112222");
+    ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_CALLER));
+    for (bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "ringing");
+        if (answered) {
+            EXPECT_EQ(system.land.cmd(MOX_CMD_ANSWER, nullptr), 0);
+            ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_CALL_ANSWERED));
+        }
+        system.recorder.Clear();
+        EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
+        ASSERT_TRUE(WaitForWord("ERROR"));
+        EXPECT_EQ(Calls(), (Trace{"27:0612345678", "26:ERROR"}));
+    }
+    EXPECT_EQ(Dials(), 0u);
+    phone.HangupRemote();
+}
+
 TEST_F(DialTest, NoPhoneConnectedIsSaid) {
     system.Stop();
     EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), -1);
