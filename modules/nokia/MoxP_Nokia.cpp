@@ -83,10 +83,7 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
       m_dwLastRingSign(0), m_hBoxThread(nullptr), m_lCallList(ListUnknown), m_lListed(ListedNone),
       m_bListingDone(false), m_szPhoneName{},
       m_dial([this](long code, const char* text) { Raise(code, const_cast<char*>(text)); },
-             [this] {
-                 return m_lCallList != ListRefused && DeviceTX(CommandCallList, ReplyTimeout) > 0 &&
-                        m_lCallList != ListRefused;
-             }),
+             [this] { return AskCallList() && m_lCallList != ListRefused; }),
       m_messages(MessagesDriver()) {
     SetIdentity("DriverNokia", "4.0.6.4-0", MOX_KIND_PHONE);
     FillCommandTable();

@@ -26,6 +26,7 @@ protected:
         phone.SetSilent(false);
         phone.SetReplyDelay(0);
         phone.SetCallListShown(true);
+        phone.SetCallListSilent(false);
         phone.SetAnswerNoCarrier(false);
         phone.SetDialOutcome(simphone::DialOutcome::Answer);
         phone.SetDialReplyLate(false);
@@ -43,6 +44,7 @@ protected:
             for (const std::string& event : CycleTrace(system.recorder.Events()))
                 std::printf("  event %s\n", event.c_str());
         phone.SetDialOutcome(simphone::DialOutcome::Answer);
+        phone.SetCallListSilent(false);
         platform::test::ResetPhones();
         platform::test::SetTimeScale(1);
     }
@@ -140,6 +142,19 @@ TEST_F(DialTest, APhoneThatRepliesLateSaysTheOutcomeAsTheDialsReply) {
     }
     phone.HangupRemote();
     ASSERT_TRUE(WaitForWord("NO CARRIER"));
+}
+
+// Each unanswered list would hold every other command up for its time-out.
+TEST_F(DialTest, APhoneSilentToItsFirstListIsNotAskedAgain) {
+    phone.SetCallListSilent(true);
+    phone.SetDialOutcome(simphone::DialOutcome::Answer, 2000);
+    EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
+    ASSERT_TRUE(phone.WaitForCommand("AT+CLCC", 60000));
+    Sleep(30000);
+    phone.HangupRemote();
+    ASSERT_TRUE(WaitForWord("NO CARRIER"));
+    std::vector<std::string> log = phone.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "AT+CLCC"), 1);
 }
 
 TEST_F(DialTest, HangingUpEndsTheCallAtOnce) {

@@ -154,7 +154,7 @@ void Responder::HandleLine(uint64_t now) {
         return; // line noise: a phone waits for "AT"
     std::string_view command = std::string_view(line).substr(at);
     log_.emplace_back(command);
-    if (silent_)
+    if (silent_ || (callListSilent_ && UpperCopy(command) == "AT+CLCC"))
         return;
     Reply reply;
     extraDelay_ = 0;

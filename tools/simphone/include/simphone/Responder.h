@@ -72,6 +72,9 @@ public:
     void SetCallStateReports(bool on) { callStateReports_ = on; }
     // Off: "AT+CLCC" is answered "ERROR", as phones that cannot list calls do.
     void SetCallListShown(bool shown) { callListShown_ = shown; }
+    // On: AT+CLCC gets no reply at all, as on phones that do not know it
+    // and say nothing.
+    void SetCallListSilent(bool silent) { callListSilent_ = silent; }
     // On: "AT+COPS?" names no operator until the computer asks for the long
     // name ("AT+COPS=3,0"), which ATZ forgets.
     void SetOperatorNamedLate(bool late) { operatorNamedLate_ = late; }
@@ -191,6 +194,7 @@ private:
     bool callStateReports_ = false;
     bool plusDropped_ = false;
     bool callListShown_ = true;
+    bool callListSilent_ = false;
     bool operatorNamedLate_ = false;
     bool answerNoCarrier_ = false;
     uint64_t answerDelay_ = 0;
