@@ -115,9 +115,11 @@ int Launcher::HandToRunningInstance(const std::string& number) {
         std::fprintf(stderr, "vantor: the running Vantor refused to dial %s\n", number.c_str());
         return 2;
     default:
-        std::fputs("vantor: Vantor already runs but does not answer; this start runs on its own\n",
+        // Not a second instance: the running one may still come to and
+        // dial, and two would then share the phone.
+        std::fputs("vantor: Vantor already runs but does not answer; nothing was dialled\n",
                    stderr);
-        return -1;
+        return 1;
     }
 }
 

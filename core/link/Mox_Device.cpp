@@ -83,7 +83,7 @@ long Mox_Device::DeviceTX(long command, long timeout) {
     return DeviceTXText(command, text, timeout);
 }
 
-long Mox_Device::DeviceTXText(long command, const char* text, long timeout) {
+long Mox_Device::DeviceTXText(long command, const char* text, long timeout, long replyTimeout) {
     TurnHolder holder{nullptr, nullptr};
     if (timeout != 0 && TakeTurn(timeout)) {
         holder.turn = m_hSendTurn;
@@ -99,7 +99,7 @@ long Mox_Device::DeviceTXText(long command, const char* text, long timeout) {
     // A command that could not be sent gets no reply: waiting for one would
     // only report a lost link a full time-out later.
     if (timeout != 0 && written > 0)
-        WaitForReply(timeout);
+        WaitForReply(replyTimeout ? replyTimeout : timeout);
     return written;
 }
 

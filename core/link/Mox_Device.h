@@ -29,7 +29,8 @@ protected:
     virtual long DeviceTX(long command, long timeout);
     // DeviceTX of a text made for this one command (a number dialled), sent
     // and answered as command `command`.
-    long DeviceTXText(long command, const char* text, long timeout);
+    // `replyTimeout`, when given, is how long its own reply may take.
+    long DeviceTXText(long command, const char* text, long timeout, long replyTimeout = 0);
     // A command whose exchange may hold the turn far longer than a reply
     // takes (a message handed to the network): while it does, a sender whose
     // wait for the turn runs out sends nothing, since its command would land

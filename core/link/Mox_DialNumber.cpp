@@ -42,6 +42,16 @@ bool StartsWithFolded(std::u16string_view text, std::u16string_view prefix) {
     return true;
 }
 
+bool IsAlphanumeric(char16_t c) {
+    return IsDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// What a parameter's value may hold, written plainly or as a %XX escape.
+bool IsParameterChar(char16_t c) {
+    return IsAlphanumeric(c) ||
+           std::u16string_view(u"[]/:&+$-_.!~*'()").find(c) != std::u16string_view::npos;
+}
+
 std::u16string_view TrimBlanks(std::u16string_view text) {
     while (!text.empty() && text.front() == u' ')
         text.remove_prefix(1);
@@ -64,8 +74,12 @@ bool Mox_DialNumber::Parse(std::u16string_view text, std::string& number) {
     std::u16string decoded;
     if (isUri) {
         // A URI's parameters name a context or an extension; what is
-        // dialled is the number in front of them.
-        body = body.substr(0, body.find(u';'));
+        // dialled is the number in front of them, and only if they are
+        // well formed.
+        size_t parameters = body.find(u';');
+        if (parameters != std::u16string_view::npos && !CheckParameters(body.substr(parameters)))
+            return false;
+        body = body.substr(0, parameters);
         if (!Decode(body, decoded))
             return false;
         body = decoded;
@@ -121,6 +135,32 @@ bool Mox_DialNumber::Decode(std::u16string_view text, std::u16string& decoded) {
             return false;
         decoded += c;
         i += 2;
+    }
+    return true;
+}
+
+// ";name[=value]" repeated: a name of letters, digits and '-', a value of
+// parameter characters, each maybe %XX-escaped.
+bool Mox_DialNumber::CheckParameters(std::u16string_view text) {
+    while (!text.empty()) {
+        text.remove_prefix(1); // the ';'
+        std::u16string_view parameter = text.substr(0, text.find(u';'));
+        text.remove_prefix(parameter.size());
+        size_t equals = parameter.find(u'=');
+        std::u16string_view name = parameter.substr(0, equals);
+        if (name.empty())
+            return false;
+        for (char16_t c : name)
+            if (!IsAlphanumeric(c) && c != u'-')
+                return false;
+        if (equals == std::u16string_view::npos)
+            continue;
+        std::u16string value;
+        if (equals + 1 == parameter.size() || !Decode(parameter.substr(equals + 1), value))
+            return false;
+        for (char16_t c : value)
+            if (!IsParameterChar(c))
+                return false;
     }
     return true;
 }

@@ -18,8 +18,10 @@ public:
     // or as a link gives it ("tel:+39-347-1234567;phone-context=...",
     // "callto://+393471234567"): a leading '+', then digits, '*' and '#',
     // at most MaxDigits of them once blanks, dots, dashes and brackets are
-    // dropped. A URI's parameters (after ';') are dropped and its %XX
-    // escapes decoded. False for anything else, `number` then empty.
+    // dropped. A URI's parameters (after ';') must be well formed
+    // (";name[=value]", no escape giving anything a value may not hold)
+    // and are then dropped; its %XX escapes are decoded. False for anything else, `number` then
+    // empty.
     static bool Parse(std::u16string_view text, std::string& number);
     // Whether `number` is already in the form Parse gives.
     static bool IsDiallable(std::string_view number);
@@ -27,5 +29,6 @@ public:
 private:
     static std::u16string_view WithoutScheme(std::u16string_view text, bool& isUri);
     static bool Decode(std::u16string_view text, std::u16string& decoded);
+    static bool CheckParameters(std::u16string_view text);
     static bool Simplify(std::u16string_view text, std::string& number);
 };

@@ -44,5 +44,5 @@ long Mox_Phone::Dial(const char* number) {
     if (!number || !Mox_DialNumber::IsDiallable(number))
         return 0;
     std::string command = std::string("ATD") + number + ";\r";
-    return DeviceTXText(MOX_PHONE_DIAL, command.c_str(), ReplyTimeout);
+    return DeviceTXText(MOX_PHONE_DIAL, command.c_str(), ReplyTimeout, DialReplyTimeout);
 }

@@ -23,6 +23,9 @@ class Mox_Phone : public Mox_Device {
 public:
     // How long each operation waits for the previous reply, and then for its own.
     static constexpr long ReplyTimeout = 5000;
+    // Some phones answer the dial only once the other side takes the call or
+    // gives up: the dial waits that long for its reply.
+    static constexpr long DialReplyTimeout = 60000;
 
     explicit Mox_Phone(Mox_Base* parent);
 

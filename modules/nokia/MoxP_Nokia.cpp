@@ -84,10 +84,7 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
       m_bListingDone(false), m_szPhoneName{},
       m_dial([this](long code, const char* text) { Raise(code, const_cast<char*>(text)); },
              [this](const char* what, const char* detail) { Say(what, detail); },
-             [this] {
-                 return m_lCallList != ListRefused && DeviceTX(CommandCallList, ReplyTimeout) > 0 &&
-                        m_lCallList != ListRefused;
-             }),
+             [this] { return AskCallList() && m_lCallList != ListRefused; }),
       m_messages(MessagesDriver()) {
     SetIdentity("DriverNokia", "4.0.6.4-0", MOX_KIND_PHONE);
     FillCommandTable();
@@ -99,7 +96,9 @@ MoxP_Nokia::MoxP_Nokia(Mox_Base* parent)
 }
 
 MoxP_Nokia::~MoxP_Nokia() {
-    m_messages.Stop(); // its thread uses the driver: it ends first
+    // Their threads use the driver: they end first.
+    m_dial.StopWatch();
+    m_messages.Stop();
     StopThread();
     StopOverflowBox();
     CloseIfOpen(m_hWake);
@@ -228,6 +227,8 @@ long MoxP_Nokia::Hangup() {
 
 // One call placed at a time: a second number (a "Chiama" tapped twice)
 // waits for nothing and is not sent, and the first call keeps its bubble.
+// Nor is a number dialled without a link, or while a call rings in or is
+// answered: the hang-up of the call placed would end that one too.
 long MoxP_Nokia::Dial(const char* number) {
     if (!number || !Mox_DialNumber::IsDiallable(number))
         return 0;
@@ -235,11 +236,28 @@ long MoxP_Nokia::Dial(const char* number) {
         Say("not dialled, a call placed is under way:", number);
         return 0;
     }
+    if (m_lState != StateConnected) {
+        Say(m_lState == StateRinging || m_lState == StateInCall
+                ? "not dialled, a call that rang in is under way:"
+                : "not dialled, no phone connected:",
+            number);
+        m_dial.Refused(number);
+        return 0;
+    }
     m_dial.Begin(number);
     long written = Mox_Phone::Dial(number);
     if (written == 0)
         m_dial.NotSent();
     return written;
+}
+
+long MoxP_Nokia::DeviceTX(long command, long timeout) {
+    constexpr DWORD kStep = 20;
+    if (command != MOX_PHONE_HANGUP)
+        for (DWORD waited = 0; m_dial.AwaitingReply() && waited < DWORD(DialReplyTimeout);
+             waited += kStep)
+            Sleep(kStep);
+    return Mox_Phone::DeviceTX(command, timeout);
 }
 
 long MoxP_Nokia::GetModel() {

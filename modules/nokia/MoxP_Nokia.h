@@ -44,6 +44,9 @@ public:
     long Answer() override;
     long Hangup() override;
     long Dial(const char* number) override;
+    // Every command but a hang-up first waits for a dial's result: a phone
+    // still dialling drops the call at the first character it receives.
+    long DeviceTX(long command, long timeout) override;
 
     // Body of the ring-watch thread.
     DWORD ThreadProc(void* parameter);

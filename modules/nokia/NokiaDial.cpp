@@ -81,6 +81,7 @@ NokiaDial::~NokiaDial() {
 void NokiaDial::Begin(const char* number) {
     StopWatch();
     m_bAccepted = false;
+    m_bReplied = false;
     m_lListed = -1;
     m_lState = Dialling;
     m_say("dial", number);
@@ -90,12 +91,21 @@ void NokiaDial::Begin(const char* number) {
 }
 
 void NokiaDial::NotSent() {
-    End(Mox_CallWords::Error, "not sent");
+    if (!End(Mox_CallWords::Error, "not sent"))
+        m_raise(MOX_EVENT_OUTGOING_CALL, Mox_CallWords::Error);
+}
+
+void NokiaDial::Refused(const char* number) {
+    m_say("not dialled", number);
+    m_raise(MOX_EVENT_DIALLED, number);
+    m_raise(MOX_EVENT_OUTGOING_CALL, Mox_CallWords::Error);
 }
 
 void NokiaDial::FinalResult(long command, const char* line, long length) {
     if (!Placing())
         return;
+    if (command == MOX_PHONE_DIAL)
+        m_bReplied = true;
     for (const Ending& ending : kEndings)
         if (StartsWith(line, length, ending.result)) {
             End(ending.word);
@@ -188,12 +198,16 @@ void NokiaDial::StopWatch() {
 }
 
 // A phone that cannot list its calls is not asked again during this call:
-// its results alone then tell how the call goes.
+// its results alone then tell how the call goes. The list waits for the
+// dial's result, or for the time that result had.
 DWORD NokiaDial::WatchProc() {
     bool listing = true;
+    DWORD waited = 0;
     while (Placing()) {
         Sleep(ListPause);
-        if (Placing() && listing)
+        waited += ListPause;
+        bool replied = m_bReplied || waited >= DWORD(Mox_Phone::DialReplyTimeout);
+        if (Placing() && listing && replied)
             listing = m_askList();
     }
     return 0;

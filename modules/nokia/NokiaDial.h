@@ -35,8 +35,13 @@ public:
     // MOX_EVENT_DIALLED raised with the number, then "DIALLING", and the
     // watch starts.
     void Begin(const char* number);
-    // The dial command could not be written.
+    // The dial command could not be written: always said as "ERROR", even
+    // when a lost link has ended the call already, so that a bubble that
+    // came up after that ending is closed too.
     void NotSent();
+    // A dial the driver would not send: MOX_EVENT_DIALLED with the number,
+    // then "ERROR".
+    void Refused(const char* number);
     // A final result line, and the command it ends.
     void FinalResult(long command, const char* line, long length);
     // A "+CLCC: " line; true when it is the call placed (direction 0), which
@@ -47,8 +52,12 @@ public:
     // The link went: nothing will say how the call ends.
     void LinkEnded();
     bool Placing() const { return m_lState != Idle; }
+    // A call placed whose dial command has no final result yet.
+    bool AwaitingReply() const { return Placing() && !m_bReplied; }
 
     DWORD WatchProc();
+    // Before what the watch uses goes.
+    void StopWatch();
 
 private:
     enum State : long { Idle, Dialling, Alerting, Active };
@@ -58,7 +67,6 @@ private:
     void Refused(const std::string& line);
     void Move(long to);
     void StartWatch();
-    void StopWatch();
 
     Raise m_raise;
     Say m_say;
@@ -67,6 +75,10 @@ private:
     // The phone took the dial command: from then on, a list without the
     // call means the call is gone.
     std::atomic<bool> m_bAccepted{false};
+    // The dial command has its final result: only then may the list be
+    // asked for, since a phone that is still dialling drops the call at the
+    // first character it receives.
+    std::atomic<bool> m_bReplied{false};
     // What the list being read shows of the call: -1 nothing yet.
     std::atomic<long> m_lListed{-1};
     std::atomic<HANDLE> m_hWatch{nullptr};

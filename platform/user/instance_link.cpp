@@ -39,6 +39,9 @@ constexpr size_t kMaxRequest = 1024 + kMaxCopyData;
 // longer, so that it hears "NO" rather than its own time running out.
 constexpr std::chrono::seconds kCopyTime{10};
 constexpr timeval kCopyAnswerTime{12, 0};
+// What a copy taken just as the listener gave up still gets to answer,
+// within the client's wait.
+constexpr std::chrono::seconds kCopyTakenTime{1};
 // All one client gets to send its request; the listener serves one client
 // at a time, so a slow one must not hold it for longer.
 constexpr std::chrono::milliseconds kRequestTime{500};
@@ -382,23 +385,50 @@ HWND TargetOf(int listener, const std::string& request, DWORD& thread) {
     return nullptr;
 }
 
-// The data goes to the window's procedure on the window's own thread; the
-// listener waits for the answer a while, then gives up (the data is the
-// task's own, so a late delivery still has it).
+// A copy on its way to a window's thread. The listener waits for the answer
+// a while, then gives the delivery up: a task that runs after that must not
+// hand the data over, since the sender has heard "NO" and acts on its own
+// (the data is the task's own, so a late task still finds it).
+struct Delivery {
+    enum State { kWaiting, kTaken, kAbandoned };
+    CopyRequest copy;
+    std::promise<LRESULT> answer;
+    std::atomic<int> state{kWaiting};
+};
+
 bool DeliverCopy(HWND target, DWORD thread, CopyRequest copy, LRESULT& result) {
-    auto delivery = std::make_shared<std::pair<CopyRequest, std::promise<LRESULT>>>();
-    delivery->first = std::move(copy);
-    std::future<LRESULT> answer = delivery->second.get_future();
+    auto delivery = std::make_shared<Delivery>();
+    delivery->copy = std::move(copy);
+    std::future<LRESULT> answer = delivery->answer.get_future();
     bool posted = PostTask(thread, [target, delivery] {
-        COPYDATASTRUCT data{delivery->first.kind, DWORD(delivery->first.data.size()),
-                            delivery->first.data.data()};
-        delivery->second.set_value(
+        int waiting = Delivery::kWaiting;
+        if (!delivery->state.compare_exchange_strong(waiting, Delivery::kTaken))
+            return;
+        COPYDATASTRUCT data{delivery->copy.kind, DWORD(delivery->copy.data.size()),
+                            delivery->copy.data.data()};
+        delivery->answer.set_value(
             CallProc(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
     });
-    if (!posted || answer.wait_for(kCopyTime) != std::future_status::ready)
+    if (!posted)
         return false;
+    if (answer.wait_for(kCopyTime) != std::future_status::ready) {
+        int waiting = Delivery::kWaiting;
+        if (delivery->state.compare_exchange_strong(waiting, Delivery::kAbandoned))
+            return false;
+        // Taken at the last moment: the window is handling it, and its
+        // answer is what the sender must hear.
+        if (answer.wait_for(kCopyTakenTime) != std::future_status::ready)
+            return false;
+    }
     result = answer.get();
     return true;
+}
+
+// A client that gave up waiting (this process was stopped a while, say) has
+// told the user nothing was sent: what it left in the socket is not handed on.
+bool ClientGone(int fd) {
+    pollfd hangup{fd, POLLRDHUP, 0};
+    return poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 // A same-user request to send a published window WM_COPYDATA: "OK" and the
@@ -409,7 +439,7 @@ void ServeCopy(int fd, int listener, CopyRequest copy) {
     LRESULT result = 0;
     char reply[10] = {'N', 'O'};
     size_t length = 2;
-    if (target && DeliverCopy(target, thread, std::move(copy), result)) {
+    if (target && !ClientGone(fd) && DeliverCopy(target, thread, std::move(copy), result)) {
         reply[0] = 'O';
         reply[1] = 'K';
         int64_t value = int64_t(result);

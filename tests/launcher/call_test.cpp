@@ -8,9 +8,12 @@
 #include <simphone/TcpServer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program.h"
@@ -31,6 +34,15 @@ std::string Said(const std::string& errors) {
         start = end + 1;
     }
     return said;
+}
+
+// The state letter /proc gives a process ('T' once it is stopped).
+char State(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
 }
 
 class CallTest : public testing::Test {
@@ -117,6 +129,33 @@ TEST_F(CallTest, AHostileLinkOrNumberIsRefusedAndSendsNothing) {
     EXPECT_EQ(Dials(), 1u);
     for (const std::string& command : phone.Log())
         EXPECT_TRUE(command.find("CMGS") == std::string::npos && command != "ATH") << command;
+    kill(first.Pid(), SIGTERM);
+    EXPECT_EQ(first.Wait(kStartSeconds), 0) << first.Errors();
+}
+
+// A Vantor that does not answer may still come to and dial what it was
+// sent: the start that asked neither runs as a second Vantor nor leaves the
+// number behind.
+TEST_F(CallTest, ARunningVantorThatDoesNotAnswerDialsNothingAndNoSecondStarts) {
+    Program first(Vantor({"--connect"}), dir.file("first.txt"), environment);
+    ASSERT_TRUE(phone.WaitForCommand("AT+CSQ", kPhoneWait)) << first.Errors();
+    kill(first.Pid(), SIGSTOP);
+    for (int tries = 0; tries < 500 && State(first.Pid()) != 'T'; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(State(first.Pid()), 'T');
+    Program second(Vantor({"--call", "0612345678"}), dir.file("second.txt"), environment);
+    EXPECT_EQ(second.Wait(kStartSeconds), 1) << second.Errors();
+    EXPECT_EQ(Said(second.Errors()),
+              "vantor: Vantor already runs but does not answer; nothing was dialled\n");
+    EXPECT_EQ(server.Accepted(), 1) << "the second start made no link of its own";
+    kill(first.Pid(), SIGCONT);
+    // Once it runs again, a number handed over now is dialled, the one
+    // given up on never.
+    Program third(Vantor({"--call", "0699"}), dir.file("third.txt"), environment);
+    ASSERT_EQ(third.Wait(kStartSeconds), 0) << third.Errors();
+    ASSERT_TRUE(phone.WaitForCommand("ATD0699;", kPhoneWait)) << first.Errors();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(Dials(), 1u);
     kill(first.Pid(), SIGTERM);
     EXPECT_EQ(first.Wait(kStartSeconds), 0) << first.Errors();
 }

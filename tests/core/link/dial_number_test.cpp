@@ -29,7 +29,9 @@ const DialCase kCases[] = {
     {u"tel:%2B39%20347%201234567", "+393471234567"},
     {u"callto:+393471234567", "+393471234567"},
     {u"callto://+393471234567", "+393471234567"},
-    {u"tel:0612;%0D%0AATH", "0612"}, // the parameters never reach the phone
+    {u"tel:0612;isub=1234;phone-context=+39", "0612"},
+    {u"tel:0612;ext=4%2B2", "0612"},
+    {u"tel:0612;x-flag", "0612"},
     // Not numbers.
     {u"", nullptr},
     {u"+", nullptr},
@@ -57,6 +59,19 @@ const DialCase kCases[] = {
     {u"tel:0612%G1", nullptr},
     {u"tel:0612%00", nullptr},
     {u"callto:0612,ATH", nullptr},
+    // A link whose parameters are not parameters is refused whole.
+    {u"tel:0612;%0D%0AATH", nullptr},
+    {u"tel:0612;%0D%0AAT+CMGS", nullptr},
+    {u"tel:0612;ext=1%0D%0AATH", nullptr},
+    {u"tel:0612;ext=%3B", nullptr},
+    {u"tel:0612;ext=%22", nullptr},
+    {u"tel:0612;ext=a b", nullptr},
+    {u"tel:0612;ext=", nullptr},
+    {u"tel:0612;", nullptr},
+    {u"tel:0612;;ext=1", nullptr},
+    {u"tel:0612;=1", nullptr},
+    {u"tel:0612;ext=%", nullptr},
+    {u"callto:0612;AT+CMGS", nullptr},
     {u"0612\t", nullptr},
     {u"\uff10\uff16", nullptr}, // full-width digits
     {std::u16string(u"0612\0ATH", 8), nullptr},

@@ -26,6 +26,7 @@ protected:
         phone.SetSilent(false);
         phone.SetReplyDelay(0);
         phone.SetCallListShown(true);
+        phone.SetCallListSilent(false);
         phone.SetAnswerNoCarrier(false);
         phone.SetDialOutcome(simphone::DialOutcome::Answer);
         phone.SetDialReplyLate(false);
@@ -43,6 +44,7 @@ protected:
             for (const std::string& event : CycleTrace(system.recorder.Events()))
                 std::printf("  event %s\n", event.c_str());
         phone.SetDialOutcome(simphone::DialOutcome::Answer);
+        phone.SetCallListSilent(false);
         platform::test::ResetPhones();
         platform::test::SetTimeScale(1);
     }
@@ -114,23 +116,45 @@ TEST_F(DialTest, EachEndingIsSaidInItsWord) {
     }
 }
 
-// Some phones answer the dial only once the other side took the call.
+// Some phones answer the dial only once the other side took the call, and
+// drop it at the first character they receive before that: nothing may be
+// sent while the dial waits, however long the other side takes.
 TEST_F(DialTest, APhoneThatRepliesLateSaysTheOutcomeAsTheDialsReply) {
     phone.SetDialReplyLate(true);
-    const std::pair<simphone::DialOutcome, const char*> cases[] = {
-        {simphone::DialOutcome::Busy, "BUSY"},
-        {simphone::DialOutcome::NoAnswer, "NO ANSWER"},
-        {simphone::DialOutcome::Answer, "ACTIVE"},
+    struct Case {
+        simphone::DialOutcome outcome;
+        const char* word;
+        uint64_t afterMs;
     };
-    for (const auto& [outcome, word] : cases) {
+    const Case cases[] = {
+        {simphone::DialOutcome::Busy, "BUSY", 3000},
+        {simphone::DialOutcome::NoAnswer, "NO ANSWER", 20000},
+        {simphone::DialOutcome::Answer, "ACTIVE", 12000},
+    };
+    for (const Case& c : cases) {
         system.recorder.Clear();
-        phone.SetDialOutcome(outcome, 3000);
+        phone.SetDialOutcome(c.outcome, c.afterMs);
         EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
-        ASSERT_TRUE(WaitForWord(word)) << word;
-        EXPECT_EQ(Calls().front(), "27:0612345678");
+        ASSERT_TRUE(WaitForWord(c.word)) << c.word;
+        Trace calls = Calls();
+        EXPECT_EQ(calls.front(), "27:0612345678");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "26:NO CARRIER"), 0) << c.word;
     }
     phone.HangupRemote();
     ASSERT_TRUE(WaitForWord("NO CARRIER"));
+}
+
+// Each unanswered list would hold every other command up for its time-out.
+TEST_F(DialTest, APhoneSilentToItsFirstListIsNotAskedAgain) {
+    phone.SetCallListSilent(true);
+    phone.SetDialOutcome(simphone::DialOutcome::Answer, 2000);
+    EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
+    ASSERT_TRUE(phone.WaitForCommand("AT+CLCC", 60000));
+    Sleep(30000);
+    phone.HangupRemote();
+    ASSERT_TRUE(WaitForWord("NO CARRIER"));
+    std::vector<std::string> log = phone.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "AT+CLCC"), 1);
 }
 
 TEST_F(DialTest, HangingUpEndsTheCallAtOnce) {
@@ -150,16 +174,11 @@ TEST_F(DialTest, HangingUpEndsTheCallAtOnce) {
 
 TEST_F(DialTest, HostileNumbersSendNothing) {
     for (const char16_t* hostile :
-         {u"tel:0612;%0D%0AAT+CMGS", u"tel:0612%0DATH", u"0612;+CMGS=\"1\"", u"0612\rATH", u"+CMGS",
-          u"tel:0612%3BATH", u"A", u""}) {
-        EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(hostile)),
-                  hostile == std::u16string(u"tel:0612;%0D%0AAT+CMGS") ? 1 : 0);
-    }
-    ASSERT_TRUE(phone.WaitForCommand("ATD0612;", 60000));
+         {u"tel:0612;%0D%0AAT+CMGS", u"tel:0612;ext=%0D%0AATH", u"tel:0612%0DATH",
+          u"0612;+CMGS=\"1\"", u"0612\rATH", u"+CMGS", u"tel:0612%3BATH", u"A", u""})
+        EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(hostile)), 0);
     Sleep(3000);
-    for (const std::string& command : phone.Log())
-        EXPECT_TRUE(command == "ATD0612;" || command.rfind("ATD", 0) != 0) << command;
-    EXPECT_EQ(Dials(), 1u) << "only the number in front of the parameters";
+    EXPECT_EQ(Dials(), 0u);
     for (const std::string& command : phone.Log())
         EXPECT_EQ(command.find("CMGS"), std::string::npos) << command;
 }
@@ -179,6 +198,25 @@ TEST_F(DialTest, ASecondNumberWhileACallIsPlacedIsNotSent) {
     ASSERT_TRUE(WaitForWord("NO CARRIER"));
     EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0699")), 1);
     EXPECT_TRUE(phone.WaitForCommand("ATD0699;", 60000)) << "once it is over, the next one goes";
+}
+
+// Its hang-up would end the call that rang in too.
+TEST_F(DialTest, NoNumberIsDialledWhileACallRingsInOrIsAnswered) {
+    phone.Ring("+393471112222");
+    ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_CALLER));
+    for (bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "ringing");
+        if (answered) {
+            EXPECT_EQ(system.land.cmd(MOX_CMD_ANSWER, nullptr), 0);
+            ASSERT_TRUE(system.recorder.WaitFor(MOX_EVENT_CALL_ANSWERED));
+        }
+        system.recorder.Clear();
+        EXPECT_EQ(system.land.cmd(MOX_CMD_DIAL, const_cast<char16_t*>(u"0612345678")), 1);
+        ASSERT_TRUE(WaitForWord("ERROR"));
+        EXPECT_EQ(Calls(), (Trace{"27:0612345678", "26:ERROR"}));
+    }
+    EXPECT_EQ(Dials(), 0u);
+    phone.HangupRemote();
 }
 
 TEST_F(DialTest, NoPhoneConnectedIsSaid) {

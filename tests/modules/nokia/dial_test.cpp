@@ -151,4 +151,18 @@ TEST(NokiaDialTest, ALostLinkEndsTheCallAndAnIncomingListLineIsLeftAlone) {
     EXPECT_EQ(follower.Lines().back(), "call placed ENDED, link lost");
 }
 
+// The link may go while the dial starts, its ending said before the bubble
+// was up: the dial that then cannot be written still says how it ended.
+TEST(NokiaDialTest, ADialNotSentIsAlwaysSaid) {
+    DialFollower follower;
+    follower.dial.Begin("0612");
+    follower.dial.LinkEnded();
+    follower.dial.NotSent();
+    EXPECT_EQ(follower.Words(),
+              (std::vector<std::string>{"27:0612", "26:DIALLING", "26:ENDED", "26:ERROR"}));
+    follower.dial.Refused("0699");
+    EXPECT_EQ(follower.Words().back(), "26:ERROR");
+    EXPECT_FALSE(follower.dial.Placing());
+}
+
 } // namespace

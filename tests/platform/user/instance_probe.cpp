@@ -3,10 +3,14 @@
 // it forward and ends. The first one ends once it has been brought forward.
 // A second start given "copy TEXT" sends the first one TEXT as WM_COPYDATA
 // instead, which the first one answers with the text's length plus 100.
+// The text "stall" makes the first one's window thread busy for longer than
+// a second start waits for it, once it has answered.
 // Prints what it did on standard output, one line per step.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/user.h"
 
@@ -20,6 +24,7 @@ namespace {
 
 constexpr const char16_t* kClass = u"InstanceProbe";
 constexpr const char16_t* kTitle = u"Instance probe";
+constexpr UINT kStall = WM_USER + 1;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COPYDATA) {
@@ -27,7 +32,17 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         std::string text(static_cast<const char*>(data->lpData), data->cbData);
         printf("data %lu %s\n", static_cast<unsigned long>(data->dwData), text.c_str());
         fflush(stdout);
+        if (text == "stall")
+            PostMessageW(hwnd, kStall, 0, 0);
         return LRESULT(data->cbData + 100);
+    }
+    if (message == kStall) {
+        puts("stalling");
+        fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(11500));
+        puts("stalled");
+        fflush(stdout);
+        return 0;
     }
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
         puts("activated");

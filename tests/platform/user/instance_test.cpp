@@ -97,6 +97,29 @@ TEST(SingleInstance, ASecondStartHandsTheFirstDataAndHearsItsAnswer) {
     EXPECT_EQ(last.Line(), "forwarded");
 }
 
+// A start that heard no answer goes its own way: the data it sent must not
+// reach the window later, once its thread is free again.
+TEST(SingleInstance, DataNotTakenInTimeIsNeverHandedOver) {
+    Started first;
+    ASSERT_EQ(first.Line(), "running");
+    {
+        Started stall("", "copy stall");
+        EXPECT_EQ(stall.Line(), "answer 105");
+    }
+    EXPECT_EQ(first.Line(), "data 90 stall");
+    EXPECT_EQ(first.Line(), "stalling");
+    {
+        Started late("", "copy late");
+        EXPECT_EQ(late.Line(), "answer 0");
+        EXPECT_EQ(late.Exit(), 0);
+    }
+    EXPECT_EQ(first.Line(), "stalled");
+    Started forwarder;
+    EXPECT_EQ(forwarder.Line(), "forwarded");
+    EXPECT_EQ(first.Line(), "activated") << "the late data stayed undelivered";
+    EXPECT_EQ(first.Exit(), 0);
+}
+
 TEST(SingleInstance, TheRendezvousIsPrivateToTheUser) {
     HWND hwnd = MakeWindow(0, 0, 0, 240, 320, nullptr, u"Private");
     ASSERT_TRUE(hwnd);

@@ -76,11 +76,26 @@ TEST(SimPhoneDial, APhoneThatRepliesLateSaysTheOutcomeAsTheDialsReply) {
         phone.SetDialReplyLate(true);
         phone.SetDialOutcome(outcome, 2000);
         EXPECT_EQ(Say(phone, "ATD0612;", 0), "");
-        phone.Receive("AT+CSQ\r", 10);
-        EXPECT_EQ(phone.TakeOutput(1999), "") << "the phone answers in order";
-        EXPECT_EQ(phone.TakeOutput(2000), reply + "\r\n+CSQ: 18,99\r\n" + kOk) << reply;
+        EXPECT_EQ(phone.TakeOutput(1999), "");
+        EXPECT_EQ(phone.TakeOutput(2000), reply) << reply;
         EXPECT_EQ(phone.Call(),
                   outcome == DialOutcome::Answer ? CallState::Active : CallState::Idle);
+        EXPECT_EQ(Say(phone, "AT+CSQ", 2100), "\r\n+CSQ: 18,99\r\n" + kOk);
+    }
+}
+
+// As on a real phone, any character before the dial's reply gives up the
+// call: NO CARRIER at once, and the character is lost.
+TEST(SimPhoneDial, ACommandWhileALateDialReplyWaitsEndsTheCall) {
+    for (DialOutcome outcome : {DialOutcome::Answer, DialOutcome::Busy}) {
+        Responder phone = QuietPhone();
+        phone.SetDialReplyLate(true);
+        phone.SetDialOutcome(outcome, 2000);
+        EXPECT_EQ(Say(phone, "ATD0612;", 0), "");
+        EXPECT_EQ(Say(phone, "AT+CLCC", 500), "\r\nNO CARRIER\r\n");
+        EXPECT_EQ(phone.Call(), CallState::Idle);
+        EXPECT_EQ(phone.TakeOutput(5000), "") << "the dial's own reply never comes";
+        EXPECT_EQ(Say(phone, "AT+CSQ", 5000), "\r\n+CSQ: 18,99\r\n" + kOk);
     }
 }
 

@@ -1,6 +1,7 @@
 // The calls the computer places with ATD<number>; and how the other side
 // takes them.
 #include <algorithm>
+#include <utility>
 
 #include "simphone/Responder.h"
 
@@ -56,12 +57,32 @@ bool Responder::Dial(std::string_view body, size_t& pos, Reply& reply) {
     outcomeAt_ = now_ + dialOutcomeMs_;
     if (dialReplyLate_) {
         extraDelay_ = dialOutcomeMs_;
+        lateDial_ = true;
         if (dialOutcome_ == DialOutcome::Busy)
             reply.final = Final::Busy;
         else if (dialOutcome_ == DialOutcome::NoAnswer)
             reply.final = Final::NoAnswer;
         return dialOutcome_ == DialOutcome::Answer;
     }
+    return true;
+}
+
+// While its dial reply is still to come, a phone takes any character it
+// receives as the user giving up: the call ends, the reply is NO CARRIER and
+// the character is lost.
+bool Responder::AbortLateDial(uint64_t now) {
+    if (!lateDialDue_)
+        return false;
+    uint64_t due = *std::exchange(lateDialDue_, std::nullopt);
+    if (due <= now)
+        return false;
+    auto reply = std::find_if(output_.rbegin(), output_.rend(),
+                              [due](const Pending& p) { return p.due == due; });
+    if (reply != output_.rend())
+        output_.erase(std::next(reply).base());
+    EndCall();
+    lastReplyDue_ = now;
+    Queue(now, "\r\nNO CARRIER\r\n");
     return true;
 }
 

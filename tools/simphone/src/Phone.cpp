@@ -191,6 +191,9 @@ void Phone::Pickup() {
 void Phone::SetCallListShown(bool shown) {
     Change([&](uint64_t) { responder_.SetCallListShown(shown); });
 }
+void Phone::SetCallListSilent(bool silent) {
+    Change([&](uint64_t) { responder_.SetCallListSilent(silent); });
+}
 void Phone::SetOperatorNamedLate(bool late) {
     Change([&](uint64_t) { responder_.SetOperatorNamedLate(late); });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace simphone {
 namespace {
@@ -118,6 +119,8 @@ void Responder::Receive(std::string_view bytes, uint64_t now) {
     now_ = now;
     std::string echo;
     for (char c : bytes) {
+        if (!awaitingPdu_ && AbortLateDial(now))
+            continue;
         if (echo_ && !silent_)
             echo += c;
         if (awaitingPdu_) {
@@ -151,7 +154,7 @@ void Responder::HandleLine(uint64_t now) {
         return; // line noise: a phone waits for "AT"
     std::string_view command = std::string_view(line).substr(at);
     log_.emplace_back(command);
-    if (silent_)
+    if (silent_ || (callListSilent_ && UpperCopy(command) == "AT+CLCC"))
         return;
     Reply reply;
     extraDelay_ = 0;
@@ -160,6 +163,8 @@ void Responder::HandleLine(uint64_t now) {
     else
         reply = Execute(WithoutBlanks(command.substr(2)));
     QueueReply(reply, now);
+    if (std::exchange(lateDial_, false))
+        lateDialDue_ = lastReplyDue_;
 }
 
 Responder::Reply Responder::Execute(std::string_view body) {

@@ -40,6 +40,7 @@ public:
     void HangupRemote();
     void Pickup();
     void SetCallListShown(bool shown);
+    void SetCallListSilent(bool silent);
     void SetOperatorNamedLate(bool late);
     void SetAnswerNoCarrier(bool on);
     void SetAnswerDelay(uint64_t ms);

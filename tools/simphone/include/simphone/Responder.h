@@ -72,6 +72,9 @@ public:
     void SetCallStateReports(bool on) { callStateReports_ = on; }
     // Off: "AT+CLCC" is answered "ERROR", as phones that cannot list calls do.
     void SetCallListShown(bool shown) { callListShown_ = shown; }
+    // On: AT+CLCC gets no reply at all, as on phones that do not know it
+    // and say nothing.
+    void SetCallListSilent(bool silent) { callListSilent_ = silent; }
     // On: "AT+COPS?" names no operator until the computer asks for the long
     // name ("AT+COPS=3,0"), which ATZ forgets.
     void SetOperatorNamedLate(bool late) { operatorNamedLate_ = late; }
@@ -152,6 +155,7 @@ private:
     bool Dial(std::string_view body, size_t& pos, Reply& reply);
     void RunDialTimers(uint64_t now);
     void ConsiderDialDeadlines(std::optional<uint64_t>& next) const;
+    bool AbortLateDial(uint64_t now);
     void Answered();
     void EndCall();
     void ReportCallState(int state);
@@ -190,6 +194,7 @@ private:
     bool callStateReports_ = false;
     bool plusDropped_ = false;
     bool callListShown_ = true;
+    bool callListSilent_ = false;
     bool operatorNamedLate_ = false;
     bool answerNoCarrier_ = false;
     uint64_t answerDelay_ = 0;
@@ -202,6 +207,9 @@ private:
     bool outgoing_ = false;
     bool alerting_ = false;
     bool dialReplyLate_ = false;
+    // Set by ATD when its reply comes late; then when that reply is due.
+    bool lateDial_ = false;
+    std::optional<uint64_t> lateDialDue_;
     DialOutcome dialOutcome_ = DialOutcome::Answer;
     uint64_t dialOutcomeMs_ = kDialOutcomeMs;
     uint64_t alertAt_ = 0;
