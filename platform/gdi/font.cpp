@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "gdi/font.h"
 #include "kernel/internal.h"
@@ -85,6 +87,7 @@ struct FoundFace {
 
 struct Engine {
     std::mutex lock;
+    bool heldAtExit = false;
     FT_Library library = nullptr;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     std::map<FontKey, std::shared_ptr<SizedFont>> fonts;
@@ -530,6 +533,17 @@ void ShapeRun(Engine& engine, int fontId, const SizedState& state, const WCHAR* 
     }
 }
 
+// HarfBuzz frees its languages and shapers in exit handlers it registers
+// while it shapes for the first time. Registered after those, so run before
+// them, this one takes the engine's lock for good: a thread that draws text
+// while the program ends (the shell's clock, a window's painting) stops at
+// the lock instead of shaping with freed memory. Called under the lock.
+void HoldAtExit(Engine& engine) {
+    if (std::exchange(engine.heldAtExit, true))
+        return;
+    std::atexit([] { TheEngine().lock.lock(); });
+}
+
 std::shared_ptr<ShapedLine> Shape(Engine& engine, int fontId, SizedState& state, const WCHAR* text,
                                   int count) {
     auto line = std::make_shared<ShapedLine>();
@@ -548,6 +562,7 @@ std::shared_ptr<ShapedLine> Shape(Engine& engine, int fontId, SizedState& state,
     FT_Pos pen = 0;
     for (const Run& run : runs)
         ShapeRun(engine, fontId, state, text, count, run, &pen, &advances, line.get());
+    HoldAtExit(engine);
     FT_Pos sum = 0;
     for (size_t i = 0; i < n; ++i) {
         sum += advances[i];
