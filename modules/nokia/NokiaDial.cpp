@@ -71,11 +71,14 @@ bool StartsWith(const char* line, long length, std::string_view text) {
 } // namespace
 
 NokiaDial::NokiaDial(Raise raise, Say say, AskList askList)
-    : m_raise(std::move(raise)), m_say(std::move(say)), m_askList(std::move(askList)) {
+    : m_raise(std::move(raise)), m_say(std::move(say)), m_askList(std::move(askList)),
+      m_hStop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
 }
 
 NokiaDial::~NokiaDial() {
     StopWatch();
+    if (m_hStop)
+        CloseHandle(m_hStop);
 }
 
 void NokiaDial::Begin(const char* number) {
@@ -179,21 +182,25 @@ bool NokiaDial::End(const char* word, const char* why) {
 
 void NokiaDial::StartWatch() {
     DWORD id = 0;
+    ResetEvent(m_hStop);
     HANDLE thread = CreateThread(nullptr, 0, WatchEntry, this, 0, &id);
     m_dwWatchId = thread ? id : 0;
     if (HANDLE old = m_hWatch.exchange(thread))
         CloseHandle(old);
 }
 
-// A handler of the watch's own event may end up here; a thread cannot wait
-// for its own end, and it ends by itself once the call is over.
+// The watch ends at its next pause, a list it is asking for answered
+// first, so that it never stops while it holds the line. A handler of the
+// watch's own event may end up here; a thread cannot wait for its own end,
+// and it ends by itself once the call is over.
 void NokiaDial::StopWatch() {
     DWORD id = m_dwWatchId.exchange(0);
     HANDLE thread = m_hWatch.exchange(nullptr);
     if (!thread)
         return;
+    SetEvent(m_hStop);
     if (id != GetCurrentThreadId())
-        TerminateThread(thread, 0);
+        WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
 }
 
@@ -204,7 +211,8 @@ DWORD NokiaDial::WatchProc() {
     bool listing = true;
     DWORD waited = 0;
     while (Placing()) {
-        Sleep(ListPause);
+        if (WaitForSingleObject(m_hStop, ListPause) == WAIT_OBJECT_0)
+            break;
         waited += ListPause;
         bool replied = m_bReplied || waited >= DWORD(Mox_Phone::DialReplyTimeout);
         if (Placing() && listing && replied)

@@ -81,6 +81,8 @@ private:
     std::atomic<bool> m_bReplied{false};
     // What the list being read shows of the call: -1 nothing yet.
     std::atomic<long> m_lListed{-1};
+    // Set to end the watch at its next pause.
+    HANDLE m_hStop;
     std::atomic<HANDLE> m_hWatch{nullptr};
     std::atomic<DWORD> m_dwWatchId{0};
 };

@@ -3,10 +3,13 @@
 // said in one debug line.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <platform/kernel.h>
 
 #include "Mox_Codes.h"
 #include "Mox_Phone.h"
@@ -163,6 +166,27 @@ TEST(NokiaDialTest, ADialNotSentIsAlwaysSaid) {
     follower.dial.Refused("0699");
     EXPECT_EQ(follower.Words().back(), "26:ERROR");
     EXPECT_FALSE(follower.dial.Placing());
+}
+
+// A list being asked for when the watch is stopped is answered first: the
+// watch never ends while it holds the line.
+TEST(NokiaDialTest, StoppingTheWatchLetsTheListBeingAskedForFinish) {
+    std::atomic<int> asked{0};
+    std::atomic<int> answered{0};
+    {
+        NokiaDial dial([](long, const char*) {},
+                       [&] {
+                           ++asked;
+                           Sleep(300);
+                           ++answered;
+                           return true;
+                       });
+        dial.Begin("0612");
+        dial.FinalResult(MOX_PHONE_DIAL, "OK", 2);
+        while (asked == 0)
+            Sleep(10);
+    }
+    EXPECT_EQ(answered.load(), asked.load());
 }
 
 } // namespace
