@@ -26,9 +26,9 @@ std::string ToUtf8(std::u16string_view text) {
     if (text.empty())
         return {};
     const int length = int(text.size());
-    std::string out(size_t(WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0,
-                                               nullptr, nullptr)),
-                    '\0');
+    std::string out(
+        size_t(WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr)),
+        '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), int(out.size()), nullptr,
                         nullptr);
     return out;
@@ -366,9 +366,15 @@ bool Store::Save(Record& record) {
     if (!WriteInPlace(m_folder, id, Format(record), replaces, fresh))
         return false;
     record.id = id;
-    if (record.direction == Direction::Received)
-        m_held[id] = Held{record.number, record.utcSeconds, record.text};
+    if (replaces)
+        std::erase_if(m_held, [&id](const auto& entry) { return entry.second == id; });
+    NoteHeld(record);
     return true;
+}
+
+void Store::NoteHeld(const Record& record) const {
+    if (record.direction == Direction::Received)
+        m_held.emplace(Held{record.utcSeconds, record.number, record.text}, record.id);
 }
 
 std::vector<std::string> Store::ListNames(const char16_t* extension) const {
@@ -398,27 +404,32 @@ bool Store::ReadRecord(const std::string& id, Record& record) const {
     return true;
 }
 
+// A file removed since (by hand, or by another program) no longer counts:
+// only the files of a match are looked at, one by one.
 bool Store::Holds(const Record& record) const {
     std::lock_guard lock(m_lock);
-    // Files saved since the last look, by this store or another, join the
-    // index; files removed since leave it.
-    std::vector<std::string> names = ListNames(kExtension);
-    std::set<std::string> present(names.begin(), names.end());
-    std::erase_if(m_held, [&present](const auto& entry) { return !present.count(entry.first); });
-    for (const std::string& name : names) {
-        if (m_held.count(name) || m_unreadable.count(name))
-            continue;
-        Record stored;
-        if (!ReadRecord(name, stored))
-            m_unreadable.insert(name);
-        else if (stored.direction == Direction::Received)
-            m_held[name] = Held{stored.number, stored.utcSeconds, stored.text};
+    LoadHeld();
+    auto [match, end] = m_held.equal_range(Held{record.utcSeconds, record.number, record.text});
+    while (match != end) {
+        if (GetFileAttributesW((m_folder + u"\\" + Widen(match->second)).c_str()) !=
+            INVALID_FILE_ATTRIBUTES)
+            return true;
+        match = m_held.erase(match);
     }
-    return std::any_of(m_held.begin(), m_held.end(), [&record](const auto& entry) {
-        const Held& held = entry.second;
-        return held.utcSeconds == record.utcSeconds && held.number == record.number &&
-               held.text == record.text;
-    });
+    return false;
+}
+
+// Files that cannot be read are left out.
+void Store::LoadHeld() const {
+    if (m_bHeldLoaded)
+        return;
+    m_bHeldLoaded = true;
+    m_held.clear(); // what Save noted so far is read back with the rest
+    for (const std::string& name : ListNames(kExtension)) {
+        Record stored;
+        if (ReadRecord(name, stored))
+            NoteHeld(stored);
+    }
 }
 
 std::vector<Record> Store::LoadAll() const {

@@ -6,8 +6,8 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Mox_SmsTypes.h"
@@ -86,22 +86,20 @@ public:
     bool RemoveWaiting(const std::string& id);
 
 private:
-    // What tells a received message from another.
-    struct Held {
-        std::u16string number;
-        long long utcSeconds = 0;
-        std::u16string text;
-    };
+    // What tells a received message from another: time stamp, sender, text.
+    using Held = std::tuple<long long, std::u16string, std::u16string>;
 
     std::vector<std::string> ListNames(const char16_t* extension) const;
     bool ReadRecord(const std::string& id, Record& record) const;
+    void LoadHeld() const;
+    void NoteHeld(const Record& record) const;
 
     std::u16string m_folder;
     mutable std::mutex m_lock;
-    // Received messages by file name, and files that could not be read, as
-    // far as Holds has looked.
-    mutable std::map<std::string, Held> m_held;
-    mutable std::set<std::string> m_unreadable;
+    // The received messages and their files: read from the folder at the
+    // first look, then kept up to date by Save.
+    mutable bool m_bHeldLoaded = false;
+    mutable std::multimap<Held, std::string> m_held;
 };
 
 } // namespace Mox_Sms

@@ -132,8 +132,9 @@ void NokiaMessages::Connected() {
     {
         std::lock_guard guard(m_lock);
         m_await = Await::Nothing;
+        m_toRead.clear();
+        m_bConnected = true;
     }
-    m_bConnected = true;
     StartThread();
     {
         std::lock_guard command(m_commandLock);
@@ -343,13 +344,16 @@ Mox_SmsAssembler::Clock::time_point NokiaMessages::Now() {
 }
 
 void NokiaMessages::RunReads() {
+    // What was announced before the link was up is in its listing.
     std::vector<std::pair<int, std::string>> toRead;
+    bool connected;
     {
         std::lock_guard guard(m_lock);
         toRead.swap(m_toRead);
+        connected = m_bConnected;
     }
     TakeArrived();
-    if (!m_bConnected)
+    if (!connected)
         return;
     for (const auto& [index, memory] : toRead) {
         ReadOne(index, memory);

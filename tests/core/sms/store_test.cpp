@@ -121,13 +121,20 @@ TEST(SmsStore, HoldsAReceivedMessageBySenderTimeAndText) {
     EXPECT_FALSE(store.Holds(Received(u"+39347", 1001, u"ciao")));
     EXPECT_FALSE(store.Holds(Received(u"+39347", 1000, u"ciao!")));
 
-    // A second store on the folder (a later run) knows it too, and sees what
-    // the first saves after it has looked.
-    Store later(dir.handheld());
-    EXPECT_TRUE(later.Holds(record));
+    // A second store on the folder (a later run) knows them too, and what it
+    // saves itself after it has looked; saving a record again keeps it held.
     Record next = Received(u"+39347", 2000, u"di nuovo");
     ASSERT_TRUE(store.Save(next));
+    Store later(dir.handheld());
+    EXPECT_TRUE(later.Holds(record));
     EXPECT_TRUE(later.Holds(next));
+    Record third = Received(u"+39347", 2500, u"terzo");
+    ASSERT_TRUE(later.Save(third));
+    EXPECT_TRUE(later.Holds(third));
+    third.index = -1;
+    ASSERT_TRUE(later.Save(third));
+    EXPECT_TRUE(later.Holds(third));
+    EXPECT_EQ(later.LoadAll().size(), 3u);
 
     // A file removed by hand no longer counts.
     std::filesystem::remove(dir.file(next.id));

@@ -303,7 +303,7 @@ TEST_F(NokiaMessagesTest, APartSeenAgainAfterItsMessageWasJoinedIsDropped) {
         parts.push_back(
             simphone::EncodeDeliver({"+393471234567", sequence == 1 ? u"Ciao, " : u"come stai?",
                                      false, 1798761600, 4, 42, 2, sequence}));
-    link.SetAnswer([&parts](const std::string& command) -> std::string {
+    link.SetAnswer([parts](const std::string& command) -> std::string {
         for (int index : {1, 2, 7})
             if (command == "AT+CMGR=" + std::to_string(index) + "\r") {
                 const simphone::SmsPdu& part = parts[index == 2 ? 1 : 0];
