@@ -174,7 +174,7 @@ TEST(NokiaDialTest, StoppingTheWatchLetsTheListBeingAskedForFinish) {
     std::atomic<int> asked{0};
     std::atomic<int> answered{0};
     {
-        NokiaDial dial([](long, const char*) {},
+        NokiaDial dial([](long, const char*) {}, [](const char*, const char*) {},
                        [&] {
                            ++asked;
                            Sleep(300);
