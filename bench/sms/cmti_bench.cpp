@@ -105,7 +105,12 @@ void BM_AnnouncedMessageToEvent(benchmark::State& state) {
     state.counters["median_ms"] = samples[samples.size() / 2];
     state.counters["max_ms"] = samples.back();
 }
-BENCHMARK(BM_AnnouncedMessageToEvent)->Iterations(25)->Unit(benchmark::kMillisecond);
+// One run a process: the link, its modules and the phone's memory are the
+// process's own, and a second run would count the first one's events.
+BENCHMARK(BM_AnnouncedMessageToEvent)
+    ->Iterations(25)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
