@@ -271,22 +271,6 @@ std::string Narrow(const std::u16string& ascii) {
     return std::string(ascii.begin(), ascii.end());
 }
 
-bool ReadWhole(const std::u16string& path, std::string& content) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD size = GetFileSize(file, nullptr);
-    bool read = false;
-    if (size != INVALID_FILE_SIZE && size <= kLargestFile) {
-        content.resize(size);
-        DWORD count = 0;
-        read = ReadFile(file, content.data(), size, &count, nullptr) && count == size;
-    }
-    CloseHandle(file);
-    return read;
-}
-
 // Writes, syncs and closes; the file is removed again when any step fails.
 bool WriteSynced(const std::u16string& path, const std::string& content) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -341,6 +325,22 @@ bool WriteInPlace(const std::u16string& folder, std::string& id, const std::stri
 }
 
 } // namespace
+
+bool ReadWholeFile(const std::u16string& path, DWORD largest, std::string& content) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD size = GetFileSize(file, nullptr);
+    bool read = false;
+    if (size != INVALID_FILE_SIZE && size <= largest) {
+        content.resize(size);
+        DWORD count = 0;
+        read = ReadFile(file, content.data(), size, &count, nullptr) && count == size;
+    }
+    CloseHandle(file);
+    return read;
+}
 
 std::u16string Store::DefaultFolder() {
     WCHAR data[MAX_PATH];
@@ -397,7 +397,8 @@ bool Store::ReadRecord(const std::string& id, Record& record) const {
         return false;
     std::string content;
     Record read;
-    if (!ReadWhole(m_folder + u"\\" + Widen(id), content) || !Parse(content, read))
+    if (!ReadWholeFile(m_folder + u"\\" + Widen(id), kLargestFile, content) ||
+        !Parse(content, read))
         return false;
     read.id = id;
     record = std::move(read);
@@ -467,7 +468,8 @@ std::vector<WaitingPart> Store::LoadWaiting() const {
     for (const std::string& name : ListNames(kWaitingExtension)) {
         std::string content;
         WaitingPart part;
-        if (!ReadWhole(m_folder + u"\\" + Widen(name), content) || !ParseWaiting(content, part))
+        if (!ReadWholeFile(m_folder + u"\\" + Widen(name), kLargestFile, content) ||
+            !ParseWaiting(content, part))
             continue;
         part.id = name;
         parts.push_back(std::move(part));

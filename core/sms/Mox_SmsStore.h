@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include <platform/types.h>
+
 #include "Mox_SmsTypes.h"
 
 namespace Mox_Sms {
@@ -57,6 +59,10 @@ struct Outgoing {
     std::u16string number;
     std::u16string text;
 };
+
+// The whole of a file of at most `largest` bytes; false when it cannot be
+// read whole or is larger.
+bool ReadWholeFile(const std::u16string& path, DWORD largest, std::string& content);
 
 class Store {
 public:

@@ -187,28 +187,6 @@ bool Reach565(HGDIOBJ bitmap, Pixels565* pixels) {
     return true;
 }
 
-// A top-down 16-bit 565 DIB section, as the back buffers are.
-HBITMAP Create565Section(HDC dc, int width, int height, BYTE** bits) {
-    struct {
-        BITMAPINFOHEADER header;
-        DWORD masks[3];
-    } info{};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = width;
-    info.header.biHeight = -height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = BI_BITFIELDS;
-    info.masks[0] = 0xF800;
-    info.masks[1] = 0x07E0;
-    info.masks[2] = 0x001F;
-    void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info),
-                                      DIB_RGB_COLORS, &pixels, nullptr, 0);
-    *bits = static_cast<BYTE*>(pixels);
-    return bitmap;
-}
-
 // Blends the image's rows over the target's where they meet, the image's
 // top-left corner at (x, y) on it.
 void BlendOver(const Pixels565& to, const Pixels565& from, long long x, long long y, int opacity) {
@@ -254,6 +232,27 @@ BITMAP BitmapInfo(HBITMAP bitmap) {
 }
 
 } // namespace
+
+HBITMAP CNbCreate565Section(HDC dc, int width, int height, BYTE** bits) {
+    struct {
+        BITMAPINFOHEADER header;
+        DWORD masks[3];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 16;
+    info.header.biCompression = BI_BITFIELDS;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info),
+                                      DIB_RGB_COLORS, &pixels, nullptr, 0);
+    *bits = static_cast<BYTE*>(pixels);
+    return bitmap;
+}
 
 CNbImage::CNbImage()
     : m_hInstance(nullptr), m_dwResourceId(0), m_nHeight(0), m_nWidth(0), m_hDC(nullptr),
@@ -564,7 +563,7 @@ bool CNbImage::PrepareBlendSection(HDC dc, int cx, int cy) {
         return true;
     ReleaseBlendSection();
     m_blendSection.hDC = CreateCompatibleDC(dc);
-    m_blendSection.hBitmap = Create565Section(dc, cx, cy, &m_blendSection.pBits);
+    m_blendSection.hBitmap = CNbCreate565Section(dc, cx, cy, &m_blendSection.pBits);
     if (!m_blendSection.hDC || !m_blendSection.hBitmap ||
         !SelectObject(m_blendSection.hDC, m_blendSection.hBitmap)) {
         ReleaseBlendSection();

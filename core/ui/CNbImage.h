@@ -95,3 +95,7 @@ private:
     int m_nSectionWidth = 0;
     int m_nSectionHeight = 0;
 };
+
+// A top-down 16-bit 565 DIB section, as the back buffers are; `bits` gets
+// its pixels. Null when it cannot be made.
+HBITMAP CNbCreate565Section(HDC dc, int width, int height, BYTE** bits);

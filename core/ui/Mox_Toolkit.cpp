@@ -255,23 +255,9 @@ LRESULT Mox_Toolkit::OnCreate(HWND hwnd) {
 // The back buffer is a 16-bit 565 DIB section, so that translucent drawing
 // blends its pixels in place.
 void Mox_Toolkit::CreateBackBuffer(HDC windowDC) {
-    struct {
-        BITMAPINFOHEADER header;
-        DWORD masks[3];
-    } info{};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = kBackWidth;
-    info.header.biHeight = -kBackHeight;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 16;
-    info.header.biCompression = BI_BITFIELDS;
-    info.masks[0] = 0xF800;
-    info.masks[1] = 0x07E0;
-    info.masks[2] = 0x001F;
-    void* bits = nullptr;
+    BYTE* bits = nullptr;
     m_hBackDC = CreateCompatibleDC(windowDC);
-    m_hBackBitmap = CreateDIBSection(windowDC, reinterpret_cast<const BITMAPINFO*>(&info),
-                                     DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_hBackBitmap = CNbCreate565Section(windowDC, kBackWidth, kBackHeight, &bits);
     if (!m_hBackBitmap)
         m_hBackBitmap = CreateBitmap(kBackWidth, kBackHeight, 1, 16, nullptr);
     SelectObject(m_hBackDC, m_hBackBitmap);

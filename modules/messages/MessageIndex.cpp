@@ -87,22 +87,6 @@ std::uint64_t Joined(DWORD high, DWORD low) {
     return std::uint64_t(high) << 32 | low;
 }
 
-bool ReadWhole(const std::u16string& path, std::string& content) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD size = GetFileSize(file, nullptr);
-    bool read = false;
-    if (size != INVALID_FILE_SIZE && size <= kLargestIndex) {
-        content.resize(size);
-        DWORD count = 0;
-        read = ReadFile(file, content.data(), size, &count, nullptr) && count == size;
-    }
-    CloseHandle(file);
-    return read;
-}
-
 bool ReadEntry(Reader& in, std::string& id, std::uint64_t& written, std::uint64_t& size,
                Mox_Sms::Record& record) {
     std::uint64_t direction = 0, status = 0;
@@ -208,7 +192,8 @@ std::vector<MessageIndex::File> MessageIndex::ListFolder() const {
 MessageIndex::Index MessageIndex::ReadIndex() const {
     Index index;
     std::string content;
-    if (!ReadWhole(m_path, content) || content.compare(0, sizeof kFormat - 1, kFormat) != 0)
+    if (!Mox_Sms::ReadWholeFile(m_path, kLargestIndex, content) ||
+        content.compare(0, sizeof kFormat - 1, kFormat) != 0)
         return index;
     Reader in(content);
     if (!in.Number(index.folder.written))
