@@ -51,7 +51,6 @@ struct Capabilities {
     bool body = false;
     bool markup = false;
     bool actions = false;
-    bool inlineReply = false;
 };
 
 // One bubble on the desktop. While its Notify is on the way, changes wait
@@ -207,7 +206,6 @@ private:
                 capabilities.body |= cap == "body";
                 capabilities.markup |= cap == "body-markup";
                 capabilities.actions |= cap == "actions";
-                capabilities.inlineReply |= cap == "inline-reply";
             }
         }
         mirror.capabilities_ = capabilities;
